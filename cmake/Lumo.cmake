@@ -1,0 +1,32 @@
+# lumo_add_plugin(<name> SOURCES ... [LIBS ...]): a plug-in <name>.sph in bin/ that exports only
+# the functions marked SPH_EXPORT and links the shared platform library.
+function(lumo_add_plugin name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".sph")
+  target_link_libraries(${name} PRIVATE lumo_platform ${ARG_LIBS})
+  # Symbols of static libraries pulled in stay private, so two plug-ins never clash.
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+endfunction()
+
+# lumo_add_test(<name> SOURCES ... [LIBS ...]): a GoogleTest program in tests/, each test case
+# registered with CTest. Tests find the built modules through LUMO_BIN_DIR and fixtures through
+# LUMO_SOURCE_DIR / LUMO_TESTDATA_DIR.
+function(lumo_add_test name)
+  if(NOT LUMO_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    LUMO_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    LUMO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    LUMO_TESTDATA_DIR="${LUMO_SHARED_TESTDATA}")
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    BUILD_RPATH "${CMAKE_BINARY_DIR}/bin")
+  # Out-of-memory paths are part of what the tests check, so allocations may fail instead of abort.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1")
+endfunction()

@@ -1,0 +1,270 @@
+// INI profile files with the semantics the viewer's and fontsheet's settings were written for.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace lumo {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+std::optional<std::string> ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    return std::move(bytes).str();
+}
+
+std::string_view Trim(std::string_view s)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// One line of the file as offsets into the text (the line break excluded), with what it is.
+struct Line {
+    size_t begin = 0;
+    size_t end = 0;
+    enum Kind { Blank, Other, Section, Key } kind = Blank;
+    std::string_view name;   // section or key name, trimmed
+    std::string_view value;  // key value, trimmed
+};
+
+std::vector<Line> SplitLines(std::string_view text)
+{
+    std::vector<Line> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        Line line;
+        line.begin = pos;
+        line.end = end;
+        const std::string_view content = Trim(text.substr(pos, end - pos));
+        if (content.empty()) {
+            line.kind = Line::Blank;
+        } else if (content.front() == '[') {
+            line.kind = Line::Section;
+            line.name = Trim(content.substr(1, content.find(']') == std::string_view::npos
+                                                    ? std::string_view::npos
+                                                    : content.find(']') - 1));
+        } else if (content.front() != ';' && content.find('=') != std::string_view::npos) {
+            const size_t eq = content.find('=');
+            line.name = Trim(content.substr(0, eq));
+            line.value = Trim(content.substr(eq + 1));
+            line.kind = line.name.empty() ? Line::Other : Line::Key;
+        } else {
+            line.kind = Line::Other;
+        }
+        lines.push_back(line);
+        pos = end + 1;
+    }
+    return lines;
+}
+
+bool NameMatches(std::string_view name, std::u16string_view wanted)
+{
+    // Cheap length screen before decoding: UTF-8 is never shorter than UTF-16 in units.
+    return name.size() >= wanted.size() && EqualsNoCase(Utf8ToUtf16(name), wanted);
+}
+
+// Where a section and a key sit among the lines.
+struct Located {
+    std::optional<size_t> section;  // index of the first matching section header
+    std::optional<size_t> key;      // index of the first matching key inside it
+    size_t lastContent = 0;         // last non-blank line of that section (its header at least)
+};
+
+Located Locate(const std::vector<Line>& lines, std::u16string_view section, std::u16string_view key)
+{
+    Located found;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        if (line.kind == Line::Section) {
+            if (found.section)
+                break;  // the section ended; later duplicates are not consulted
+            if (NameMatches(line.name, section)) {
+                found.section = i;
+                found.lastContent = i;
+            }
+            continue;
+        }
+        if (!found.section)
+            continue;
+        if (line.kind != Line::Blank)
+            found.lastContent = i;
+        if (line.kind == Line::Key && !found.key && NameMatches(line.name, key))
+            found.key = i;
+    }
+    return found;
+}
+
+std::string_view WithoutBom(std::string_view text)
+{
+    return text.substr(0, kBom.size()) == kBom ? text.substr(kBom.size()) : text;
+}
+
+std::optional<std::u16string> LookUp(std::u16string_view section, std::u16string_view key,
+                                     const std::string& path)
+{
+    const std::optional<std::string> file = ReadWholeFile(path);
+    if (!file)
+        return std::nullopt;
+    const std::string_view text = WithoutBom(*file);
+    const std::vector<Line> lines = SplitLines(text);
+    const Located found = Locate(lines, section, key);
+    if (!found.key)
+        return std::nullopt;
+    return Utf8ToUtf16(lines[*found.key].value);
+}
+
+// Writes `bytes` to a new file beside `path` and renames it over `path`.
+bool ReplaceFile(const std::string& path, std::string_view bytes)
+{
+    // Write through a symbolic link to the file it names, keeping the link.
+    std::string target = path;
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+    if (resolved)
+        target = resolved.get();
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = folder + (folder.back() == '/' ? "" : "/") + "." + name + ".XXXXXX";
+
+    mode_t mode = 0644;
+    struct stat st {};
+    if (stat(target.c_str(), &st) == 0)
+        mode = st.st_mode & 07777;
+
+    const int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    bool ok = fchmod(fd, mode) == 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? static_cast<size_t>(n) : 0;
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok)
+        unlink(temp.c_str());
+    return ok;
+}
+
+bool HasLineBreak(std::u16string_view s) { return s.find_first_of(u"\r\n") != std::u16string_view::npos; }
+
+}  // namespace
+
+size_t GetProfileString(std::u16string_view section, std::u16string_view key,
+                        std::u16string_view fallback, char16_t* out, size_t capacity,
+                        const std::string& path)
+{
+    const std::optional<std::u16string> value = LookUp(section, key, path);
+    return CopyToBuffer(value ? std::u16string_view(*value) : fallback, out, capacity);
+}
+
+std::u16string GetProfileString(std::u16string_view section, std::u16string_view key,
+                                std::u16string_view fallback, const std::string& path,
+                                size_t capacity)
+{
+    std::optional<std::u16string> value = LookUp(section, key, path);
+    std::u16string out = value ? std::move(*value) : std::u16string(fallback);
+    if (capacity > 0 && out.size() > capacity - 1)
+        out.resize(capacity - 1);
+    return out;
+}
+
+int GetProfileInt(std::u16string_view section, std::u16string_view key, int fallback,
+                  const std::string& path)
+{
+    const std::optional<std::u16string> value = LookUp(section, key, path);
+    if (!value || value->empty())
+        return fallback;
+    size_t i = 0;
+    bool negative = false;
+    if ((*value)[0] == u'-' || (*value)[0] == u'+') {
+        negative = (*value)[0] == u'-';
+        ++i;
+    }
+    uint32_t number = 0;  // wraps like the original 32-bit accumulator
+    for (; i < value->size() && (*value)[i] >= u'0' && (*value)[i] <= u'9'; ++i)
+        number = number * 10u + static_cast<uint32_t>((*value)[i] - u'0');
+    if (negative)
+        number = 0u - number;
+    return static_cast<int32_t>(number);
+}
+
+bool WriteProfileString(std::u16string_view section, std::u16string_view key,
+                        std::u16string_view value, const std::string& path)
+{
+    if (section.empty() || key.empty() || HasLineBreak(section) || HasLineBreak(key) ||
+        HasLineBreak(value) || section.find(u']') != std::u16string_view::npos ||
+        key.find(u'=') != std::u16string_view::npos)
+        return false;
+
+    std::string file;
+    if (std::optional<std::string> existing = ReadWholeFile(path)) {
+        file = std::move(*existing);
+    } else if (access(path.c_str(), F_OK) == 0) {
+        return false;  // there but unreadable: never replace what we could not read
+    }
+    const size_t bom = WithoutBom(file).size() == file.size() ? 0 : kBom.size();
+    const std::string_view text = std::string_view(file).substr(bom);
+    const size_t firstBreak = text.find('\n');
+    const std::string eol = firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r'
+                                ? "\r\n"
+                                : "\n";
+
+    const std::vector<Line> lines = SplitLines(text);
+    const Located found = Locate(lines, section, key);
+    const std::string valueBytes = Utf16ToUtf8(value);
+
+    std::string result(file.substr(0, bom));
+    if (found.key) {
+        const Line& line = lines[*found.key];
+        const bool crlf = line.end > line.begin && text[line.end - 1] == '\r';
+        result.append(text.substr(0, line.begin));
+        result.append(line.name).append("=").append(valueBytes);
+        if (crlf)
+            result.push_back('\r');
+        result.append(text.substr(line.end));
+    } else if (found.section) {
+        const Line& last = lines[found.lastContent];
+        const size_t at = last.end > last.begin && text[last.end - 1] == '\r' ? last.end - 1 : last.end;
+        result.append(text.substr(0, at));
+        result.append(eol).append(Utf16ToUtf8(key)).append("=").append(valueBytes);
+        result.append(text.substr(at));
+    } else {
+        result.append(text);
+        if (!text.empty() && text.back() != '\n')
+            result.append(eol);
+        result.append("[").append(Utf16ToUtf8(section)).append("]").append(eol);
+        result.append(Utf16ToUtf8(key)).append("=").append(valueBytes).append(eol);
+    }
+    return ReplaceFile(path, result);
+}
+
+}  // namespace lumo

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/platform.h"
+
+using namespace lumo;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Ini : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("lumo-ini-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        path_ = (dir_ / "Lumo64.ini").string();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void Write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+    std::string Read() const
+    {
+        std::ifstream in(path_, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::u16string Str(std::u16string_view section, std::u16string_view key, size_t capacity = 260)
+    {
+        return GetProfileString(section, key, u"<default>", path_, capacity);
+    }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+}  // namespace
+
+TEST_F(Ini, ReadsValuesAsTheOriginalProfileFunctionsDid)
+{
+    Write("Orphan=outside any section\n"
+          "[SystemSetting]\n"
+          "; Anime=1 is only a comment\n"
+          "Anime=Yes\n"
+          "  English =  TRUE  \n"
+          "WindowLeft= 4294967286\n"
+          "ScrollDot=  -12abc\n"
+          "ZoomStep=abc\n"
+          "Octal=010\n"
+          "Plus=+5\n"
+          "Empty=\n"
+          "Dup=first\n"
+          "DUP=second\n"
+          "Str=a=b\n"
+          "not a key line\n"
+          "WICExt=.bmp.jpeg\t\n"
+          "[ viewsetting ]\n"
+          "SortMethod= 4\n"
+          "[SYSTEMSETTING]\n"
+          "Later=in a second section of the same name\n");
+
+    struct StringCase {
+        std::u16string section, key, value;
+    };
+    const StringCase strings[] = {
+        {u"SystemSetting", u"anime", u"Yes"},
+        {u"systemsetting", u"English", u"TRUE"},
+        {u"SystemSetting", u"Empty", u""},
+        {u"SystemSetting", u"Dup", u"first"},
+        {u"SystemSetting", u"Str", u"a=b"},
+        {u"SystemSetting", u"WICExt", u".bmp.jpeg"},
+        {u"ViewSetting", u"SortMethod", u"4"},
+        {u"SystemSetting", u"Orphan", u"<default>"},
+        {u"SystemSetting", u"not a key line", u"<default>"},
+        {u"SystemSetting", u"; Anime", u"<default>"},
+        {u"SystemSetting", u"Later", u"<default>"},  // the first section of a name wins
+        {u"Missing", u"Anime", u"<default>"},
+    };
+    for (const StringCase& c : strings)
+        EXPECT_EQ(Str(c.section, c.key), c.value) << std::string(c.key.begin(), c.key.end());
+
+    struct IntCase {
+        std::u16string key;
+        int value;
+    };
+    const IntCase ints[] = {
+        {u"WindowLeft", -10}, {u"ScrollDot", -12}, {u"ZoomStep", 0},   {u"Octal", 10},
+        {u"Plus", 5},         {u"Empty", 77},      {u"Missing", 77},
+    };
+    for (const IntCase& c : ints)
+        EXPECT_EQ(GetProfileInt(u"SystemSetting", c.key, 77, path_), c.value)
+            << std::string(c.key.begin(), c.key.end());
+}
+
+TEST_F(Ini, ValueIsCutToTheCallersBuffer)
+{
+    Write("[A]\nk=fontsheet\nlong=" + std::string(1 << 20, 'x') + "\n");
+    char16_t buffer[6];
+    std::fill(std::begin(buffer), std::end(buffer), u'#');
+    EXPECT_EQ(GetProfileString(u"A", u"k", u"", buffer, 4, path_), 3u);
+    EXPECT_EQ(std::u16string(buffer), u"fon");
+    EXPECT_EQ(buffer[4], u'#');
+    EXPECT_EQ(GetProfileString(u"A", u"missing", u"default", buffer, 4, path_), 3u);
+    EXPECT_EQ(std::u16string(buffer), u"def");
+
+    EXPECT_EQ(Str(u"A", u"long"), std::u16string(259, u'x'));
+}
+
+TEST_F(Ini, OddFilesReadWithoutTrouble)
+{
+    // No file at all: every read gives its default.
+    EXPECT_EQ(Str(u"A", u"k"), u"<default>");
+    EXPECT_EQ(GetProfileInt(u"A", u"k", 25, path_), 25);
+
+    Write("\xEF\xBB\xBF[A]\r\nk=v\r\nn= 320\r\n");  // BOM and CRLF
+    EXPECT_EQ(Str(u"A", u"k"), u"v");
+    EXPECT_EQ(GetProfileInt(u"A", u"n", 0, path_), 320);
+
+    Write("[A]\nk=v");  // no final line break
+    EXPECT_EQ(Str(u"A", u"k"), u"v");
+
+    Write("[A]\nk=\xFF\xFE ok\n[\xC3\x28]\nk=w\n");  // invalid UTF-8 keeps its bytes as escapes
+    EXPECT_EQ(Str(u"A", u"k"), u"\xDCFF\xDCFE ok");
+
+    Write("[A]\nschl\xC3\xBC\xC3\x9F" "el=\xE6\x97\xA5\xE6\x9C\xAC\n");  // keys and values beyond ASCII
+    EXPECT_EQ(Str(u"a", u"SCHL\u00DC\u00DFEL"), u"\u65E5\u672C");
+}
+
+TEST_F(Ini, WriteReplacesInPlaceAndKeepsEveryOtherLine)
+{
+    Write("; Lumo64 settings\r\n"
+          "[SystemSetting]\r\n"
+          "CgOnlyMode= OFF\r\n"
+          "\r\n"
+          "[ViewSetting]\r\n"
+          "  ; window\r\n"
+          "fitin = OFF\r\n"
+          "FitIn=second\r\n"
+          "SortMethod= 1\r\n"
+          "\r\n"
+          "[KeySetting]\r\n"
+          "Next=RIGHT\r\n");
+    ASSERT_TRUE(WriteProfileString(u"ViewSetting", u"FitIn", u" ON", path_));
+    ASSERT_TRUE(WriteProfileString(u"ViewSetting", u"WindowLeft", u" 4294967286", path_));
+    ASSERT_TRUE(WriteProfileString(u"SystemSetting", u"CgOnlyMode", u" ON", path_));
+    EXPECT_EQ(Read(),
+              "; Lumo64 settings\r\n"
+              "[SystemSetting]\r\n"
+              "CgOnlyMode= ON\r\n"
+              "\r\n"
+              "[ViewSetting]\r\n"
+              "  ; window\r\n"
+              "fitin= ON\r\n"
+              "FitIn=second\r\n"
+              "SortMethod= 1\r\n"
+              "WindowLeft= 4294967286\r\n"
+              "\r\n"
+              "[KeySetting]\r\n"
+              "Next=RIGHT\r\n");
+    EXPECT_EQ(Str(u"ViewSetting", u"FitIn"), u"ON");  // the blank after "=" is read away
+    EXPECT_EQ(GetProfileInt(u"ViewSetting", u"WindowLeft", 0, path_), -10);
+}
+
+TEST_F(Ini, WriteAddsSectionsAndCreatesTheFile)
+{
+    ASSERT_TRUE(WriteProfileString(u"ViewSetting", u"WindowMode", u" OFF", path_));
+    ASSERT_TRUE(WriteProfileString(u"ViewSetting", u"SortMethod", u" 4", path_));
+    ASSERT_TRUE(WriteProfileString(u"SystemSetting", u"CgOnlyMode", u" OFF", path_));
+    EXPECT_EQ(Read(), "[ViewSetting]\nWindowMode= OFF\nSortMethod= 4\n[SystemSetting]\nCgOnlyMode= OFF\n");
+
+    Write("\xEF\xBB\xBF[A]\nk=v");  // BOM kept, missing final break supplied
+    ASSERT_TRUE(WriteProfileString(u"B", u"x", u"1", path_));
+    EXPECT_EQ(Read(), "\xEF\xBB\xBF[A]\nk=v\n[B]\nx=1\n");
+    ASSERT_TRUE(WriteProfileString(u"A", u"j", u"2", path_));
+    EXPECT_EQ(Read(), "\xEF\xBB\xBF[A]\nk=v\nj=2\n[B]\nx=1\n");
+}
+
+TEST_F(Ini, WriteRefusesTextThatWouldForgeLines)
+{
+    Write("[A]\nk=v\n");
+    EXPECT_FALSE(WriteProfileString(u"A", u"k", u"x\n[Evil]\nk=1", path_));
+    EXPECT_FALSE(WriteProfileString(u"A", u"k=1\nj", u"x", path_));
+    EXPECT_FALSE(WriteProfileString(u"A]\n[B", u"k", u"x", path_));
+    EXPECT_FALSE(WriteProfileString(u"", u"k", u"x", path_));
+    EXPECT_EQ(Read(), "[A]\nk=v\n");
+}
+
+TEST_F(Ini, WriteKeepsModeAndLinksAndLeavesNoTemporaryFile)
+{
+    Write("[A]\nk=v\n");
+    ASSERT_EQ(chmod(path_.c_str(), 0600), 0);
+    const std::string link = (dir_ / "link.ini").string();
+    fs::create_symlink(path_, link);
+    ASSERT_TRUE(WriteProfileString(u"A", u"k", u"w", link));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Read(), "[A]\nk=w\n");
+    struct stat st {};
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+
+    EXPECT_FALSE(WriteProfileString(u"A", u"k", u"x", (dir_ / "no such folder" / "x.ini").string()));
+}
