@@ -30,3 +30,23 @@ function(lumo_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1")
 endfunction()
+
+# lumo_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <folder of seed files>): a libFuzzer
+# program. In the fuzz build (LUMO_FUZZ) it is compiled; in the test build it becomes the CTest
+# test fuzz.<name>, which runs the program from LUMO_FUZZ_BIN_DIR for a few seconds on a copy of
+# its seed corpus (every seed is replayed first, so crash files kept there act as regressions).
+# Paths in SOURCES are relative to the repository root.
+set(LUMO_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs under CTest")
+function(lumo_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(LUMO_FUZZ)
+    list(TRANSFORM ARG_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/")
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  elseif(LUMO_BUILD_TESTS AND LUMO_FUZZ_BIN_DIR)
+    add_test(NAME fuzz.${name}
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/fuzz-run ${LUMO_FUZZ_BIN_DIR}/${name}
+                     ${PROJECT_SOURCE_DIR}/${ARG_CORPUS} ${LUMO_FUZZ_SECONDS})
+  endif()
+endfunction()
