@@ -1,0 +1,50 @@
+// The viewer's picture in memory: 32-bit BGRA, rows top-down, no padding (stride = width * 4).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace lumo {
+
+// Pictures beyond this many pixels are refused as unsupported instead of exhausting memory
+// (1 GiB of BGRA: far above any real photograph, far below what would take the machine down).
+inline constexpr int64_t kMaxBitmapPixels = int64_t{1} << 28;
+
+class Bitmap {
+public:
+    Bitmap() = default;
+    // A zero-filled bitmap, or nothing when a side is < 1, the pixel budget is exceeded or the
+    // memory cannot be had.
+    static std::optional<Bitmap> Create(int width, int height);
+
+    Bitmap(Bitmap&&) noexcept = default;
+    Bitmap& operator=(Bitmap&&) noexcept = default;
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
+    std::optional<Bitmap> Clone() const;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    size_t stride() const { return static_cast<size_t>(width_) * 4; }
+    size_t sizeBytes() const { return stride() * static_cast<size_t>(height_); }
+    bool empty() const { return !pixels_; }
+    uint8_t* data() { return pixels_.get(); }
+    const uint8_t* data() const { return pixels_.get(); }
+    uint8_t* row(int y) { return pixels_.get() + stride() * static_cast<size_t>(y); }
+    const uint8_t* row(int y) const { return pixels_.get() + stride() * static_cast<size_t>(y); }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::unique_ptr<uint8_t[]> pixels_;
+};
+
+// 1 when the alpha channel means something: some pixel has alpha below 255 and some pixel has
+// alpha above 0 (all-zero alpha, as 24-bit sources give, counts as opaque).
+int AnalyseAlpha(const Bitmap& bitmap);
+// B, G and R become value * alpha / 255 (integer division), in place.
+void PremultiplyAlpha(Bitmap& bitmap);
+
+}  // namespace lumo

@@ -1,0 +1,70 @@
+// Single-picture decoders and the frame readers of the animation formats. Stateless: every
+// function works on the bytes or the file it is given. All readers of untrusted bytes are
+// bounds-checked; a truncated or malformed input gives no result (or depth 0 / orientation 0).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "viewer/imaging/bitmap.h"
+#include "viewer/imaging/picture.h"
+
+namespace lumo {
+
+using Bytes = std::span<const uint8_t>;
+
+// Frame 0 of BMP, JPEG, PNG, GIF, TIFF, JPEG XR / HD Photo or ICO as straight-alpha BGRA; the
+// format is told by the content, not the name. Nothing when no decoder takes it.
+std::optional<Bitmap> DecodeWithWic(const std::string& path);
+std::optional<Bitmap> DecodeWithWic(Bytes bytes);
+
+// Raw Orientation value of a JPEG's Exif block, 0 when there is none.
+uint32_t ReadExifOrientation(Bytes bytes);
+// Rotation (degrees clockwise) and mirror for an orientation value; false (both left alone) for a
+// value outside the table.
+bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror);
+
+// Source colour depths for the status texts (-1 when the file cannot be read).
+int PngSourceDepth(Bytes bytes);
+int BmpSourceDepth(const std::string& path);
+int TiffSourceDepth(const std::string& path);
+
+// GIF: frame count, and for `frame` its FrameInfo (rectangle, disposal code, background) and the
+// source depth. Nothing when the header cannot be read.
+struct GifFrameMeta {
+    int count = 0;
+    FrameInfo info;
+    int depth = -1;
+};
+std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, int frame);
+// A stand-alone one-frame GIF of `frame` (its own rectangle); fills delay and loop count.
+std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, int frame, FrameInfo& info);
+
+// APNG: walks the chunks for the frame `subIndex` (wrapped in place: -1 is the last, the count 0).
+struct ApngMeta {
+    bool animated = false;  // an acTL chunk exists
+    int frameCount = 0;
+    int depth = -1;
+    FrameInfo info;
+};
+std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex);
+// A stand-alone PNG of `frame`, whose code tells whether its pixels are the default image.
+std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int code);
+
+// WebP, still or animated: the pixels of frame `subIndex` (wrapped in place) and its metadata.
+struct WebPFrame {
+    Bitmap bitmap;
+    FrameInfo info;
+    bool hasAlpha = false;
+    int frameCount = 1;
+};
+std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex);
+
+// ICO: image `subIndex` (wrapped in place) as straight-alpha BGRA, with its depth and the index
+// of the last image (-1 for a one-image icon).
+std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth, int& lastSubIndex);
+
+}  // namespace lumo

@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include "viewer/imaging/bitmap.h"
+
+using namespace lumo;
+
+TEST(Bitmap, RefusesImpossibleSizes)
+{
+    EXPECT_FALSE(Bitmap::Create(0, 10));
+    EXPECT_FALSE(Bitmap::Create(10, -1));
+    EXPECT_FALSE(Bitmap::Create(60000, 60000));  // beyond the pixel budget, not an abort
+    std::optional<Bitmap> b = Bitmap::Create(3, 2);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->stride(), 12u);
+    EXPECT_EQ(b->row(1) - b->row(0), 12);
+    EXPECT_EQ(b->data()[23], 0);  // zero-filled
+}
+
+TEST(Bitmap, AlphaAnalysisAndPremultiply)
+{
+    struct Case {
+        uint8_t a0, a1;
+        int meaningful;
+    };
+    // all 0 (a 24-bit source) and all 255 are opaque; a mix of the two, or a partial value, is not.
+    const Case cases[] = {{0, 0, 0}, {255, 255, 0}, {0, 255, 1}, {128, 255, 1}, {128, 128, 1}, {0, 1, 1}};
+    for (const Case& c : cases) {
+        std::optional<Bitmap> b = Bitmap::Create(2, 1);
+        b->data()[3] = c.a0;
+        b->data()[7] = c.a1;
+        EXPECT_EQ(AnalyseAlpha(*b), c.meaningful) << int(c.a0) << "," << int(c.a1);
+    }
+    std::optional<Bitmap> b = Bitmap::Create(2, 1);
+    const uint8_t pixels[8] = {200, 100, 255, 128, 10, 20, 30, 255};
+    std::copy(std::begin(pixels), std::end(pixels), b->data());
+    PremultiplyAlpha(*b);
+    const uint8_t expected[8] = {100, 50, 128, 128, 10, 20, 30, 255};  // 255*128/255 = 128, 200*128/255 = 100
+    EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), b->data()));
+}

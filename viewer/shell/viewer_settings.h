@@ -1,0 +1,85 @@
+// Every setting of the viewer, plus the view state kept beside them, in one record that the shell
+// and the imaging code share. Filled once by LoadSettings; SaveSettings writes a subset back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lumo {
+
+// A colour as 0x00BBGGRR, or -1 for the system colour.
+using Colour = int32_t;
+inline constexpr Colour kSystemColour = -1;
+
+// A key pair of the file-manager keys: modifier virtual-key code (0 = none) and key code.
+struct KeyPair {
+    int modifier = 0;
+    int key = 0;
+    bool operator==(const KeyPair&) const = default;
+};
+
+struct ViewerSettings {
+    bool SuperLumo = false;
+    bool NoLogicalSort = false;
+    int SortMethod = 1;
+    bool SortDescending = false;
+    bool ActiveFiler = true;
+    bool ignoreSystemFile = true;
+    bool ignoreHiddenFile = false;
+    bool RereadFileList = false;
+    int WindowLeft = 0;
+    int WindowTop = 0;
+    int WindowWidth = 320;
+    int WindowHeight = 240;
+    KeyPair FilerNext{0, 0x28};  // DOWN
+    KeyPair FilerPrev{0, 0x26};  // UP
+    int ScrollDot = 10;
+    bool WindowMode = true;
+    bool AlwaysOnTop = false;
+    bool FitOut = true;
+    bool FitIn = false;
+    bool FitWidth = false;
+    int ZoomPercent = 100;  // view state, never stored
+    int ZoomStep = 25;
+    int Rotation = 0;       // view state: 0, 90, 180, 270 clockwise
+    bool Mirror = false;    // view state, set from Exif
+    bool ExitByDoubleClick = false;
+    Colour WindowBGColor = kSystemColour;
+    Colour ScreenBGColor = kSystemColour;
+    Colour FontColor = 0xFFFFFF;
+    double PrintMargin = 2.0;
+    bool MemorizeFolder = false;
+    bool ShowMenuBar = true;
+    bool CGSizeInMenuBar = true;
+    bool CGColorInMenuBar = false;
+    bool ArcNoInTitleBar = false;
+    bool ArcFilenameInTilteBar = false;
+    bool SearchInArchive = true;
+    int MaxSizeInArchive = 20;
+    bool BaseCentral = true;
+    bool AssociatedIcon = false;
+    bool FontFile = false;  // view state: the current file is a font file
+    bool Anime = true;
+    bool CheckExt_SPI = true;
+    double ShowToolTip = 0.4;
+    double HideToolTip = 3.0;
+    bool English = false;
+    std::string WICExt = ".bmp.jpeg.jpg.png.gif.hdp.wdp.jxr.tiff.icon";  // 8-bit text, at most 259 bytes
+    bool LoopCount = false;
+    bool Explorer = false;
+    bool AutoAnime = false;
+    int SlideShowInterval = 5;
+    bool SlideShowActive = false;  // view state
+    bool Linear = false;
+    bool Exif = false;
+    bool MaxTimes = false;
+    bool CgOnlyMode = false;
+    bool Debug = false;
+    bool MouseNextPrev = false;
+    bool MouseNextPrevShift = false;
+    bool LoopInArc = false;
+    std::u16string SpiDir;  // at most 259 characters; empty = the program's folder
+    bool BgBmp = false;
+};
+
+}  // namespace lumo
