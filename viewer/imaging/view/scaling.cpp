@@ -105,27 +105,42 @@ inline uint8_t Fixed(int32_t v)
     return static_cast<uint8_t>(std::clamp((v + kHalf) >> kBits, 0, 255));
 }
 
-// Two passes: across every source row the vertical taps need, then down the columns.
+// Row by row: down the columns first (the inner loop runs along a whole row, which vectorises),
+// then across the one intermediate row. Only the columns some tap reads are touched, so a block
+// of a large enlargement costs what the block shows.
 std::optional<Bitmap> Resample(const Bitmap& bitmap, const AxisTaps& tx, const AxisTaps& ty, int width,
                                int height)
 {
     std::optional<Bitmap> out = Bitmap::Create(width, height);
     if (!out)
         return std::nullopt;
-    const int rows = ty.highest - ty.lowest;
-    if (rows <= 0 || int64_t{rows} * width > kMaxBitmapPixels)
+    const int columns = tx.highest - tx.lowest;
+    if (columns <= 0)
         return std::nullopt;
-    const size_t across = static_cast<size_t>(width) * 4;
-    std::unique_ptr<uint8_t[]> middle(new (std::nothrow) uint8_t[across * rows]);
-    std::unique_ptr<int32_t[]> sums(new (std::nothrow) int32_t[across]);
-    if (!middle || !sums)
+    const size_t span = static_cast<size_t>(columns) * 4;
+    std::unique_ptr<int32_t[]> sums(new (std::nothrow) int32_t[span]);
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[span]);
+    if (!sums || !line)
         return std::nullopt;
+    const size_t left = static_cast<size_t>(tx.lowest) * 4;
 
-    for (int r = 0; r < rows; ++r) {
-        const uint8_t* src = bitmap.row(ty.lowest + r);
-        uint8_t* dst = middle.get() + across * r;
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* p = src + static_cast<size_t>(tx.first[x]) * 4;
+    for (int y = 0; y < height; ++y) {
+        const int32_t* wy = ty.weights.data() + ty.start[y];
+        int32_t* s = sums.get();
+        std::fill(s, s + span, 0);
+        for (int t = 0, n = ty.count[y]; t < n; ++t) {
+            const uint8_t* p = bitmap.row(ty.first[y] + t) + left;
+            const int16_t weight = static_cast<int16_t>(wy[t]); // fits: at most 1 << 14
+            for (size_t i = 0; i < span; ++i)
+                s[i] += static_cast<int16_t>(p[i]) * weight; // 16 x 16 bits: a widening multiply
+        }
+        uint8_t* l = line.get();
+        for (size_t i = 0; i < span; ++i)
+            l[i] = Fixed(s[i]);
+
+        uint8_t* dst = out->row(y);
+        for (int x = 0; x < width; ++x, dst += 4) {
+            const uint8_t* p = l + static_cast<size_t>(tx.first[x] - tx.lowest) * 4;
             const int32_t* w = tx.weights.data() + tx.start[x];
             int32_t b = 0, g = 0, red = 0, a = 0;
             for (int t = 0, n = tx.count[x]; t < n; ++t, p += 4) {
@@ -138,22 +153,7 @@ std::optional<Bitmap> Resample(const Bitmap& bitmap, const AxisTaps& tx, const A
             dst[1] = Fixed(g);
             dst[2] = Fixed(red);
             dst[3] = Fixed(a);
-            dst += 4;
         }
-    }
-    for (int y = 0; y < height; ++y) {
-        const int32_t* w = ty.weights.data() + ty.start[y];
-        const uint8_t* p = middle.get() + across * (ty.first[y] - ty.lowest);
-        std::fill(sums.get(), sums.get() + across, 0);
-        for (int t = 0, n = ty.count[y]; t < n; ++t, p += across) {
-            const int32_t weight = w[t];
-            int32_t* s = sums.get();
-            for (size_t i = 0; i < across; ++i)
-                s[i] += p[i] * weight;
-        }
-        uint8_t* dst = out->row(y);
-        for (size_t i = 0; i < across; ++i)
-            dst[i] = Fixed(sums[i]);
     }
     return out;
 }

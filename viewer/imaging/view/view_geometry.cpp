@@ -99,12 +99,18 @@ std::optional<Bitmap> BuildTurnedBitmap(const Bitmap& picture, const ViewerSetti
     const int64_t stepX = xdx + int64_t{xdy} * outW;
     const int64_t stepY = ydx + int64_t{ydy} * outW;
     uint8_t* dst = out->data();
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = picture.row(y);
-        int64_t index = originX + originY * outW + stepY * y;
-        for (int x = 0; x < w; ++x, index += stepX)
-            std::memcpy(dst + index * 4, src + static_cast<size_t>(x) * 4, 4);
-    }
+    // In square tiles, so a quarter turn does not walk the destination a whole column at a time.
+    constexpr int kTile = 64;
+    for (int ty = 0; ty < h; ty += kTile)
+        for (int tx = 0; tx < w; tx += kTile) {
+            const int yEnd = std::min(ty + kTile, h), xEnd = std::min(tx + kTile, w);
+            for (int y = ty; y < yEnd; ++y) {
+                const uint8_t* src = picture.row(y);
+                int64_t index = originX + originY * outW + stepY * y + stepX * tx;
+                for (int x = tx; x < xEnd; ++x, index += stepX)
+                    std::memcpy(dst + index * 4, src + static_cast<size_t>(x) * 4, 4);
+            }
+        }
     return out;
 }
 
