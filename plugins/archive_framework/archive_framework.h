@@ -1,0 +1,126 @@
+// The part every archive plug-in shares: the ten exports, the listing cache, member look-up, the
+// 8-bit forms and the delivery of a member into memory or into a folder. A plug-in supplies only
+// its FormatHook.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "plugin_api/plugin_api.h"
+
+namespace lumo::archive {
+
+// Owns one local-memory block until it is handed over with Release().
+class LocalBlock {
+  public:
+    LocalBlock() = default;
+    explicit LocalBlock(HLOCAL handle) : handle_(handle) {}
+    LocalBlock(LocalBlock&& other) noexcept : handle_(other.Release()) {}
+    LocalBlock& operator=(LocalBlock&& other) noexcept
+    {
+        if (this != &other)
+            Reset(other.Release());
+        return *this;
+    }
+    LocalBlock(const LocalBlock&) = delete;
+    LocalBlock& operator=(const LocalBlock&) = delete;
+    ~LocalBlock() { Reset(); }
+
+    // A fixed block (its handle is its address); zero-filled when asked. Empty on failure.
+    static LocalBlock Allocate(size_t bytes, bool zeroFill);
+
+    explicit operator bool() const { return handle_ != nullptr; }
+    HLOCAL get() const { return handle_; }
+    // Only for fixed blocks, which is all this framework allocates.
+    uint8_t* data() const { return static_cast<uint8_t*>(handle_); }
+    size_t size() const { return handle_ ? LocalSize(handle_) : 0; }
+    HLOCAL Release()
+    {
+        HLOCAL h = handle_;
+        handle_ = nullptr;
+        return h;
+    }
+    void Reset(HLOCAL handle = nullptr)
+    {
+        if (handle_)
+            LocalFree(handle_);
+        handle_ = handle;
+    }
+
+  private:
+    HLOCAL handle_ = nullptr;
+};
+
+// What one container format adds to the framework.
+struct FormatHook {
+    // The first 8 bytes of a file: true when this plug-in handles it.
+    bool (*checkSignature)(const uint8_t head[8]);
+    // Builds the listing of the named archive (read from its first byte) into `listing`.
+    int (*buildListing)(std::u16string_view archive, LocalBlock& listing);
+    // Extracts the member that `record` (from the listing) describes into `member`.
+    int (*extractMember)(std::u16string_view archive, const ArchiveEntryInfoW& record, LocalBlock& member);
+    // "00AM", name line, file-name pattern, description.
+    const char16_t* info[4];
+};
+
+// ---- helpers for hooks --------------------------------------------------------------------
+
+// The whole archive file and its last-write time as a listing records it.
+struct ArchiveFile {
+    int result = ResultOk; // ResultReadError, ResultNoMemory or ResultUnsupported on failure
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    int64_t timestamp = 0;
+    std::span<const uint8_t> span() const { return {bytes.get(), size}; }
+};
+ArchiveFile ReadArchiveFile(std::u16string_view archive);
+
+// Seconds since 1970 of a FILETIME as listings carry them: truncated toward zero, then taken as
+// a signed 32-bit value and widened again, as the record has always been filled.
+int64_t ListingTimestamp(uint64_t fileTime);
+
+// A zero-filled listing with room for `members` records plus the terminator.
+LocalBlock NewListing(size_t members);
+ArchiveEntryInfoW* ListingRecords(const LocalBlock& listing);
+size_t ListingCount(const LocalBlock& listing);
+
+void FillRecord(ArchiveEntryInfoW& record, const char* method, uint64_t position, uint64_t size,
+                int64_t timestamp, std::u16string_view fileName);
+
+// `stem` + `suffix`, with the stem shortened (by whole characters) so that the name fits a
+// record's fileName both as UTF-16 and as 8-bit text; the suffix (number and extension) stays.
+std::u16string FitMemberName(std::u16string_view stem, std::u16string_view suffix);
+
+// Member name of a single-font container: the archive's file name with its extension replaced.
+std::u16string SingleMemberName(std::u16string_view archive, bool cffOutlines);
+
+// True when bytes 0-3, read as a text that a zero byte ends, equal `tag` without regard to the
+// case of ASCII letters.
+bool TagEqualsNoCase(const uint8_t* bytes, const char (&tag)[5]);
+
+// ---- the exports, given a plug-in's hook --------------------------------------------------
+
+int GetPluginInfoW(const FormatHook& hook, int infoIndex, char16_t* text, int textCapacity);
+int GetPluginInfo(const FormatHook& hook, int infoIndex, char* text, int textCapacity);
+int IsSupported(const FormatHook& hook, void* head);
+int GetArchiveInfoW(const FormatHook& hook, const char16_t* archive, intptr_t offset, unsigned flags,
+                    HLOCAL* listHandle);
+int GetArchiveInfo(const FormatHook& hook, const char* archive, intptr_t offset, unsigned flags,
+                   HLOCAL* listHandle);
+int GetFileInfoW(const FormatHook& hook, const char16_t* archive, intptr_t offset, const char16_t* memberName,
+                 unsigned flags, ArchiveEntryInfoW* entry);
+int GetFileInfo(const FormatHook& hook, const char* archive, intptr_t offset, const char* memberName,
+                unsigned flags, ArchiveEntryInfo* entry);
+int GetFileW(const FormatHook& hook, const char16_t* archive, intptr_t entryPosition, void* destination,
+             unsigned flags);
+int GetFile(const FormatHook& hook, const char* archive, intptr_t entryPosition, void* destination,
+            unsigned flags);
+
+// Empties the listing cache (the plug-in's unload does this too).
+void ClearListingCache();
+
+} // namespace lumo::archive
