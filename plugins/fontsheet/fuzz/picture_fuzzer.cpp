@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                   ".ini")
         << "[SystemSetting]\nProcTTC=ON\nCopyFontName=ON\nCopyVersion=ON\nCopyCopyright=ON\n"
            "[ViewSetting]\nBmpWidth=96\nBmpHeight=64\nAutoRuler=OFF\nTextWrap=ON\nDisplayInLoadedFont=AUTO\n"
-           "UnderlineInstalledFont=ON\nStrPtArray=8,12,20\n"
+           "UnderlineInstalledFont=ON\nFontNamePt=14\nStrPtArray=8,14\n"
            "[PreviewSetting]\nBmpWidth=48\nBmpHeight=32\n";
     FcInit();
     return 0;
