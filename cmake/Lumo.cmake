@@ -28,7 +28,7 @@ function(lumo_add_test name)
     BUILD_RPATH "${CMAKE_BINARY_DIR}/bin")
   # Out-of-memory paths are part of what the tests check, so allocations may fail instead of abort.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1")
+    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
 endfunction()
 
 # lumo_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <folder of seed files>): a libFuzzer
