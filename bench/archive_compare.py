@@ -69,7 +69,7 @@ def main():
     ours = {}
     for b in json.loads(result.stdout)["benchmarks"]:
         if b.get("aggregate_name") == "median":
-            ours[b["run_name"]] = b["real_time"] / 1000.0  # ms -> s
+            ours[b["run_name"].removesuffix("/real_time")] = b["real_time"] / 1000.0  # ms -> s
 
     work = tempfile.mkdtemp(prefix="lumo-archive-compare-")
     try:
@@ -98,8 +98,7 @@ def main():
     sizes = {"woff2": os.path.getsize(woff2), "woff": os.path.getsize(woff), "ttc": os.path.getsize(CJK_TTC)}
     print(f"{'input':<8}{'bytes':>11}  {'ours, folder':>13}  {'ours, memory':>13}  {'peer':<24}{'peer time':>10}  ratio")
     for (kind, peer), seconds in peers.items():
-        folder = ours[f"{kind}/folder_median"] if f"{kind}/folder_median" in ours else ours[f"{kind}/folder"]
-        memory = ours[f"{kind}/memory_median"] if f"{kind}/memory_median" in ours else ours[f"{kind}/memory"]
+        folder, memory = ours[f"{kind}/folder"], ours[f"{kind}/memory"]
         print(f"{kind:<8}{sizes[kind]:>11}  {folder * 1000:>10.1f} ms  {memory * 1000:>10.1f} ms  "
               f"{peer:<24}{seconds * 1000:>7.1f} ms  {seconds / folder:5.2f}x")
 

@@ -1,5 +1,7 @@
 // The ten exports of an archive plug-in. Compiled into each plug-in with LUMO_ARCHIVE_HOOK naming
 // the function that returns that plug-in's FormatHook; the framework never lets an exception out.
+#include <type_traits>
+
 #include "plugins/archive_framework/archive_framework.h"
 
 #ifndef LUMO_ARCHIVE_HOOK
