@@ -85,3 +85,38 @@ inline int MaxDifference(const Bitmap& a, const Bitmap& b)
 }
 
 } // namespace lumo::test
+
+namespace lumo::test {
+
+// A 64 x 48 test card as a binary PPM: smooth gradients, so lossy encoders stay close.
+inline std::vector<uint8_t> TestCardPpm(int w = 64, int h = 48)
+{
+    const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    std::vector<uint8_t> out(head.begin(), head.end());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out.insert(out.end(), {static_cast<uint8_t>(x * 255 / (w - 1)), static_cast<uint8_t>(y * 255 / (h - 1)),
+                                   static_cast<uint8_t>(128)});
+    return out;
+}
+
+// Largest channel difference between a decoded picture and the test card.
+inline int DifferenceFromCard(const Bitmap& b, bool grey = false)
+{
+    int worst = 0;
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x) {
+            const int r = x * 255 / (b.width() - 1), g = y * 255 / (b.height() - 1), bl = 128;
+            const auto p = Px(b, x, y);
+            if (grey) {
+                const int luma = (r * 299 + g * 587 + bl * 114) / 1000;
+                worst = std::max({worst, std::abs(p[0] - luma), std::abs(p[1] - luma), std::abs(p[2] - luma)});
+            } else {
+                worst = std::max({worst, std::abs(p[0] - bl), std::abs(p[1] - g), std::abs(p[2] - r)});
+            }
+            worst = std::max(worst, std::abs(p[3] - 255));
+        }
+    return worst;
+}
+
+}  // namespace lumo::test
