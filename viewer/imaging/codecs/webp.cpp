@@ -56,9 +56,10 @@ std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex)
     std::unique_ptr<WebPMux, MuxDelete> mux(WebPMuxCreate(&data, 0));
     WebPMuxAnimParams params{};
     if (mux && WebPMuxGetAnimationParams(mux.get(), &params) == WEBP_MUX_OK) {
-        // Stored from the top byte down as blue, green, red, alpha; alpha is not used.
+        // The file stores blue, green, red, alpha; read as one little-endian word that is
+        // 0xAARRGGBB. Alpha is not used.
         const uint32_t bg = params.bgcolor;
-        info.background = static_cast<int32_t>((bg >> 8 & 0xFF) | (bg >> 16 & 0xFF) << 8 | (bg >> 24) << 16);
+        info.background = static_cast<int32_t>((bg >> 16 & 0xFF) | (bg & 0xFF00) | (bg & 0xFF) << 16);
         info.loopCount = params.loop_count;
     }
 
