@@ -85,7 +85,8 @@ void AppendChunk(std::vector<uint8_t>& out, const char* type, Bytes payload)
     out.insert(out.end(), head, head + 8);
     out.insert(out.end(), payload.begin(), payload.end());
     uLong crc = crc32(0, head + 4, 4);
-    crc = crc32_z(crc, payload.data(), payload.size());
+    if (!payload.empty()) // zlib answers a null buffer with a fresh CRC, dropping the type's
+        crc = crc32_z(crc, payload.data(), payload.size());
     const uint8_t tail[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
                              static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
     out.insert(out.end(), tail, tail + 4);

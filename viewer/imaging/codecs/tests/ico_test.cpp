@@ -22,7 +22,7 @@ TEST_F(IconReader, PicksEachImageWithWrapping)
         EXPECT_EQ(last, 2);
         EXPECT_EQ(bmp->width(), sizes[want]);
         EXPECT_EQ(bmp->height(), sizes[want]);
-        EXPECT_EQ(depth, want == 0 ? 24 : 32);  // the PNG rule for the PNG image (RGB), else the DIB's
+        EXPECT_EQ(depth, want == 0 ? 24 : 32); // the PNG rule for the PNG image (RGB), else the DIB's
         // The top-left corner is black-ish, the bottom-right red-green-ish.
         const auto corner = test::Px(*bmp, sizes[want] - 1, sizes[want] - 1);
         EXPECT_GT(corner[2], 200);
@@ -50,8 +50,8 @@ std::vector<uint8_t> PaletteIcon()
     dib.resize(40, 0);
     for (int i = 0; i < 256; ++i)
         dib.insert(dib.end(), {static_cast<uint8_t>(i), 0, static_cast<uint8_t>(255 - i), 0});
-    dib.insert(dib.end(), {1, 2, 0, 0, 3, 4, 0, 0});      // rows bottom-up, padded to 4 bytes
-    dib.insert(dib.end(), {0x40, 0, 0, 0, 0x40, 0, 0, 0});  // mask: x = 1 transparent
+    dib.insert(dib.end(), {1, 2, 0, 0, 3, 4, 0, 0});       // rows bottom-up, padded to 4 bytes
+    dib.insert(dib.end(), {0x40, 0, 0, 0, 0x40, 0, 0, 0}); // mask: x = 1 transparent
     std::vector<uint8_t> ico = {0, 0, 1, 0, 1, 0, 2, 2, 0, 0, 1, 0, 8, 0};
     const uint32_t size = static_cast<uint32_t>(dib.size());
     ico.insert(ico.end(), {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8), 0, 0, 22, 0, 0, 0});
@@ -89,5 +89,5 @@ TEST(IconDirectory, PaletteImageWithMaskAndBrokenDirectories)
     EXPECT_FALSE(PickIconImage(Bytes(zero), sub, depth, last));
 }
 
-}  // namespace
-}  // namespace lumo
+} // namespace
+} // namespace lumo

@@ -16,7 +16,8 @@ TEST_F(JpegReader, ColourGreyAndAdobeCmyk)
         const char* file;
         bool grey;
         int tolerance;
-    } cases[] = {{"rgb.jpg", false, 4}, {"grey.jpg", true, 3}, {"cmyk.jpg", false, 6}, {"progressive.jpg", false, 4}};
+    } cases[] = {
+        {"rgb.jpg", false, 4}, {"grey.jpg", true, 3}, {"cmyk.jpg", false, 6}, {"progressive.jpg", false, 4}};
     for (const auto& c : cases) {
         const auto bmp = DecodeWithWic(Path(c.file));
         ASSERT_TRUE(bmp) << c.file;
@@ -75,9 +76,10 @@ std::vector<uint8_t> ExifJpeg(uint16_t value, bool bigEndian, bool app0)
         else
             u16(static_cast<uint16_t>(v)), u16(static_cast<uint16_t>(v >> 16));
     };
-    tiff.insert(tiff.end(), bigEndian ? std::initializer_list<uint8_t>{'M', 'M'} : std::initializer_list<uint8_t>{'I', 'I'});
+    tiff.insert(tiff.end(), bigEndian ? std::initializer_list<uint8_t>{'M', 'M'}
+                                      : std::initializer_list<uint8_t>{'I', 'I'});
     u16(42), u32(8), u16(2);
-    u16(0x010F), u16(2), u32(4), u32(0x41424300);  // Make "ABC"
+    u16(0x010F), u16(2), u32(4), u32(0x41424300); // Make "ABC"
     u16(0x0112), u16(3), u32(1), u16(value), u16(0);
     u32(0);
     const size_t length = 2 + 6 + tiff.size();
@@ -93,7 +95,8 @@ TEST(Exif, AllEightOrientationsInBothByteOrders)
     const struct {
         int rotation;
         bool mirror;
-    } view[9] = {{0, false}, {0, false}, {0, true}, {180, false}, {180, true}, {90, true}, {90, false}, {270, true}, {270, false}};
+    } view[9] = {{0, false}, {0, false},  {0, true},   {180, false}, {180, true},
+                 {90, true}, {90, false}, {270, true}, {270, false}};
     for (bool big : {false, true})
         for (bool app0 : {false, true})
             for (uint16_t v = 1; v <= 8; ++v) {
@@ -122,7 +125,7 @@ TEST(Exif, MissingOrBrokenBlocksGiveZero)
     notExif[22 + 4] = 'e';
     EXPECT_EQ(ReadExifOrientation(Bytes(notExif)), 0u);
     auto farIfd = ExifJpeg(3, true, false);
-    farIfd[2 + 4 + 6 + 4] = 0x7F;  // IFD0 offset far beyond the data
+    farIfd[2 + 4 + 6 + 4] = 0x7F; // IFD0 offset far beyond the data
     EXPECT_EQ(ReadExifOrientation(Bytes(farIfd)), 0u);
 
     // Values outside the table leave the view alone; 0 and 0x10000 mean "normal".
@@ -162,5 +165,5 @@ TEST_F(JpegReader, ExifInARealFileIsReadAndTheFileStillDecodes)
     EXPECT_EQ(bmp->width(), 64);
 }
 
-}  // namespace
-}  // namespace lumo
+} // namespace
+} // namespace lumo

@@ -22,14 +22,15 @@ TEST_F(TiffReader, BothByteOrdersDepthsAndAlpha)
         const char* options;
         int depth;
         bool grey;
-        int alpha;  // expected alpha, or -1 for none
+        int alpha; // expected alpha, or -1 for none
     } cases[] = {
         {"le.tif", "-define tiff:endian=lsb", 24, false, -1},
         {"be.tif", "-define tiff:endian=msb", 24, false, -1},
         {"be16.tif", "-define tiff:endian=msb -depth 16", 48, false, -1},
         {"grey.tif", "-define tiff:endian=lsb -colorspace Gray", 8, true, -1},
         {"lzw.tif", "-define tiff:endian=msb -compress LZW", 24, false, -1},
-        {"rgba.tif", "-define tiff:endian=msb -alpha set -channel A -evaluate set 50% +channel", 32, false, 128},
+        {"rgba.tif", "-define tiff:endian=msb -alpha set -channel A -evaluate set 50% +channel", 32, false,
+         128},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -90,7 +91,7 @@ struct TiffBuilder {
         out = big ? std::vector<uint8_t>{'M', 'M', 0, 42} : std::vector<uint8_t>{'I', 'I', 42, 0};
         U32(8);
         U16(samples ? 3 : 2);
-        U16(256), U16(3), U32(1), U16(1), U16(0);  // ImageWidth
+        U16(256), U16(3), U32(1), U16(1), U16(0); // ImageWidth
         U16(258), U16(3), U32(static_cast<uint32_t>(bits.size()));
         if (bits.size() * 2 <= 4) {
             for (uint16_t b : bits)
@@ -117,8 +118,8 @@ TEST(TiffDepth, TagWalkInBothByteOrders)
         EXPECT_EQ(TiffSourceDepth(Bytes(TiffBuilder(big, {1}, 1).out)), 1);
         EXPECT_EQ(TiffSourceDepth(Bytes(TiffBuilder(big, {8, 8, 8}, 3).out)), 24);
         EXPECT_EQ(TiffSourceDepth(Bytes(TiffBuilder(big, {16, 16, 16, 16}, 4).out)), 64);
-        EXPECT_EQ(TiffSourceDepth(Bytes(TiffBuilder(big, {8, 8}, 2).out)), 16);  // inline pair
-        EXPECT_EQ(TiffSourceDepth(Bytes(TiffBuilder(big, {8, 8, 8}, 0).out)), 0);  // no SamplesPerPixel
+        EXPECT_EQ(TiffSourceDepth(Bytes(TiffBuilder(big, {8, 8}, 2).out)), 16);   // inline pair
+        EXPECT_EQ(TiffSourceDepth(Bytes(TiffBuilder(big, {8, 8, 8}, 0).out)), 0); // no SamplesPerPixel
         const auto whole = TiffBuilder(big, {8, 8, 8}, 3).out;
         // Values out of the data, a directory cut short, no header: unreadable.
         EXPECT_EQ(TiffSourceDepth(Bytes(whole.data(), 103)), -1);
@@ -128,5 +129,5 @@ TEST(TiffDepth, TagWalkInBothByteOrders)
     EXPECT_EQ(TiffSourceDepth(std::string("/nonexistent.tif")), -1);
 }
 
-}  // namespace
-}  // namespace lumo
+} // namespace
+} // namespace lumo

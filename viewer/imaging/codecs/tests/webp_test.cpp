@@ -4,7 +4,7 @@ namespace lumo {
 namespace {
 
 class WebPFrames : public test::ScratchTest {
-protected:
+  protected:
     // The colour of source frame k at (x, y): red; a blue square at (4..9, 4..9) in frame 1;
     // green all over in frame 2.
     static std::array<int, 4> Source(int k, int x, int y)
@@ -37,7 +37,7 @@ TEST_F(WebPFrames, AnimatedFramesMetadataAndWrapping)
     ASSERT_NE(animAt, bytes.end());
     const uint8_t background[] = {0x11, 0x22, 0x33, 0x80};
     std::copy(background, background + 4, animAt + 8);
-    const int delays[] = {80, 40, 100};  // a duration of 0 shows for 100 ms
+    const int delays[] = {80, 40, 100}; // a duration of 0 shows for 100 ms
     for (int asked : {0, 1, 2, 3, -1}) {
         SCOPED_TRACE(asked);
         int sub = asked;
@@ -49,7 +49,7 @@ TEST_F(WebPFrames, AnimatedFramesMetadataAndWrapping)
         EXPECT_EQ(frame->info.delay, delays[k]);
         EXPECT_EQ(frame->info.loopCount, 3);
         EXPECT_EQ(frame->info.background, 0x112233);
-        EXPECT_TRUE(frame->info.code & 8);  // animated
+        EXPECT_TRUE(frame->info.code & 8); // animated
         EXPECT_EQ(frame->bitmap.width(), frame->info.width);
         EXPECT_EQ(frame->bitmap.height(), frame->info.height);
         int opaque = 0;
@@ -57,7 +57,7 @@ TEST_F(WebPFrames, AnimatedFramesMetadataAndWrapping)
             for (int x = 0; x < frame->bitmap.width(); ++x) {
                 const auto p = test::Px(frame->bitmap, x, y);
                 if (p[3] == 0)
-                    continue;  // left to what is below
+                    continue; // left to what is below
                 ++opaque;
                 EXPECT_EQ(p, Source(k, frame->info.left + x, frame->info.top + y)) << x << "," << y;
             }
@@ -79,19 +79,19 @@ TEST_F(WebPFrames, StillPictureWithAlphaAndBrokenFiles)
     EXPECT_EQ(frame->info.width, 8);
     EXPECT_EQ(frame->info.height, 4);
     const auto p = test::Px(frame->bitmap, 3, 2);
-    EXPECT_EQ(p[2], 255);  // straight alpha: the colour is not multiplied
+    EXPECT_EQ(p[2], 255); // straight alpha: the colour is not multiplied
     EXPECT_NEAR(p[3], 128, 1);
 
     for (size_t cut : {size_t{0}, size_t{12}, size_t{30}, bytes.size() - 3}) {
         sub = 0;
         EXPECT_FALSE(DecodeWebPFrame(Bytes(bytes.data(), cut), sub)) << cut;
     }
-    auto huge = bytes;  // lossless header: 14-bit width - 1 and height - 1 after the 0x2F
+    auto huge = bytes; // lossless header: 14-bit width - 1 and height - 1 after the 0x2F
     ASSERT_EQ(huge[20], 0x2F);
     huge[21] = huge[22] = huge[23] = huge[24] = 0xFF;
     sub = 0;
     EXPECT_FALSE(DecodeWebPFrame(Bytes(huge), sub));
 }
 
-}  // namespace
-}  // namespace lumo
+} // namespace
+} // namespace lumo
