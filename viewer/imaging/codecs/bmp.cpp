@@ -214,6 +214,18 @@ void DecodeRle(Bytes src, const DibLayout& d, std::vector<uint8_t>& idx)
 
 std::optional<Bitmap> DecodeDib(Bytes data, const DibLayout& d, size_t pixels, bool icon)
 {
+    // Checked before the bitmap is allocated, so that a tiny file claiming a huge picture costs
+    // nothing: uncompressed rows must all be there, and a run-length stream must be able to reach
+    // the rows it claims (one 4-byte delta moves at most 255 rows up).
+    if (pixels > data.size())
+        return std::nullopt;
+    const uint64_t available = data.size() - pixels;
+    if (d.compression == kBiRle8 || d.compression == kBiRle4) {
+        if (static_cast<uint64_t>(d.height) > (available / 4 + 1) * 255)
+            return std::nullopt;
+    } else if (static_cast<uint64_t>(RowBytes(d)) * static_cast<uint64_t>(d.height) > available) {
+        return std::nullopt;
+    }
     std::optional<Bitmap> out = Bitmap::Create(static_cast<int>(std::min<int64_t>(d.width, INT32_MAX)),
                                                static_cast<int>(std::min<int64_t>(d.height, INT32_MAX)));
     if (!out || out->width() != d.width || out->height() != d.height)
@@ -222,7 +234,7 @@ std::optional<Bitmap> DecodeDib(Bytes data, const DibLayout& d, size_t pixels, b
     auto destRow = [&](int y) { return out->row(d.topDown ? y : hgt - 1 - y); };
 
     if (d.compression == kBiRle8 || d.compression == kBiRle4) {
-        if (d.topDown || pixels > data.size())
+        if (d.topDown)
             return std::nullopt;
         std::vector<uint8_t> idx;
         try {
