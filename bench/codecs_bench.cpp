@@ -39,7 +39,10 @@ double BestOf(const std::function<bool()>& work)
     return best;
 }
 
-bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool Shell(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::vector<uint8_t> ReadAll(const fs::path& path)
 {
@@ -89,7 +92,7 @@ bool LoadWebPLikeTheViewer(const fs::path& path)
     return frame && lumo::AnalyseAlpha(frame->bitmap) == 0;
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {
@@ -97,8 +100,8 @@ int main()
     fs::create_directories(dir);
     const std::string d = "'" + dir.string() + "/";
     std::printf("preparing inputs in %s ...\n", dir.c_str());
-    WriteCard(dir / "big.ppm", 6000, 4000);   // 24 megapixels
-    WriteCard(dir / "mid.ppm", 4000, 3000);   // 12 megapixels
+    WriteCard(dir / "big.ppm", 6000, 4000); // 24 megapixels
+    WriteCard(dir / "mid.ppm", 4000, 3000); // 12 megapixels
     if (!Shell("cjpeg -quality 90 -outfile " + d + "big.jpg' " + d + "big.ppm'") ||
         !Shell("convert " + d + "mid.ppm' " + d + "big.png'") ||
         !Shell("cwebp -quiet -q 80 " + d + "mid.ppm' -o " + d + "big.webp'")) {

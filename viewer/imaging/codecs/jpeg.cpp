@@ -1,5 +1,6 @@
 // JPEG through libjpeg-turbo. Its errors leave through longjmp, so everything the decoder touches
 // after setjmp lives in one heap context whose address never changes.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -74,13 +75,23 @@ bool Decode(JpegContext& ctx, Bytes file)
     if (ctx.info.output_components != 4)
         return false;
     const bool inverted = ctx.info.saw_Adobe_marker;
+    // Several rows per call, as many as the decoder makes at once: one row at a time would send
+    // every row of subsampled pictures through an extra buffer.
     while (ctx.info.output_scanline < ctx.info.output_height) {
         const int y = static_cast<int>(ctx.info.output_scanline);
-        JSAMPROW row = cmyk ? ctx.cmykRow.get() : ctx.bitmap->row(y);
-        if (jpeg_read_scanlines(&ctx.info, &row, 1) != 1)
-            return false;
-        if (cmyk)
+        if (cmyk) {
+            JSAMPROW row = ctx.cmykRow.get();
+            if (jpeg_read_scanlines(&ctx.info, &row, 1) != 1)
+                return false;
             CmykToBgra(ctx.cmykRow.get(), ctx.bitmap->row(y), ctx.bitmap->width(), inverted);
+            continue;
+        }
+        JSAMPROW rows[16];
+        const int n = std::min(16, ctx.bitmap->height() - y);
+        for (int i = 0; i < n; ++i)
+            rows[i] = ctx.bitmap->row(y + i);
+        if (jpeg_read_scanlines(&ctx.info, rows, static_cast<JDIMENSION>(n)) == 0)
+            return false;
     }
     jpeg_finish_decompress(&ctx.info);
     return true;
