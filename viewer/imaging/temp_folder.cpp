@@ -77,22 +77,21 @@ std::string PlainMemberName(std::string_view name)
         if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
             plain += c;
     }
+    if (plain.empty() || plain.front() == '.')
+        plain.insert(plain.begin(), '_');
     if (plain.size() > kMaxFileNameBytes) {
-        // One byte short of the limit, so that the escape below still fits.
-        const size_t room = kMaxFileNameBytes - 1;
+        // The stem is cut at its end, so the first character (never a ".") stays.
         const size_t dot = plain.rfind('.');
         const std::string extension =
             dot != std::string::npos && dot > 0 && plain.size() - dot <= 32 ? plain.substr(dot) : std::string();
-        size_t keep = room - extension.size();
+        size_t keep = kMaxFileNameBytes - extension.size();
         // Do not cut a UTF-8 sequence in half (unless the name is no UTF-8 at all).
-        while (keep > 0 && (static_cast<unsigned char>(plain[keep]) & 0xC0) == 0x80)
+        while (keep > 1 && (static_cast<unsigned char>(plain[keep]) & 0xC0) == 0x80)
             --keep;
-        if (keep == 0)
-            keep = room - extension.size();
+        if (keep == 1)
+            keep = kMaxFileNameBytes - extension.size();
         plain = plain.substr(0, keep) + extension;
     }
-    if (plain.empty() || plain.front() == '.')
-        plain.insert(plain.begin(), '_');
     return plain;
 }
 
