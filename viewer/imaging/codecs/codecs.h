@@ -31,6 +31,9 @@ bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror);
 int PngSourceDepth(Bytes bytes);
 int BmpSourceDepth(const std::string& path);
 int TiffSourceDepth(const std::string& path);
+// The same rules on bytes already in memory.
+int BmpSourceDepth(Bytes bytes);
+int TiffSourceDepth(Bytes bytes);
 
 // GIF: frame count, and for `frame` its FrameInfo (rectangle, disposal code, background) and the
 // source depth. Nothing when the header cannot be read.
@@ -45,7 +48,7 @@ std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, int frame, FrameI
 
 // APNG: walks the chunks for the frame `subIndex` (wrapped in place: -1 is the last, the count 0).
 struct ApngMeta {
-    bool animated = false;  // an acTL chunk exists
+    bool animated = false; // an acTL chunk exists
     int frameCount = 0;
     int depth = -1;
     FrameInfo info;
@@ -67,4 +70,4 @@ std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex);
 // of the last image (-1 for a one-image icon).
 std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth, int& lastSubIndex);
 
-}  // namespace lumo
+} // namespace lumo

@@ -1,0 +1,133 @@
+// Decode time of a 24-megapixel JPEG, a large PNG and a large WebP as the viewer loads them
+// (read, Exif look-up, decode, alpha analysis), side by side with djpeg, ImageMagick and dwebp
+// writing to /dev/null, in one run. Prints the best of several runs and the ratio.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "viewer/imaging/bitmap.h"
+#include "viewer/imaging/codecs/codecs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 5;
+
+double BestOf(const std::function<bool()>& work)
+{
+    double best = 1e30;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = Clock::now();
+        if (!work()) {
+            std::fprintf(stderr, "codecs_bench: a run failed\n");
+            std::exit(1);
+        }
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+bool Shell(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A photograph-like test picture: smooth shapes with some fine texture, as a binary PPM.
+void WriteCard(const fs::path& path, int w, int h)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << w << " " << h << "\n255\n";
+    std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
+    uint32_t noise = 12345;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const int grain = static_cast<int>(noise >> 28) - 8;
+            const double fx = x / static_cast<double>(w), fy = y / static_cast<double>(h);
+            const int r = static_cast<int>(128 + 100 * std::sin(fx * 17 + fy * 3)) + grain;
+            const int g = static_cast<int>(128 + 100 * std::cos(fy * 13 - fx * 5)) + grain;
+            const int b = static_cast<int>(128 + 90 * std::sin((fx + fy) * 29)) + grain;
+            row[3 * x] = static_cast<uint8_t>(std::clamp(r, 0, 255));
+            row[3 * x + 1] = static_cast<uint8_t>(std::clamp(g, 0, 255));
+            row[3 * x + 2] = static_cast<uint8_t>(std::clamp(b, 0, 255));
+        }
+        out.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
+    }
+}
+
+// What loading a still picture costs the viewer: the file is read for its Exif block, decoded,
+// and its alpha looked at.
+bool LoadLikeTheViewer(const fs::path& path)
+{
+    const auto bytes = ReadAll(path);
+    volatile uint32_t orientation = lumo::ReadExifOrientation(lumo::Bytes(bytes));
+    (void)orientation;
+    const auto bitmap = lumo::DecodeWithWic(path.string());
+    return bitmap && lumo::AnalyseAlpha(*bitmap) == 0;
+}
+
+bool LoadWebPLikeTheViewer(const fs::path& path)
+{
+    const auto bytes = ReadAll(path);
+    int sub = 0;
+    const auto frame = lumo::DecodeWebPFrame(lumo::Bytes(bytes), sub);
+    return frame && lumo::AnalyseAlpha(frame->bitmap) == 0;
+}
+
+} // namespace
+
+int main()
+{
+    const fs::path dir = fs::temp_directory_path() / ("lumo-codecs-bench-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string d = "'" + dir.string() + "/";
+    std::printf("preparing inputs in %s ...\n", dir.c_str());
+    WriteCard(dir / "big.ppm", 6000, 4000); // 24 megapixels
+    WriteCard(dir / "mid.ppm", 4000, 3000); // 12 megapixels
+    if (!Shell("cjpeg -quality 90 -outfile " + d + "big.jpg' " + d + "big.ppm'") ||
+        !Shell("convert " + d + "mid.ppm' " + d + "big.png'") ||
+        !Shell("cwebp -quiet -q 80 " + d + "mid.ppm' -o " + d + "big.webp'")) {
+        std::fprintf(stderr, "codecs_bench: cjpeg, convert and cwebp are needed\n");
+        return 1;
+    }
+
+    struct Row {
+        const char* name;
+        std::function<bool()> ours;
+        const char* tool;
+        std::string command;
+    } rows[] = {
+        {"JPEG 6000x4000", [&] { return LoadLikeTheViewer(dir / "big.jpg"); }, "djpeg",
+         "djpeg -outfile /dev/null " + d + "big.jpg'"},
+        {"PNG 4000x3000", [&] { return LoadLikeTheViewer(dir / "big.png"); }, "convert",
+         "convert " + d + "big.png' ppm:/dev/null"},
+        {"WebP 4000x3000", [&] { return LoadWebPLikeTheViewer(dir / "big.webp"); }, "dwebp",
+         "dwebp " + d + "big.webp' -ppm -o /dev/null"},
+    };
+    std::printf("%-16s %12s %12s %10s %8s\n", "picture", "ours ms", "tool ms", "tool", "ratio");
+    for (const Row& row : rows) {
+        const double ours = BestOf(row.ours);
+        const double tool = BestOf([&] { return Shell(row.command); });
+        std::printf("%-16s %12.1f %12.1f %10s %8.2f\n", row.name, ours, tool, row.tool, ours / tool);
+    }
+    fs::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,27 @@
+// Any bytes as a GIF: the block walk ends on anything malformed, every frame it counts can be
+// cut out, and the cut-out frame goes through the decoder.
+#include "viewer/imaging/codecs/codecs.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const lumo::Bytes bytes(data, size);
+    const auto meta = lumo::ReadGifFrameInfo(bytes, 0);
+    if (!meta)
+        return 0;
+    for (int k = 0; k < meta->count && k < 8; ++k) {
+        const auto info = lumo::ReadGifFrameInfo(bytes, k);
+        if (!info || info->count != meta->count)
+            __builtin_trap();
+        lumo::FrameInfo frameInfo;
+        const auto single = lumo::BuildGifFrame(bytes, k, frameInfo);
+        if (!single || frameInfo.delay < 30)
+            __builtin_trap();
+        // Big frames are legal and merely slow under the sanitizers: only small ones are decoded.
+        if (int64_t{info->info.width} * info->info.height <= (int64_t{1} << 20))
+            lumo::DecodeWithWic(lumo::Bytes(*single));
+    }
+    lumo::FrameInfo none;
+    if (lumo::BuildGifFrame(bytes, meta->count, none))
+        __builtin_trap();
+    return 0;
+}

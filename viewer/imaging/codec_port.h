@@ -1,0 +1,32 @@
+// The dispatcher reaches the picture decoders through this port, so that the order of its routes
+// can be checked against decoders that only record what they were asked; the viewer itself always
+// passes SystemCodecs(), which forwards to the codec layer.
+#pragma once
+
+#include "viewer/imaging/codecs/codecs.h"
+
+namespace lumo {
+
+class CodecPort {
+  public:
+    virtual ~CodecPort() = default;
+    virtual std::optional<Bitmap> DecodeWithWic(const std::string& path) const = 0;
+    virtual std::optional<Bitmap> DecodeWithWic(Bytes bytes) const = 0;
+    virtual uint32_t ReadExifOrientation(Bytes bytes) const = 0;
+    virtual bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror) const = 0;
+    virtual int BmpSourceDepth(const std::string& path) const = 0;
+    virtual int TiffSourceDepth(const std::string& path) const = 0;
+    virtual std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, int frame) const = 0;
+    virtual std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, int frame,
+                                                              FrameInfo& info) const = 0;
+    virtual std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex) const = 0;
+    virtual std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int code) const = 0;
+    virtual std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex) const = 0;
+    virtual std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth,
+                                                int& lastSubIndex) const = 0;
+};
+
+// The codec layer behind the port (defined only where the codec library is built).
+const CodecPort& SystemCodecs();
+
+} // namespace lumo

@@ -1,0 +1,349 @@
+// Our own BMP reader: every header generation from the 12-byte core header to the 124-byte one,
+// 1 to 32 bits, RLE4/RLE8, bit fields, top-down and bottom-up rows. Also the DIB inside icons.
+#include <bit>
+#include <cstring>
+
+#include "viewer/imaging/codecs/codecs.h"
+#include "viewer/imaging/codecs/codecs_internal.h"
+
+namespace lumo {
+namespace codec {
+namespace {
+
+constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiAlphaBitfields = 6;
+
+// One channel of a bit-field pixel, scaled to 8 bits with rounding.
+struct Channel {
+    uint32_t mask = 0;
+    int shift = 0;
+    uint64_t max = 0;
+
+    explicit Channel(uint32_t m = 0) : mask(m)
+    {
+        if (m) {
+            shift = std::countr_zero(m);
+            max = (uint64_t{1} << std::bit_width(m >> shift)) - 1;
+        }
+    }
+    uint8_t Get(uint32_t v, uint8_t none) const
+    {
+        if (!mask)
+            return none;
+        const uint64_t c = (v & mask) >> shift;
+        return static_cast<uint8_t>((c * 255 + max / 2) / max);
+    }
+};
+
+struct DibLayout {
+    int64_t width = 0;
+    int64_t height = 0; // rows of colour bits (an icon's doubled height already halved)
+    bool topDown = false;
+    int bits = 0;
+    uint32_t compression = kBiRgb;
+    uint32_t masks[4] = {}; // R, G, B, A
+    bool useAlpha = false;
+    std::vector<uint8_t> palette; // BGRA entries
+    size_t paletteCount = 0;
+};
+
+// Reads the header at `h` and the palette after it; `paletteEnd` is where the palette (and the
+// icon's colour bits) end.
+std::optional<DibLayout> ReadDibHeader(Bytes data, size_t h, bool icon, size_t& paletteEnd)
+{
+    DibLayout d;
+    const auto headerSize = U32LE(data, h);
+    if (!headerSize)
+        return std::nullopt;
+    const uint32_t hs = *headerSize;
+    bool os2v2 = false;
+    if (hs == 12) {
+        const auto w = U16LE(data, h + 4), ht = U16LE(data, h + 6), bc = U16LE(data, h + 10);
+        if (!w || !ht || !bc)
+            return std::nullopt;
+        d.width = *w;
+        d.height = *ht;
+        d.bits = *bc;
+    } else if (hs == 16 || hs == 40 || hs == 52 || hs == 56 || hs == 64 || hs == 108 || hs == 124) {
+        os2v2 = hs == 16 || hs == 64;
+        const auto w = U32LE(data, h + 4), ht = U32LE(data, h + 8);
+        const auto bc = U16LE(data, h + 14);
+        if (!w || !ht || !bc)
+            return std::nullopt;
+        d.width = static_cast<int32_t>(*w);
+        d.height = static_cast<int32_t>(*ht);
+        d.bits = *bc;
+        if (hs >= 20) {
+            const auto comp = U32LE(data, h + 16);
+            if (!comp)
+                return std::nullopt;
+            d.compression = *comp;
+        }
+        if (hs >= 36) {
+            const auto used = U32LE(data, h + 32);
+            if (!used)
+                return std::nullopt;
+            d.paletteCount = *used;
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (d.height < 0) {
+        d.topDown = true;
+        d.height = -d.height;
+    }
+    if (icon)
+        d.height /= 2;
+    if (d.width < 1 || d.height < 1)
+        return std::nullopt;
+    // OS/2 2.x reuses the codes 3 and 4 for Huffman and RLE24, which nobody writes any more.
+    if (os2v2 && d.compression != kBiRgb && d.compression != kBiRle8 && d.compression != kBiRle4)
+        return std::nullopt;
+
+    size_t after = h + hs;
+    switch (d.bits) {
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+        if (d.compression == kBiRle8   ? d.bits != 8
+            : d.compression == kBiRle4 ? d.bits != 4
+                                       : d.compression != kBiRgb)
+            return std::nullopt;
+        break;
+    case 16:
+    case 24:
+    case 32:
+        if (d.compression == kBiBitfields || d.compression == kBiAlphaBitfields) {
+            if (d.bits == 24)
+                return std::nullopt;
+            const bool alpha = d.compression == kBiAlphaBitfields;
+            // Masks sit inside the larger headers, or right after a 40-byte one.
+            const size_t at = hs >= 52 ? h + 40 : after;
+            for (int i = 0; i < (alpha || hs >= 56 ? 4 : 3); ++i) {
+                const auto m = U32LE(data, at + 4 * static_cast<size_t>(i));
+                if (!m)
+                    return std::nullopt;
+                d.masks[i] = *m;
+            }
+            if (hs < 52)
+                after += alpha ? 16 : 12;
+            d.useAlpha = d.masks[3] != 0;
+        } else if (d.compression == kBiRgb) {
+            if (d.bits == 16) {
+                d.masks[0] = 0x7C00, d.masks[1] = 0x03E0, d.masks[2] = 0x001F;
+            } else {
+                d.masks[0] = 0xFF0000, d.masks[1] = 0xFF00, d.masks[2] = 0xFF;
+                // 32-bit BI_RGB leaves the fourth byte unused; only icons give it a meaning.
+                if (d.bits == 32 && icon) {
+                    d.masks[3] = 0xFF000000;
+                    d.useAlpha = true;
+                }
+            }
+        } else {
+            return std::nullopt;
+        }
+        break;
+    default:
+        return std::nullopt;
+    }
+
+    if (d.bits <= 8) {
+        const size_t maxEntries = size_t{1} << d.bits;
+        if (d.paletteCount == 0 || d.paletteCount > maxEntries)
+            d.paletteCount = maxEntries;
+        const size_t entry = hs == 12 ? 3 : 4;
+        d.palette.assign(maxEntries * 4, 0);
+        for (size_t i = 0; i < maxEntries; ++i)
+            d.palette[i * 4 + 3] = 255;
+        // A palette cut short by the file keeps the entries that are there.
+        for (size_t i = 0; i < d.paletteCount; ++i) {
+            const auto e = Sub(data, after + i * entry, 3);
+            if (!e)
+                break;
+            std::memcpy(&d.palette[i * 4], e->data(), 3);
+        }
+        after += d.paletteCount * entry;
+    } else if (hs >= 36 && d.paletteCount && d.paletteCount < (1u << 16)) {
+        after += d.paletteCount * 4; // an optional palette that true-colour pixels ignore
+    }
+    paletteEnd = after;
+    return d;
+}
+
+size_t RowBytes(const DibLayout& d)
+{
+    return static_cast<size_t>((d.width * d.bits + 31) / 32 * 4);
+}
+
+// RLE4/RLE8 into one palette index per pixel, bottom-up rows. Pixels the stream never reaches
+// keep index 0. A stream that runs off its data ends there; what was decoded stays.
+void DecodeRle(Bytes src, const DibLayout& d, std::vector<uint8_t>& idx)
+{
+    const size_t w = static_cast<size_t>(d.width), hgt = static_cast<size_t>(d.height);
+    size_t x = 0, y = 0, p = 0;
+    auto put = [&](uint8_t v) {
+        if (x < w && y < hgt)
+            idx[y * w + x] = v;
+        ++x;
+    };
+    while (p + 1 < src.size() && y < hgt) {
+        const uint8_t n = src[p], v = src[p + 1];
+        p += 2;
+        if (n > 0) {
+            for (int i = 0; i < n; ++i)
+                put(d.bits == 8 ? v : (i & 1) ? v & 0x0F : v >> 4);
+        } else if (v == 0) {
+            x = 0, ++y;
+        } else if (v == 1) {
+            break;
+        } else if (v == 2) {
+            if (p + 1 >= src.size())
+                break;
+            x += src[p], y += src[p + 1];
+            p += 2;
+        } else {
+            const size_t bytes = d.bits == 8 ? v : (v + 1u) / 2;
+            if (bytes > src.size() - p)
+                break;
+            for (int i = 0; i < v; ++i)
+                put(d.bits == 8 ? src[p + i] : (i & 1) ? src[p + i / 2] & 0x0F : src[p + i / 2] >> 4);
+            p += (bytes + 1) & ~size_t{1};
+        }
+    }
+}
+
+std::optional<Bitmap> DecodeDib(Bytes data, const DibLayout& d, size_t pixels, bool icon)
+{
+    // Checked before the bitmap is allocated, so that a tiny file claiming a huge picture costs
+    // nothing: uncompressed rows must all be there, and a run-length stream must be able to reach
+    // the rows it claims (one 4-byte delta moves at most 255 rows up).
+    if (pixels > data.size())
+        return std::nullopt;
+    const uint64_t available = data.size() - pixels;
+    if (d.compression == kBiRle8 || d.compression == kBiRle4) {
+        if (static_cast<uint64_t>(d.height) > (available / 4 + 1) * 255)
+            return std::nullopt;
+    } else if (static_cast<uint64_t>(RowBytes(d)) * static_cast<uint64_t>(d.height) > available) {
+        return std::nullopt;
+    }
+    std::optional<Bitmap> out = Bitmap::Create(static_cast<int>(std::min<int64_t>(d.width, INT32_MAX)),
+                                               static_cast<int>(std::min<int64_t>(d.height, INT32_MAX)));
+    if (!out || out->width() != d.width || out->height() != d.height)
+        return std::nullopt;
+    const int w = out->width(), hgt = out->height();
+    auto destRow = [&](int y) { return out->row(d.topDown ? y : hgt - 1 - y); };
+
+    if (d.compression == kBiRle8 || d.compression == kBiRle4) {
+        if (d.topDown)
+            return std::nullopt;
+        std::vector<uint8_t> idx;
+        try {
+            idx.assign(static_cast<size_t>(w) * hgt, 0);
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
+        DecodeRle(data.subspan(pixels), d, idx);
+        for (int y = 0; y < hgt; ++y) {
+            uint8_t* o = destRow(y);
+            for (int x = 0; x < w; ++x)
+                std::memcpy(o + 4 * x, &d.palette[idx[static_cast<size_t>(y) * w + x] * 4u], 4);
+        }
+        return out;
+    }
+
+    const size_t rowBytes = RowBytes(d);
+    const Channel r(d.masks[0]), g(d.masks[1]), b(d.masks[2]), a(d.masks[3]);
+    for (int y = 0; y < hgt; ++y) {
+        const auto src = Sub(data, pixels + static_cast<size_t>(y) * rowBytes, rowBytes);
+        if (!src)
+            return std::nullopt;
+        const uint8_t* s = src->data();
+        uint8_t* o = destRow(y);
+        for (int x = 0; x < w; ++x, o += 4) {
+            if (d.bits <= 8) {
+                const size_t bit = static_cast<size_t>(x) * d.bits;
+                const unsigned i = (s[bit / 8] >> (8 - d.bits - bit % 8)) & ((1u << d.bits) - 1);
+                std::memcpy(o, &d.palette[i * 4], 4);
+            } else if (d.bits == 24) {
+                o[0] = s[3 * x], o[1] = s[3 * x + 1], o[2] = s[3 * x + 2], o[3] = 255;
+            } else {
+                const uint32_t v = d.bits == 16
+                                       ? uint32_t{s[2 * x]} | uint32_t{s[2 * x + 1]} << 8
+                                       : uint32_t{s[4 * x]} | uint32_t{s[4 * x + 1]} << 8 |
+                                             uint32_t{s[4 * x + 2]} << 16 | uint32_t{s[4 * x + 3]} << 24;
+                o[0] = b.Get(v, 0), o[1] = g.Get(v, 0), o[2] = r.Get(v, 0);
+                o[3] = d.useAlpha ? a.Get(v, 255) : 255;
+            }
+        }
+    }
+
+    if (icon) {
+        bool alphaSeen = false;
+        if (d.useAlpha)
+            for (size_t i = 3; i < out->sizeBytes() && !alphaSeen; i += 4)
+                alphaSeen = out->data()[i] != 0;
+        if (alphaSeen)
+            return out;
+        // Without a real alpha channel the AND mask decides; an icon missing its mask is opaque.
+        const size_t maskRow = static_cast<size_t>((int64_t{w} + 31) / 32 * 4);
+        const size_t maskAt = pixels + rowBytes * static_cast<size_t>(hgt);
+        for (int y = 0; y < hgt; ++y) {
+            const auto m = Sub(data, maskAt + static_cast<size_t>(y) * maskRow, maskRow);
+            uint8_t* o = destRow(y);
+            for (int x = 0; x < w; ++x)
+                o[4 * x + 3] = m && ((*m)[x / 8] >> (7 - x % 8) & 1) ? 0 : 255;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool LooksLikeBmp(Bytes file)
+{
+    return StartsWith(file, 0, "BM", 2);
+}
+
+std::optional<Bitmap> DecodeBmp(Bytes file)
+{
+    if (!LooksLikeBmp(file))
+        return std::nullopt;
+    const auto offBits = U32LE(file, 10);
+    size_t paletteEnd = 0;
+    const auto d = ReadDibHeader(file, 14, false, paletteEnd);
+    if (!offBits || !d)
+        return std::nullopt;
+    // Some writers leave the pixel offset 0; the pixels then follow the palette.
+    return DecodeDib(file, *d, *offBits ? *offBits : paletteEnd, false);
+}
+
+std::optional<Bitmap> DecodeIconDib(Bytes dib)
+{
+    size_t paletteEnd = 0;
+    const auto d = ReadDibHeader(dib, 0, true, paletteEnd);
+    if (!d || d->compression == kBiRle4 || d->compression == kBiRle8)
+        return std::nullopt;
+    return DecodeDib(dib, *d, paletteEnd, true);
+}
+
+} // namespace codec
+
+int BmpSourceDepth(Bytes bytes)
+{
+    const auto headerSize = codec::U32LE(bytes, 14);
+    if (!headerSize)
+        return -1;
+    if (*headerSize == 40 || *headerSize == 12) {
+        const auto bits = codec::U16LE(bytes, *headerSize == 40 ? 28 : 24);
+        return bits ? *bits : -1;
+    }
+    return 32;
+}
+
+int BmpSourceDepth(const std::string& path)
+{
+    const auto head = codec::ReadFileHead(path, 30);
+    return head ? BmpSourceDepth(*head) : -1;
+}
+
+} // namespace lumo

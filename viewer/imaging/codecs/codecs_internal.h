@@ -1,0 +1,38 @@
+// The single-format decoders behind DecodeWithWic. Each takes the whole file (or embedded image)
+// and gives straight-alpha BGRA or nothing; none of them reads outside the bytes given.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "viewer/imaging/bitmap.h"
+#include "viewer/imaging/codecs/byte_reader.h"
+
+namespace lumo::codec {
+
+std::optional<Bitmap> DecodeBmp(Bytes file);
+// A DIB as stored in an icon: header, palette, colour bits of half the header's height, then
+// the 1-bit AND mask that makes masked pixels transparent.
+std::optional<Bitmap> DecodeIconDib(Bytes dib);
+std::optional<Bitmap> DecodeJpeg(Bytes file);
+std::optional<Bitmap> DecodePng(Bytes file);
+std::optional<Bitmap> DecodeGif(Bytes file);
+std::optional<Bitmap> DecodeTiff(Bytes file);
+std::optional<Bitmap> DecodeJxr(Bytes file);
+std::optional<Bitmap> DecodeIco(Bytes file);
+
+bool LooksLikeBmp(Bytes file);
+bool LooksLikeJpeg(Bytes file);
+bool LooksLikePng(Bytes file);
+bool LooksLikeGif(Bytes file);
+bool LooksLikeTiff(Bytes file);
+bool LooksLikeJxr(Bytes file);
+bool LooksLikeIco(Bytes file);
+
+// The whole file, or nothing when it cannot be opened or read.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
+// At most the first `n` bytes of the file.
+std::optional<std::vector<uint8_t>> ReadFileHead(const std::string& path, size_t n);
+
+} // namespace lumo::codec

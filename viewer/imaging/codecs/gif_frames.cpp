@@ -1,0 +1,191 @@
+// Our own walk over a GIF's blocks: frame count, per-frame metadata, and one frame cut out as a
+// stand-alone GIF for the decoder.
+#include "viewer/imaging/codecs/byte_reader.h"
+#include "viewer/imaging/codecs/codecs.h"
+
+namespace lumo {
+namespace {
+
+using namespace codec;
+
+struct GifFrameBlock {
+    size_t start = 0; // the 0x2C of the image descriptor
+    size_t end = 0;   // just past the data's zero terminator
+    int left = 0, top = 0, width = 0, height = 0;
+    uint8_t packed = 0;
+    size_t control = 0; // offset of the control extension that applies, 0 when there is none
+    size_t controlEnd = 0;
+    int loopCount = 0;
+};
+
+struct GifLayout {
+    size_t headerEnd = 0; // after the logical screen descriptor and the global colour table
+    uint8_t screenFlags = 0;
+    uint8_t backgroundIndex = 0;
+    std::vector<GifFrameBlock> frames;
+};
+
+// Offset just past a chain of data sub-blocks starting at `p`, or nothing when it runs off the end.
+std::optional<size_t> SkipSubBlocks(Bytes data, size_t p)
+{
+    for (;;) {
+        const auto n = U8(data, p);
+        if (!n)
+            return std::nullopt;
+        ++p;
+        if (*n == 0)
+            return p;
+        if (*n > data.size() - p)
+            return std::nullopt;
+        p += *n;
+    }
+}
+
+// The repeat count of a looping application extension at `p`, when it is one. Other application
+// extensions (XMP, colour profiles) carry unrelated bytes at the same place.
+std::optional<int> LoopExtension(Bytes data, size_t p)
+{
+    if (U8(data, p + 2) != 11 ||
+        !(StartsWith(data, p + 3, "NETSCAPE2.0", 11) || StartsWith(data, p + 3, "ANIMEXTS1.0", 11)))
+        return std::nullopt;
+    const auto size = U8(data, p + 14), id = U8(data, p + 15);
+    const auto count = U16LE(data, p + 16);
+    if (!size || *size < 3 || id != 1 || !count)
+        return std::nullopt;
+    return *count;
+}
+
+// Malformed or truncated structure ends the walk; the complete frames before it stay usable.
+std::optional<GifLayout> WalkGif(Bytes data)
+{
+    if (!StartsWith(data, 0, "GIF", 3) || !InRange(data, 0, 13))
+        return std::nullopt;
+    GifLayout layout;
+    layout.screenFlags = data[10];
+    layout.backgroundIndex = data[11];
+    size_t p = 13;
+    if (layout.screenFlags & 0x80)
+        p += 3 * (size_t{2} << (layout.screenFlags & 7));
+    if (p > data.size())
+        return std::nullopt;
+    layout.headerEnd = p;
+
+    size_t control = 0, controlEnd = 0;
+    int loopCount = 0;
+    for (;;) {
+        const auto tag = U8(data, p);
+        if (tag == 0x2C) {
+            if (!InRange(data, p, 11))
+                break;
+            GifFrameBlock f;
+            f.start = p;
+            f.left = *U16LE(data, p + 1), f.top = *U16LE(data, p + 3);
+            f.width = *U16LE(data, p + 5), f.height = *U16LE(data, p + 7);
+            f.packed = data[p + 9];
+            size_t q = p + 10;
+            if (f.packed & 0x80)
+                q += 3 * (size_t{2} << (f.packed & 7));
+            const auto end = q < data.size() ? SkipSubBlocks(data, q + 1) : std::nullopt;
+            if (!end)
+                break;
+            f.end = *end;
+            f.control = control, f.controlEnd = controlEnd;
+            f.loopCount = loopCount;
+            layout.frames.push_back(f);
+            control = controlEnd = 0;
+            p = *end;
+        } else if (tag == 0x21) {
+            const auto label = U8(data, p + 1);
+            if (!label)
+                break;
+            // Every extension, known or not, is a chain of sub-blocks after its label.
+            const auto end = SkipSubBlocks(data, p + 2);
+            if (!end)
+                break;
+            if (*label == 0xF9 && InRange(data, p, 8)) {
+                control = p, controlEnd = *end;
+            } else if (*label == 0xFF) {
+                if (const auto loops = LoopExtension(data, p))
+                    loopCount = *loops;
+            }
+            p = *end;
+        } else {
+            break; // the trailer, or anything the walk does not know
+        }
+    }
+    return layout;
+}
+
+int Disposal(uint8_t packed)
+{
+    if ((packed & 0x0C) == 0x0C)
+        return 3;
+    if (packed & 0x08)
+        return 2;
+    return (packed & 0x04) ? 1 : 0;
+}
+
+} // namespace
+
+std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, int frame)
+{
+    const auto layout = WalkGif(bytes);
+    if (!layout)
+        return std::nullopt;
+    GifFrameMeta meta;
+    meta.count = static_cast<int>(layout->frames.size());
+    meta.depth = ((layout->screenFlags >> 4) & 7) + 1;
+    if (frame < 0 || frame >= meta.count)
+        return meta;
+    const GifFrameBlock& f = layout->frames[static_cast<size_t>(frame)];
+    if (meta.depth == 1)
+        meta.depth = (f.packed & 7) + 1;
+    meta.info.left = f.left, meta.info.top = f.top;
+    meta.info.width = f.width, meta.info.height = f.height;
+    meta.info.code = f.control ? Disposal(bytes[f.control + 3]) : 0;
+    meta.info.background = -1;
+    if (meta.info.code == 2) {
+        // The background index is looked up in the first image's own table when it has one.
+        const GifFrameBlock& first = layout->frames.front();
+        size_t table = 0, entries = 0;
+        if (first.packed & 0x80)
+            table = first.start + 10, entries = size_t{2} << (first.packed & 7);
+        else if (layout->screenFlags & 0x80)
+            table = 13, entries = size_t{2} << (layout->screenFlags & 7);
+        if (entries > layout->backgroundIndex) {
+            const auto rgb = Sub(bytes, table + 3 * size_t{layout->backgroundIndex}, 3);
+            if (rgb)
+                meta.info.background = (*rgb)[0] | (*rgb)[1] << 8 | (*rgb)[2] << 16;
+        }
+    }
+    return meta;
+}
+
+std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, int frame, FrameInfo& info)
+{
+    const auto layout = WalkGif(bytes);
+    if (!layout || frame < 0 || static_cast<size_t>(frame) >= layout->frames.size())
+        return std::nullopt;
+    const GifFrameBlock& f = layout->frames[static_cast<size_t>(frame)];
+    std::vector<uint8_t> out;
+    try {
+        out.reserve(layout->headerEnd + (f.controlEnd - f.control) + (f.end - f.start) + 1);
+        out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(layout->headerEnd));
+        if (f.control)
+            out.insert(out.end(), bytes.begin() + static_cast<ptrdiff_t>(f.control),
+                       bytes.begin() + static_cast<ptrdiff_t>(f.controlEnd));
+        out.insert(out.end(), bytes.begin() + static_cast<ptrdiff_t>(f.start),
+                   bytes.begin() + static_cast<ptrdiff_t>(f.end));
+        out.push_back(0x3B);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    // Players treat the tiny delays of old encoders as "as fast as you like"; a tenth of a
+    // second keeps such animations watchable.
+    const int hundredths = f.control ? *U16LE(bytes, f.control + 4) : 0;
+    info.delay = hundredths * 10 <= 20 ? 100 : hundredths * 10;
+    info.loopCount = f.loopCount;
+    return out;
+}
+
+} // namespace lumo

@@ -1,0 +1,74 @@
+// Our own reader of the icon directory: one image is picked and handed to the decoders alone.
+#include "viewer/imaging/codecs/codecs.h"
+#include "viewer/imaging/codecs/codecs_internal.h"
+
+namespace lumo {
+namespace codec {
+
+bool LooksLikeIco(Bytes file)
+{
+    const auto reserved = U16LE(file, 0), type = U16LE(file, 2), count = U16LE(file, 4);
+    return reserved == 0 && type == 1 && count && *count > 0;
+}
+
+// Image 0, which is what a single-frame decoder shows of an icon.
+std::optional<Bitmap> DecodeIco(Bytes file)
+{
+    if (!LooksLikeIco(file))
+        return std::nullopt;
+    const auto size = U32LE(file, 6 + 8), offset = U32LE(file, 6 + 12);
+    if (!size || !offset)
+        return std::nullopt;
+    const auto image = Sub(file, *offset, *size);
+    if (!image)
+        return std::nullopt;
+    if (LooksLikePng(*image))
+        return DecodePng(*image);
+    return DecodeIconDib(*image);
+}
+
+} // namespace codec
+
+std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth, int& lastSubIndex)
+{
+    using namespace codec;
+    const auto count = U16LE(bytes, 4);
+    if (!count || *count == 0)
+        return std::nullopt;
+    lastSubIndex = *count == 1 ? -1 : *count - 1;
+    if (subIndex == -1)
+        subIndex = *count - 1;
+    else if (subIndex == *count)
+        subIndex = 0;
+    if (subIndex < 0 || subIndex >= *count)
+        return std::nullopt;
+    const size_t entry = 6 + 16 * static_cast<size_t>(subIndex);
+    const auto dirEntry = Sub(bytes, entry, 16);
+    const auto size = U32LE(bytes, entry + 8), offset = U32LE(bytes, entry + 12);
+    if (!dirEntry || !size || !offset)
+        return std::nullopt;
+    const auto image = Sub(bytes, *offset, *size);
+    if (!image)
+        return std::nullopt;
+    if (U32LE(*image, 0) == 40u) {
+        depth = U16LE(*image, 14).value_or(0);
+        // A one-image icon: the file's first four bytes, count 1, this entry pointing at 22.
+        std::vector<uint8_t> icon;
+        try {
+            icon.reserve(22 + image->size());
+            icon.insert(icon.end(), bytes.begin(), bytes.begin() + 4);
+            icon.push_back(1);
+            icon.push_back(0);
+            icon.insert(icon.end(), dirEntry->begin(), dirEntry->begin() + 12);
+            icon.insert(icon.end(), {22, 0, 0, 0});
+            icon.insert(icon.end(), image->begin(), image->end());
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
+        return DecodeWithWic(Bytes(icon));
+    }
+    depth = PngSourceDepth(*image);
+    return DecodeWithWic(*image);
+}
+
+} // namespace lumo

@@ -1,0 +1,119 @@
+// JPEG through libjpeg-turbo. Its errors leave through longjmp, so everything the decoder touches
+// after setjmp lives in one heap context whose address never changes.
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+
+#include <jpeglib.h>
+
+#include "viewer/imaging/codecs/codecs_internal.h"
+
+namespace lumo::codec {
+namespace {
+
+struct JpegContext {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr error{};
+    std::jmp_buf jump;
+    bool created = false;
+    std::optional<Bitmap> bitmap;
+    std::unique_ptr<uint8_t[]> cmykRow;
+
+    ~JpegContext()
+    {
+        if (created)
+            jpeg_destroy_decompress(&info);
+    }
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr info)
+{
+    std::longjmp(static_cast<JpegContext*>(info->client_data)->jump, 1);
+}
+
+void Silent(j_common_ptr) {}
+
+// Adobe's writers store CMYK inverted (0 = full ink); everything else stores it straight.
+void CmykToBgra(const uint8_t* cmyk, uint8_t* out, int width, bool inverted)
+{
+    for (int x = 0; x < width; ++x, cmyk += 4, out += 4) {
+        unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted)
+            c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        out[0] = static_cast<uint8_t>(y * k / 255);
+        out[1] = static_cast<uint8_t>(m * k / 255);
+        out[2] = static_cast<uint8_t>(c * k / 255);
+        out[3] = 255;
+    }
+}
+
+bool Decode(JpegContext& ctx, Bytes file)
+{
+    if (setjmp(ctx.jump))
+        return false;
+    jpeg_create_decompress(&ctx.info);
+    ctx.created = true;
+    jpeg_mem_src(&ctx.info, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&ctx.info, TRUE);
+    const bool cmyk = ctx.info.jpeg_color_space == JCS_CMYK || ctx.info.jpeg_color_space == JCS_YCCK;
+    ctx.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    jpeg_calc_output_dimensions(&ctx.info);
+    // Refuse what the pixel budget refuses before the decoder allocates anything of that size.
+    if (ctx.info.output_width > INT32_MAX || ctx.info.output_height > INT32_MAX)
+        return false;
+    ctx.bitmap =
+        Bitmap::Create(static_cast<int>(ctx.info.output_width), static_cast<int>(ctx.info.output_height));
+    if (!ctx.bitmap)
+        return false;
+    if (cmyk) {
+        ctx.cmykRow.reset(new (std::nothrow) uint8_t[size_t{ctx.info.output_width} * 4]);
+        if (!ctx.cmykRow)
+            return false;
+    }
+    jpeg_start_decompress(&ctx.info);
+    if (ctx.info.output_components != 4)
+        return false;
+    const bool inverted = ctx.info.saw_Adobe_marker;
+    // Several rows per call, as many as the decoder makes at once: one row at a time would send
+    // every row of subsampled pictures through an extra buffer.
+    while (ctx.info.output_scanline < ctx.info.output_height) {
+        const int y = static_cast<int>(ctx.info.output_scanline);
+        if (cmyk) {
+            JSAMPROW row = ctx.cmykRow.get();
+            if (jpeg_read_scanlines(&ctx.info, &row, 1) != 1)
+                return false;
+            CmykToBgra(ctx.cmykRow.get(), ctx.bitmap->row(y), ctx.bitmap->width(), inverted);
+            continue;
+        }
+        JSAMPROW rows[16];
+        const int n = std::min(16, ctx.bitmap->height() - y);
+        for (int i = 0; i < n; ++i)
+            rows[i] = ctx.bitmap->row(y + i);
+        if (jpeg_read_scanlines(&ctx.info, rows, static_cast<JDIMENSION>(n)) == 0)
+            return false;
+    }
+    jpeg_finish_decompress(&ctx.info);
+    return true;
+}
+
+} // namespace
+
+bool LooksLikeJpeg(Bytes file)
+{
+    return StartsWith(file, 0, "\xFF\xD8\xFF", 3);
+}
+
+std::optional<Bitmap> DecodeJpeg(Bytes file)
+{
+    auto ctx = std::make_unique<JpegContext>();
+    ctx->info.err = jpeg_std_error(&ctx->error);
+    ctx->error.error_exit = ErrorExit;
+    ctx->error.output_message = Silent;
+    ctx->info.client_data = ctx.get();
+    if (!Decode(*ctx, file))
+        return std::nullopt;
+    return std::move(ctx->bitmap);
+}
+
+} // namespace lumo::codec

@@ -1,0 +1,264 @@
+#include <array>
+
+#include "viewer/imaging/codecs/tests/test_util.h"
+
+namespace lumo {
+namespace {
+
+using test::Px;
+
+// The BMP Suite's good files against the renderings it ships.
+TEST(BmpSuite, GoodFilesMatchTheirReferenceRenderings)
+{
+    struct Case {
+        const char* bmp;
+        const char* reference;
+        int tolerance; // 5- and 6-bit channels may round differently when widened to 8 bits
+    };
+    const Case cases[] = {
+        {"pal1", "pal1", 0},
+        {"pal1wb", "pal1", 0},
+        {"pal1bg", "pal1bg", 0},
+        {"pal4", "pal4", 0},
+        {"pal4gs", "pal4gs", 0},
+        {"pal4rle", "pal4", 0},
+        {"pal8", "pal8", 0},
+        {"pal8-0", "pal8", 0},
+        {"pal8gs", "pal8gs", 0},
+        {"pal8rle", "pal8", 0},
+        {"pal8w126", "pal8w126", 0},
+        {"pal8w125", "pal8w125", 0},
+        {"pal8w124", "pal8w124", 0},
+        {"pal8topdown", "pal8", 0},
+        {"pal8nonsquare", "pal8nonsquare-e", 0},
+        {"pal8os2", "pal8", 0},
+        {"pal8v4", "pal8", 0},
+        {"pal8v5", "pal8", 0},
+        {"rgb16", "rgb16", 1},
+        {"rgb16bfdef", "rgb16", 1},
+        {"rgb16-565", "rgb16-565", 1},
+        {"rgb16-565pal", "rgb16-565", 1},
+        {"rgb24", "rgb24", 0},
+        {"rgb24pal", "rgb24", 0},
+        {"rgb32", "rgb24", 0},
+        {"rgb32bf", "rgb24", 0},
+        {"rgb32bfdef", "rgb24", 0},
+    };
+    const auto dir = test::TestData() / "bmpsuite";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bmp);
+        const auto got = DecodeWithWic((dir / "g" / (std::string(c.bmp) + ".bmp")).string());
+        const auto want = DecodeWithWic((dir / "html" / (std::string(c.reference) + ".png")).string());
+        ASSERT_TRUE(got);
+        ASSERT_TRUE(want);
+        ASSERT_EQ(got->width(), want->width());
+        ASSERT_EQ(got->height(), want->height());
+        EXPECT_LE(test::MaxDifference(*got, *want), c.tolerance);
+    }
+}
+
+// ---- hand-built files: every header size and depth on a 4 x 2 picture ----------------------
+
+constexpr std::array<std::array<uint8_t, 4>, 4> kColours = {{
+    {0, 0, 255, 255}, // red (B, G, R, A)
+    {0, 255, 0, 255}, // green
+    {255, 0, 0, 128}, // blue, half transparent where the format keeps alpha
+    {255, 255, 255, 255},
+}};
+
+struct Builder {
+    std::vector<uint8_t> out;
+    void U8(uint8_t v) { out.push_back(v); }
+    void U16(uint16_t v) { U8(v & 0xFF), U8(v >> 8); }
+    void U32(uint32_t v) { U16(v & 0xFFFF), U16(v >> 16); }
+    void Set32(size_t at, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+};
+
+struct BmpSpec {
+    uint32_t header;
+    int bits;
+    uint32_t compression; // 0 RGB, 3 bit fields
+    bool topDown;
+    std::array<uint32_t, 4> masks; // R, G, B, A for bit fields
+};
+
+int Colours(int bits)
+{
+    return bits == 1 ? 2 : 4;
+}
+int IndexAt(int x, int y, int bits)
+{
+    return (x + y) % Colours(bits);
+}
+
+std::vector<uint8_t> BuildBmp(const BmpSpec& s)
+{
+    const int w = 4, h = 2;
+    Builder b;
+    b.U8('B'), b.U8('M'), b.U32(0), b.U32(0), b.U32(0);
+    b.U32(s.header);
+    if (s.header == 12) {
+        b.U16(w), b.U16(h), b.U16(1), b.U16(static_cast<uint16_t>(s.bits));
+    } else {
+        b.U32(w), b.U32(static_cast<uint32_t>(s.topDown ? -h : h)), b.U16(1),
+            b.U16(static_cast<uint16_t>(s.bits));
+        if (s.header > 16) {
+            b.U32(s.compression), b.U32(0), b.U32(2835), b.U32(2835), b.U32(0), b.U32(0);
+            const int inHeader = s.header >= 56 ? 4 : s.header >= 52 ? 3 : 0;
+            for (int i = 0; i < inHeader; ++i)
+                b.U32(s.compression == 3 ? s.masks[i] : 0);
+            while (b.out.size() < 14 + s.header)
+                b.U8(0);
+            if (s.header == 40 && s.compression == 3)
+                for (int i = 0; i < 3; ++i)
+                    b.U32(s.masks[i]);
+        }
+    }
+    if (s.bits <= 8)
+        for (int i = 0; i < (1 << s.bits); ++i) {
+            const auto& c = kColours[i % 4];
+            b.U8(c[0]), b.U8(c[1]), b.U8(c[2]);
+            if (s.header != 12)
+                b.U8(0);
+        }
+    b.Set32(10, static_cast<uint32_t>(b.out.size()));
+    const size_t rowBytes = (w * s.bits + 31) / 32 * 4;
+    for (int r = 0; r < h; ++r) {
+        const int y = s.topDown ? r : h - 1 - r;
+        std::vector<uint8_t> row(rowBytes, 0);
+        for (int x = 0; x < w; ++x) {
+            const int i = IndexAt(x, y, s.bits);
+            const auto& c = kColours[i];
+            if (s.bits <= 8) {
+                row[x * s.bits / 8] |= static_cast<uint8_t>(i << (8 - s.bits - x * s.bits % 8));
+            } else if (s.bits == 24) {
+                row[3 * x] = c[0], row[3 * x + 1] = c[1], row[3 * x + 2] = c[2];
+            } else {
+                const auto& m = s.masks;
+                auto place = [](uint32_t mask, uint8_t v) {
+                    if (!mask)
+                        return 0u;
+                    const int shift = __builtin_ctz(mask);
+                    const uint32_t max = mask >> shift;
+                    return ((v * max + 127) / 255) << shift;
+                };
+                uint32_t v = s.compression == 3 ? place(m[0], c[2]) | place(m[1], c[1]) | place(m[2], c[0]) |
+                                                      place(m[3], c[3])
+                             : s.bits == 16 ? place(0x7C00, c[2]) | place(0x3E0, c[1]) | place(0x1F, c[0])
+                                            : place(0xFF0000, c[2]) | place(0xFF00, c[1]) | place(0xFF, c[0]);
+                for (int k = 0; k < s.bits / 8; ++k)
+                    row[s.bits / 8 * x + k] = static_cast<uint8_t>(v >> (8 * k));
+            }
+        }
+        b.out.insert(b.out.end(), row.begin(), row.end());
+    }
+    b.Set32(2, static_cast<uint32_t>(b.out.size()));
+    return b.out;
+}
+
+TEST(BmpReader, EveryHeaderSizeAndDepth)
+{
+    const std::array<uint32_t, 4> m565 = {0xF800, 0x07E0, 0x001F, 0};
+    const std::array<uint32_t, 4> m4444 = {0x0F00, 0x00F0, 0x000F, 0xF000};
+    const std::array<uint32_t, 4> m8888 = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    const std::array<uint32_t, 4> none = {};
+    std::vector<BmpSpec> specs;
+    for (uint32_t header : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u})
+        for (int bits : {1, 2, 4, 8, 24})
+            specs.push_back({header, bits, 0, false, none});
+    for (uint32_t header : {40u, 124u}) {
+        specs.push_back({header, 16, 0, false, none});
+        specs.push_back({header, 32, 0, false, none});
+        specs.push_back({header, 8, 0, true, none});
+        specs.push_back({header, 24, 0, true, none});
+    }
+    for (uint32_t header : {40u, 52u, 56u, 108u, 124u}) {
+        specs.push_back({header, 16, 3, false, m565});
+        specs.push_back({header, 32, 3, false, m8888});
+    }
+    for (uint32_t header : {56u, 108u, 124u})
+        specs.push_back({header, 16, 3, true, m4444});
+
+    for (const BmpSpec& s : specs) {
+        SCOPED_TRACE("header " + std::to_string(s.header) + " bits " + std::to_string(s.bits) + " comp " +
+                     std::to_string(s.compression) + (s.topDown ? " top-down" : ""));
+        const auto bytes = BuildBmp(s);
+        const auto bmp = DecodeWithWic(Bytes(bytes));
+        ASSERT_TRUE(bmp);
+        ASSERT_EQ(bmp->width(), 4);
+        ASSERT_EQ(bmp->height(), 2);
+        const bool alpha = s.compression == 3 && s.masks[3] != 0 && s.header >= 56;
+        const int tolerance = s.bits == 16 ? 9 : 0;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const auto& c = kColours[IndexAt(x, y, s.bits)];
+                const auto p = Px(*bmp, x, y);
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(p[k], c[k], tolerance) << x << "," << y;
+                EXPECT_NEAR(p[3], alpha ? c[3] : 255, tolerance) << x << "," << y;
+            }
+        // The depth rule reads only the header: real bit counts for 12 and 40, else 32.
+        const int depth = BmpSourceDepth(Bytes(bytes));
+        EXPECT_EQ(depth, s.header == 12 || s.header == 40 ? s.bits : 32);
+    }
+}
+
+TEST(BmpReader, RunLengthEscapes)
+{
+    // 8-bit RLE, 4 x 3: an encoded run, an absolute run, a delta past an unpainted pixel, end.
+    Builder b;
+    b.U8('B'), b.U8('M'), b.U32(0), b.U32(0), b.U32(0);
+    b.U32(40), b.U32(4), b.U32(3), b.U16(1), b.U16(8), b.U32(1), b.U32(0), b.U32(0), b.U32(0), b.U32(4),
+        b.U32(0);
+    for (const auto& c : kColours)
+        b.U8(c[0]), b.U8(c[1]), b.U8(c[2]), b.U8(0);
+    b.Set32(10, static_cast<uint32_t>(b.out.size()));
+    const uint8_t stream[] = {4, 1, 0, 0,             // bottom row: 4 x green; end of line
+                              0, 3, 2, 3, 1, 0, 0, 0, // absolute 3 (padded): blue white green; EOL
+                              0, 2, 1, 0,             // delta: right 1
+                              2, 3, 0, 1};            // 2 x white; end of picture
+    b.out.insert(b.out.end(), std::begin(stream), std::end(stream));
+    const auto bmp = DecodeWithWic(Bytes(b.out));
+    ASSERT_TRUE(bmp);
+    const auto colour = [](int i) {
+        const auto& c = kColours[i];
+        return std::array<int, 4>{c[0], c[1], c[2], 255};
+    };
+    EXPECT_EQ(Px(*bmp, 0, 2), colour(1));
+    EXPECT_EQ(Px(*bmp, 3, 2), colour(1));
+    EXPECT_EQ(Px(*bmp, 0, 1), colour(2));
+    EXPECT_EQ(Px(*bmp, 1, 1), colour(3));
+    EXPECT_EQ(Px(*bmp, 2, 1), colour(1));
+    EXPECT_EQ(Px(*bmp, 0, 0), colour(0)); // skipped by the delta: index 0
+    EXPECT_EQ(Px(*bmp, 1, 0), colour(3));
+    EXPECT_EQ(Px(*bmp, 2, 0), colour(3));
+}
+
+TEST(BmpReader, RefusesHugeTruncatedAndMalformedHeaders)
+{
+    const std::array<uint32_t, 4> none = {};
+    const auto good = BuildBmp({40, 24, 0, false, none});
+    auto huge = good;
+    huge[18] = 0x60, huge[19] = 0xEA, huge[22] = 0x60, huge[23] = 0xEA; // 60000 x 60000
+    EXPECT_FALSE(DecodeWithWic(Bytes(huge)));
+    for (size_t cut : {size_t{10}, size_t{20}, size_t{54}, good.size() - 1})
+        EXPECT_FALSE(DecodeWithWic(Bytes(good.data(), cut))) << cut;
+    auto badDepth = good;
+    badDepth[28] = 7;
+    EXPECT_FALSE(DecodeWithWic(Bytes(badDepth)));
+    auto badHeader = good;
+    badHeader[14] = 41;
+    EXPECT_FALSE(DecodeWithWic(Bytes(badHeader)));
+    auto intMin = good;
+    intMin[22] = 0, intMin[23] = 0, intMin[24] = 0, intMin[25] = 0x80; // height INT32_MIN
+    EXPECT_FALSE(DecodeWithWic(Bytes(intMin)));
+    EXPECT_EQ(BmpSourceDepth(Bytes(good.data(), 16)), -1);
+    EXPECT_EQ(BmpSourceDepth(std::string("/nonexistent/file.bmp")), -1);
+}
+
+} // namespace
+} // namespace lumo

@@ -1,0 +1,104 @@
+#include <algorithm>
+
+#include "viewer/imaging/codecs/tests/test_util.h"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PngSuite : public test::ScratchTest {};
+
+// Every good PngSuite file decodes to what ImageMagick reads from it (as 8-bit RGBA); the
+// corrupt x* files give nothing.
+TEST_F(PngSuite, DecodesEveryGoodFileAndRefusesTheCorruptOnes)
+{
+    const fs::path dir = test::TestData() / "pngsuite" / "png";
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".png")
+            files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_GT(files.size(), 150u);
+    // One ImageMagick run for the lot: the n-th good file becomes ref-<n>.rgba. Its gamma handling
+    // is turned off, as the decoder shows samples as stored.
+    std::string list;
+    for (const fs::path& file : files)
+        if (file.filename().string()[0] != 'x')
+            list += " '" + file.string() + "'";
+    Run("convert" + list + " -set colorspace sRGB -depth 8 +adjoin RGBA:ref-%d.rgba");
+
+    int good = 0, corrupt = 0;
+    for (const fs::path& file : files) {
+        const std::string name = file.stem().string();
+        SCOPED_TRACE(name);
+        const auto bytes = test::ReadBytes(file);
+        const auto bmp = DecodeWithWic(Bytes(bytes));
+        if (name[0] == 'x') {
+            EXPECT_FALSE(bmp);
+            ++corrupt;
+            continue;
+        }
+        ASSERT_TRUE(bmp);
+        ++good;
+        const auto rgba = test::ReadBytes(Path("ref-" + std::to_string(good - 1) + ".rgba"));
+        ASSERT_EQ(rgba.size(), bmp->sizeBytes());
+        int worst = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            const uint8_t* p = bmp->data() + i;
+            if (p[3] == 0 && rgba[i + 3] == 0)
+                continue;
+            worst = std::max({worst, std::abs(p[2] - rgba[i]), std::abs(p[1] - rgba[i + 1]),
+                              std::abs(p[0] - rgba[i + 2]), std::abs(p[3] - rgba[i + 3])});
+        }
+        // 16-bit samples are cut to their high byte here and rounded there.
+        EXPECT_LE(worst, 1);
+    }
+    EXPECT_EQ(corrupt, 14);
+    EXPECT_GT(good, 140);
+}
+
+TEST(PngSourceDepthRule, ChannelsTimesBitsOrThePaletteSize)
+{
+    const struct {
+        const char* file;
+        int depth;
+    } cases[] = {
+        {"basn0g01", 1},  {"basn0g16", 16}, {"basn2c08", 24}, {"basn2c16", 48},
+        {"basn3p02", 2},  {"basn3p04", 4},  {"basn3p08", 8},  {"basn4a08", 16},
+        {"basn6a16", 64}, {"pp0n2c16", 8}, // a truecolour file with a suggested 216-entry palette
+        {"pp0n6a08", 8},  {"basn3p01", 1},
+    };
+    for (const auto& c : cases) {
+        const auto bytes =
+            test::ReadBytes(test::TestData() / "pngsuite" / "png" / (std::string(c.file) + ".png"));
+        EXPECT_EQ(PngSourceDepth(Bytes(bytes)), c.depth) << c.file;
+    }
+    const uint8_t notPng[] = {'G', 'I', 'F', '8', '9', 'a'};
+    EXPECT_EQ(PngSourceDepth(Bytes(notPng)), -1);
+}
+
+TEST(PngReader, HugeAndTruncatedFilesGiveNothing)
+{
+    auto bytes = test::ReadBytes(test::TestData() / "pngsuite" / "png" / "basn2c08.png");
+    ASSERT_TRUE(DecodeWithWic(Bytes(bytes)));
+    for (size_t cut : {size_t{8}, size_t{30}, bytes.size() / 2, bytes.size() - 13})
+        EXPECT_FALSE(DecodeWithWic(Bytes(bytes.data(), cut))) << cut;
+    // 60000 x 60000 in IHDR (CRC fixed up): refused by the pixel budget, not by an abort.
+    const uint8_t side[] = {0, 0, 0xEA, 0x60};
+    std::copy(side, side + 4, bytes.begin() + 16);
+    std::copy(side, side + 4, bytes.begin() + 20);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 12; i < 29; ++i) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; ++k)
+            crc = crc >> 1 ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i)
+        bytes[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    EXPECT_FALSE(DecodeWithWic(Bytes(bytes)));
+}
+
+} // namespace
+} // namespace lumo

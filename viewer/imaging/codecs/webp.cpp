@@ -1,0 +1,77 @@
+// WebP, still or animated, through libwebp: the demuxer finds the frame, the mux object gives the
+// animation's background and loop count, the decoder writes straight into the bitmap.
+#include <memory>
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/mux.h>
+
+#include "viewer/imaging/codecs/byte_reader.h"
+#include "viewer/imaging/codecs/codecs.h"
+
+namespace lumo {
+namespace {
+
+struct DemuxDelete {
+    void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
+};
+struct MuxDelete {
+    void operator()(WebPMux* m) const { WebPMuxDelete(m); }
+};
+struct IteratorRelease {
+    void operator()(WebPIterator* i) const { WebPDemuxReleaseIterator(i); }
+};
+
+} // namespace
+
+std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex)
+{
+    const WebPData data{bytes.data(), bytes.size()};
+    std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemux(&data));
+    if (!demux)
+        return std::nullopt;
+    const int count = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT));
+    if (count < 1)
+        return std::nullopt;
+    if (subIndex == count)
+        subIndex = 0;
+    else if (subIndex == -1)
+        subIndex = count - 1;
+    WebPIterator iterator{};
+    if (!WebPDemuxGetFrame(demux.get(), subIndex + 1, &iterator))
+        return std::nullopt;
+    std::unique_ptr<WebPIterator, IteratorRelease> release(&iterator);
+
+    WebPFrame frame;
+    frame.frameCount = count;
+    frame.hasAlpha = iterator.has_alpha != 0;
+    FrameInfo& info = frame.info;
+    info.left = iterator.x_offset, info.top = iterator.y_offset;
+    info.width = iterator.width, info.height = iterator.height;
+    info.delay = iterator.duration == 0 ? 100 : iterator.duration;
+    info.code = (iterator.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND ? 1 : 0) |
+                (iterator.blend_method == WEBP_MUX_NO_BLEND ? 2 : 0) | (count >= 2 ? 8 : 0);
+
+    // The mux reads the same bytes without copying them; it lives only for this call.
+    std::unique_ptr<WebPMux, MuxDelete> mux(WebPMuxCreate(&data, 0));
+    WebPMuxAnimParams params{};
+    if (mux && WebPMuxGetAnimationParams(mux.get(), &params) == WEBP_MUX_OK) {
+        // The file stores blue, green, red, alpha; read as one little-endian word that is
+        // 0xAARRGGBB. Alpha is not used.
+        const uint32_t bg = params.bgcolor;
+        info.background = static_cast<int32_t>((bg >> 16 & 0xFF) | (bg & 0xFF00) | (bg & 0xFF) << 16);
+        info.loopCount = params.loop_count;
+    }
+
+    int w = 0, h = 0;
+    if (!WebPGetInfo(iterator.fragment.bytes, iterator.fragment.size, &w, &h))
+        return std::nullopt;
+    std::optional<Bitmap> bitmap = Bitmap::Create(w, h);
+    if (!bitmap || !WebPDecodeBGRAInto(iterator.fragment.bytes, iterator.fragment.size, bitmap->data(),
+                                       bitmap->sizeBytes(), static_cast<int>(bitmap->stride())))
+        return std::nullopt;
+    frame.bitmap = std::move(*bitmap);
+    return frame;
+}
+
+} // namespace lumo

@@ -1,0 +1,306 @@
+#include "viewer/imaging/loader.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "viewer/imaging/archive.h"
+
+namespace lumo {
+namespace {
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool EnsureFileBytes(const std::string& path, PictureState& state)
+{
+    if (!state.FileBytes)
+        state.FileBytes = ReadWholeFile(path);
+    return state.FileBytes.has_value();
+}
+
+Bytes FileSpan(const PictureState& state)
+{
+    return Bytes(state.FileBytes->data(), state.FileBytes->size());
+}
+
+// -1 asks for the last of `count` sub-items, `count` wraps to the first.
+int WrapFrameIndex(int index, int count)
+{
+    if (index == -1)
+        return count - 1;
+    if (index >= count)
+        return 0;
+    return index < -1 ? 0 : index;
+}
+
+void Premultiplied(Bitmap& bitmap, PictureState& state)
+{
+    PremultiplyAlpha(bitmap);
+    state.HasAlpha = 1;
+}
+
+void PremultiplyIfMeaningful(Bitmap& bitmap, PictureState& state)
+{
+    state.HasAlpha = AnalyseAlpha(bitmap);
+    if (state.HasAlpha)
+        PremultiplyAlpha(bitmap);
+}
+
+// A still GIF goes to the codec layer; only a frame of an animation is cut out here.
+std::optional<Bitmap> GifRoute(const Imaging& imaging, const std::string& path8, PictureState& state,
+                               PictureRecord& record, int& depth)
+{
+    if (!EnsureFileBytes(path8, state))
+        return std::nullopt;
+    const Bytes bytes = FileSpan(state);
+    std::optional<GifFrameMeta> meta = imaging.codecs.ReadGifFrameInfo(bytes, 0);
+    if (!meta)
+        return std::nullopt;
+    if (meta->count > 0) {
+        state.SubIndex = WrapFrameIndex(state.SubIndex, meta->count);
+        if (state.SubIndex != 0)
+            meta = imaging.codecs.ReadGifFrameInfo(bytes, state.SubIndex);
+    }
+    if (!meta)
+        return std::nullopt;
+    state.Frame = meta->info;
+    depth = meta->depth;
+    record.SourceDepth = depth;
+    if (meta->count < 2)
+        return std::nullopt;
+    std::optional<std::vector<uint8_t>> frame =
+        imaging.codecs.BuildGifFrame(bytes, state.SubIndex, state.Frame);
+    if (!frame)
+        return std::nullopt;
+    std::optional<Bitmap> bitmap = imaging.codecs.DecodeWithWic(Bytes(frame->data(), frame->size()));
+    if (bitmap)
+        Premultiplied(*bitmap, state);
+    return bitmap;
+}
+
+std::optional<Bitmap> PngRoute(const Imaging& imaging, const std::string& path8, PictureState& state,
+                               PictureRecord& record, int& depth)
+{
+    if (!EnsureFileBytes(path8, state))
+        return std::nullopt;
+    const Bytes bytes = FileSpan(state);
+    std::optional<ApngMeta> meta = imaging.codecs.ParseApngChunks(bytes, state.SubIndex);
+    if (!meta)
+        return std::nullopt;
+    state.Frame = meta->info;
+    state.Frame.background = 0;
+    state.HasAlpha = 0;
+    depth = meta->depth;
+    record.SourceDepth = depth;
+    if (!meta->animated)
+        return std::nullopt;
+    std::optional<std::vector<uint8_t>> frame =
+        imaging.codecs.BuildApngFrame(bytes, state.SubIndex, state.Frame.code);
+    if (!frame)
+        return std::nullopt;
+    std::optional<Bitmap> bitmap = imaging.codecs.DecodeWithWic(Bytes(frame->data(), frame->size()));
+    if (bitmap)
+        Premultiplied(*bitmap, state);
+    return bitmap;
+}
+
+std::optional<Bitmap> WebPRoute(const Imaging& imaging, const std::string& path8, PictureState& state,
+                                PictureRecord& record, int& depth)
+{
+    if (!EnsureFileBytes(path8, state))
+        return std::nullopt;
+    std::optional<WebPFrame> frame = imaging.codecs.DecodeWebPFrame(FileSpan(state), state.SubIndex);
+    if (!frame || frame->bitmap.empty())
+        return std::nullopt;
+    FillRecord(record, frame->bitmap);
+    state.Frame = frame->info;
+    state.HasAlpha = frame->hasAlpha ? 1 : 0;
+    if (frame->hasAlpha)
+        PremultiplyAlpha(frame->bitmap);
+    depth = frame->hasAlpha ? 32 : 24;
+    record.SourceDepth = depth;
+    return std::move(frame->bitmap);
+}
+
+std::optional<Bitmap> IconRoute(const Imaging& imaging, const std::string& path8, PictureState& state,
+                                PictureRecord& record, int& depth)
+{
+    if (!EnsureFileBytes(path8, state))
+        return std::nullopt;
+    int iconDepth = -1;
+    std::optional<Bitmap> bitmap =
+        imaging.codecs.PickIconImage(FileSpan(state), state.SubIndex, iconDepth, state.LastSubIndex);
+    if (!bitmap)
+        return std::nullopt;
+    Premultiplied(*bitmap, state);
+    FillRecord(record, *bitmap);
+    depth = iconDepth;
+    record.SourceDepth = depth;
+    return bitmap;
+}
+
+// The codec layer takes only what the user lets through: an extension that occurs in WICExt
+// (compared in lower case, as a substring, so ".tif" passes by ".tiff"), or anything when WICExt
+// is empty.
+bool PassesWicGate(const std::string& extension, const std::string& wicExt)
+{
+    if (wicExt.empty())
+        return true;
+    return !extension.empty() && LowerExtension(wicExt).find(extension) != std::string::npos;
+}
+
+} // namespace
+
+std::string LowerExtension(std::string_view extension8)
+{
+    std::string lower(extension8);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    }
+    return lower;
+}
+
+void FillRecord(PictureRecord& record, const Bitmap& bitmap)
+{
+    record.type = 0;
+    record.width = bitmap.width();
+    record.height = bitmap.height();
+    record.rowBytes = static_cast<int32_t>(bitmap.stride());
+    record.planes = 1;
+    record.SourceDepth = 32;
+}
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::vector<uint8_t>> bytes;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxFileBytes) {
+        try {
+            std::vector<uint8_t> buffer(static_cast<size_t>(st.st_size));
+            size_t done = 0;
+            bool failed = false;
+            while (done < buffer.size()) {
+                const ssize_t n = read(fd, buffer.data() + done, buffer.size() - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    failed = n < 0;
+                    break;
+                }
+                done += static_cast<size_t>(n);
+            }
+            if (!failed) {
+                buffer.resize(done); // the file shrank while we read it
+                bytes = std::move(buffer);
+            }
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    close(fd);
+    return bytes;
+}
+
+void ApplyExifOrientation(const CodecPort& codecs, const std::string& path, ViewerSettings& settings,
+                          const std::optional<std::vector<uint8_t>>& fileBytes)
+{
+    if (!settings.Exif)
+        return;
+    std::optional<std::vector<uint8_t>> read;
+    if (!fileBytes) {
+        read = ReadWholeFile(path);
+        if (!read)
+            return;
+    }
+    const std::vector<uint8_t>& bytes = fileBytes ? *fileBytes : *read;
+    const uint32_t orientation = codecs.ReadExifOrientation(Bytes(bytes.data(), bytes.size()));
+    int rotation = settings.Rotation;
+    bool mirror = settings.Mirror;
+    if (codecs.OrientationToView(orientation, rotation, mirror)) {
+        settings.Rotation = rotation;
+        settings.Mirror = mirror;
+    }
+}
+
+std::optional<Bitmap> LoadPicture(const Imaging& imaging, PictureRecord& record, std::u16string_view path,
+                                  ViewerSettings& settings, PictureState& state, int direction)
+{
+    const std::string path8 = NativePath(path);
+    if (!Exists(path8)) {
+        record.width = kPictureMissing;
+        return std::nullopt;
+    }
+    const std::string extension8 = WideToAnsi(PathExtension(path));
+    record.width = 0;
+    record.height = 0;
+    ApplyExifOrientation(imaging.codecs, path8, settings, state.FileBytes);
+    return DecodePicture(imaging, path, path8, extension8, state, record, settings, direction);
+}
+
+std::optional<Bitmap> DecodePicture(const Imaging& imaging, std::u16string_view widePath,
+                                    const std::string& path8, const std::string& extension8,
+                                    PictureState& state, PictureRecord& record,
+                                    const ViewerSettings& settings, int direction, int nesting)
+{
+    state.HasAlpha = 0;
+    state.LastSubIndex = -1;
+    int depth = -1;
+    const std::string extension = LowerExtension(extension8);
+    std::optional<Bitmap> bitmap;
+
+    if (!imaging.plugins.empty()) {
+        bitmap =
+            ProbePlugins(imaging, widePath, path8, extension8, state, record, settings, direction, nesting);
+        if (bitmap && record.width != kPictureUnsupported)
+            depth = record.SourceDepth;
+    }
+    if (!bitmap && extension == ".gif")
+        bitmap = GifRoute(imaging, path8, state, record, depth);
+    if (!bitmap && (extension == ".png" || extension == ".apng"))
+        bitmap = PngRoute(imaging, path8, state, record, depth);
+    if (!bitmap && extension == ".webp")
+        bitmap = WebPRoute(imaging, path8, state, record, depth);
+    if (!bitmap && (extension == ".ico" || extension == ".icon"))
+        bitmap = IconRoute(imaging, path8, state, record, depth);
+    if (!bitmap && extension == ".zip" && settings.SearchInArchive)
+        bitmap = BrowseZip(imaging, record, path8, state, settings, direction, nesting);
+    if (!bitmap && PassesWicGate(extension, settings.WICExt)) {
+        bitmap = imaging.codecs.DecodeWithWic(path8);
+        if (bitmap) {
+            if (depth == -1) {
+                FillRecord(record, *bitmap);
+                depth = 32;
+            }
+            PremultiplyIfMeaningful(*bitmap, state);
+        }
+    }
+
+    if (!bitmap) {
+        record.width = kPictureUnsupported;
+        return std::nullopt;
+    }
+    if (record.width == kPictureUnsupported)
+        return std::nullopt;
+    if (record.width == 0)
+        FillRecord(record, *bitmap);
+    if (extension == ".gif" || extension == ".png" || extension == ".apng" || extension == ".ico")
+        record.SourceDepth = depth;
+    else if (extension == ".bmp")
+        record.SourceDepth = imaging.codecs.BmpSourceDepth(path8);
+    else if (extension == ".tiff" || extension == ".tif")
+        record.SourceDepth = imaging.codecs.TiffSourceDepth(path8);
+    else if (extension == ".jpg" || extension == ".jpeg")
+        record.SourceDepth = 24;
+    return bitmap;
+}
+
+} // namespace lumo

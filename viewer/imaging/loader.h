@@ -1,0 +1,71 @@
+// From a file (or an extracted archive member) to a bitmap: the one loader every picture goes
+// through, choosing between the plug-ins, the built-in frame readers, the icon picker, the ZIP
+// reader and the codec layer.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "viewer/imaging/bitmap.h"
+#include "viewer/imaging/codec_port.h"
+#include "viewer/imaging/picture.h"
+#include "viewer/imaging/plugin_host.h"
+#include "viewer/imaging/temp_folder.h"
+#include "viewer/shell/viewer_settings.h"
+
+namespace lumo {
+
+// What the viewer keeps about the current file between loads.
+struct PictureState {
+    // The whole file (or extracted member) when a route needed it; kept for frame steps.
+    std::optional<std::vector<uint8_t>> FileBytes;
+    int SubIndex = 0;      // frame, member or icon image; -1 asks for the last
+    int LastSubIndex = -1; // last member or icon image; -1 for every other file
+    int HasAlpha = 0;      // 1: the alpha channel means something and the pixels are premultiplied
+    FrameInfo Frame;
+    std::u16string MemberName; // the archive member shown, for the title
+};
+
+// The services a decode needs besides the file.
+struct Imaging {
+    const CodecPort& codecs;
+    const PluginList& plugins;
+    const TempFolder* tempFolder = nullptr; // none: archive members cannot be extracted
+};
+
+// Archives inside archives are followed this deep; deeper ones (a ZIP that contains itself)
+// are unsupported.
+inline constexpr int kMaxArchiveNesting = 8;
+
+// Files larger than this are not read into memory (FileBytes keeps a 32-bit signed size).
+inline constexpr size_t kMaxFileBytes = 0x7FFFFFFF;
+
+// Loads the list entry `path`: a missing file sets the record's width to kPictureMissing; with
+// Exif on, Rotation and Mirror follow a JPEG's orientation. `direction` (+1 or -1) steers the
+// search for a displayable archive member.
+std::optional<Bitmap> LoadPicture(const Imaging& imaging, PictureRecord& record, std::u16string_view path,
+                                  ViewerSettings& settings, PictureState& state, int direction);
+
+// Tries the routes in order on one file; `extension8` (with its dot) decides the built-in routes.
+// `nesting` counts the archives this file was extracted from.
+std::optional<Bitmap> DecodePicture(const Imaging& imaging, std::u16string_view widePath,
+                                    const std::string& path8, const std::string& extension8,
+                                    PictureState& state, PictureRecord& record,
+                                    const ViewerSettings& settings, int direction, int nesting = 0);
+
+// With Exif on, sets Rotation and Mirror from the file's orientation (FileBytes when present).
+void ApplyExifOrientation(const CodecPort& codecs, const std::string& path, ViewerSettings& settings,
+                          const std::optional<std::vector<uint8_t>>& fileBytes);
+
+// The record as the bitmap describes it (32 bits per pixel).
+void FillRecord(PictureRecord& record, const Bitmap& bitmap);
+
+// The whole file, or nothing when it cannot be read or is larger than kMaxFileBytes.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
+
+// The extension of a name (with its dot), as the routes compare it: lower case.
+std::string LowerExtension(std::string_view extension8);
+
+} // namespace lumo

@@ -1,0 +1,307 @@
+#include "viewer/imaging/plugin_host.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "viewer/imaging/archive.h"
+#include "viewer/imaging/dib.h"
+#include "viewer/imaging/loader.h"
+#include "viewer/imaging/local_block.h"
+
+namespace lumo {
+namespace {
+
+// Info numbers 2, 4, ... up to this one are filter texts worth asking for.
+constexpr int kLastFilterInfo = 200;
+// Capacity of the buffer a filter text is read into (characters, or bytes for the 8-bit form).
+constexpr int kFilterCapacity = 1024;
+
+// The first bytes of the file for IsSupported, zero past a short file. Its address must not look
+// like a file descriptor (bits 16-31 clear), or a plug-in would read from a handle instead.
+class HeadBuffer {
+  public:
+    bool Fill(const std::string& path)
+    {
+        storage_.reset(new uint8_t[PLUGIN_HEAD_SIZE + 0x10000]());
+        data_ = storage_.get();
+        if (LUMO_HEAD_IS_HANDLE(data_))
+            data_ += 0x10000;
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        size_t done = 0;
+        bool ok = true;
+        while (done < PLUGIN_HEAD_SIZE) {
+            const ssize_t n = read(fd, data_ + done, PLUGIN_HEAD_SIZE - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ok = false;
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        close(fd);
+        return ok;
+    }
+    void* data() const { return data_; }
+
+  private:
+    std::unique_ptr<uint8_t[]> storage_;
+    uint8_t* data_ = nullptr;
+};
+
+std::u16string Folded(std::u16string text)
+{
+    for (char16_t& c : text)
+        c = FoldCase(c);
+    return text;
+}
+
+// Name order with letters folded to upper case, as the original platform lists a folder.
+bool EnumerationLess(const std::string& a, const std::string& b)
+{
+    const std::u16string wa = WidePath(a), wb = WidePath(b);
+    return std::lexicographical_compare(
+        wa.begin(), wa.end(), wb.begin(), wb.end(), [](char16_t x, char16_t y) {
+            auto up = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+            return up(x) < up(y);
+        });
+}
+
+bool HasSphExtension(const std::string& name)
+{
+    if (name.size() < 4)
+        return false;
+    std::string tail = name.substr(name.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+    return tail == ".sph";
+}
+
+enum class PluginType { Image, Archive, Other };
+
+PluginType AskType(const PluginModule& module)
+{
+    if (auto wide = module.Find<GetPluginInfoWFn>("GetPluginInfoW")) {
+        char16_t text[PLUGIN_TYPE_CAPACITY + 1] = {};
+        if (!GuardedCall(wide, 0, text, PLUGIN_TYPE_CAPACITY))
+            return PluginType::Other;
+        if (std::memcmp(text, PLUGIN_TYPE_IMAGE_W, sizeof(char16_t) * PLUGIN_TYPE_CAPACITY) == 0)
+            return PluginType::Image;
+        if (std::memcmp(text, PLUGIN_TYPE_ARCHIVE_W, sizeof(char16_t) * PLUGIN_TYPE_CAPACITY) == 0)
+            return PluginType::Archive;
+        return PluginType::Other;
+    }
+    if (auto narrow = module.Find<GetPluginInfoFn>("GetPluginInfo")) {
+        char text[PLUGIN_TYPE_CAPACITY + 1] = {};
+        if (!GuardedCall(narrow, 0, text, PLUGIN_TYPE_CAPACITY))
+            return PluginType::Other;
+        if (std::memcmp(text, PLUGIN_TYPE_IMAGE, PLUGIN_TYPE_CAPACITY) == 0)
+            return PluginType::Image;
+        if (std::memcmp(text, PLUGIN_TYPE_ARCHIVE, PLUGIN_TYPE_CAPACITY) == 0)
+            return PluginType::Archive;
+    }
+    return PluginType::Other;
+}
+
+} // namespace
+
+void* PluginModule::Symbol(const char* name) const
+{
+    return handle_ ? dlsym(handle_, name) : nullptr;
+}
+
+PluginList::~PluginList()
+{
+    Unload();
+}
+
+bool PluginList::Load(const std::string& path)
+{
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        return false;
+    modules_.emplace_back(handle, path);
+    return true;
+}
+
+void PluginList::Unload()
+{
+    for (const PluginModule& module : modules_) {
+        try {
+            dlclose(module.handle());
+        } catch (...) {
+            // A module whose finalisers throw still leaves the others to be freed.
+        }
+    }
+    modules_.clear();
+}
+
+void LoadPlugins(PluginList& plugins, const std::string& programFolder, const std::string& iniPath)
+{
+    const std::u16string spiDir = GetProfileString(u"SystemSetting", u"SpiDir", u"", iniPath, 260);
+    const std::string ignore =
+        WideToAnsi(GetProfileString(u"SystemSetting", u"IgnoreSpi", u"", iniPath, 4096));
+    const std::string folder = spiDir.empty() ? programFolder : NativePath(spiDir);
+
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (HasSphExtension(entry->d_name))
+                names.emplace_back(entry->d_name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end(), EnumerationLess);
+    for (const std::string& name : names) {
+        if (ignore.find(name) != std::string::npos)
+            continue;
+        plugins.Load(folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name);
+    }
+}
+
+void UnloadPlugins(PluginList& plugins)
+{
+    plugins.Unload();
+}
+
+int ContinueProgress(int, int, intptr_t)
+{
+    return 0;
+}
+
+bool PluginAcceptsExtension(std::string_view extension8, const PluginModule& module)
+{
+    const std::u16string extension = Folded(AnsiToWide(extension8));
+    auto wide = module.Find<GetPluginInfoWFn>("GetPluginInfoW");
+    auto narrow = wide ? nullptr : module.Find<GetPluginInfoFn>("GetPluginInfo");
+    if (!wide && !narrow)
+        return false;
+    for (int n = 2; n <= kLastFilterInfo; n += 2) {
+        std::u16string text;
+        if (wide) {
+            std::u16string buffer(kFilterCapacity, u'\0');
+            const std::optional<int> length = GuardedCall(wide, n, buffer.data(), kFilterCapacity);
+            if (!length || *length == 0)
+                continue;
+            text = buffer.substr(0, buffer.find(u'\0'));
+        } else {
+            std::string buffer(kFilterCapacity, '\0');
+            const std::optional<int> length = GuardedCall(narrow, n, buffer.data(), kFilterCapacity);
+            if (!length || *length == 0)
+                continue;
+            text = AnsiToWide(buffer.substr(0, buffer.find('\0')));
+        }
+        if (Folded(std::move(text)).find(extension) != std::u16string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::optional<Bitmap> GetPluginPicture(PictureRecord& record, std::u16string_view widePath,
+                                       const std::string& path8, const PluginModule& module, FrameInfo& frame)
+{
+    const std::u16string wide(widePath);
+    PictureInfo info{};
+    std::optional<int> result;
+    if (auto infoW = module.Find<GetPictureInfoWFn>("GetPictureInfoW"))
+        result = GuardedCall(infoW, wide.c_str(), intptr_t{0}, unsigned{InputFile}, &info);
+    else if (auto infoA = module.Find<GetPictureInfoFn>("GetPictureInfo"))
+        result = GuardedCall(infoA, path8.c_str(), intptr_t{0}, unsigned{InputFile}, &info);
+    if (result != ResultOk) {
+        record.width = kPictureUnsupported;
+        return std::nullopt;
+    }
+    frame.left = info.left;
+    frame.top = info.top;
+    frame.width = info.width;
+    frame.height = info.height;
+
+    HLOCAL infoHandle = nullptr, bitsHandle = nullptr;
+    result.reset();
+    if (auto pictureW = module.Find<GetPictureWFn>("GetPictureW"))
+        result = GuardedCall(pictureW, wide.c_str(), intptr_t{0}, unsigned{InputFile}, &infoHandle,
+                             &bitsHandle, &ContinueProgress, intptr_t{0});
+    else if (auto pictureA = module.Find<GetPictureFn>("GetPicture"))
+        result = GuardedCall(pictureA, path8.c_str(), intptr_t{0}, unsigned{InputFile}, &infoHandle,
+                             &bitsHandle, &ContinueProgress, intptr_t{0});
+    if (result != ResultOk) {
+        record.width = kPictureUnsupported;
+        return std::nullopt;
+    }
+
+    std::optional<DibPicture> dib;
+    {
+        LocalBlock infoBlock(infoHandle);
+        LocalBlock bitsBlock(bitsHandle == infoHandle ? nullptr : bitsHandle);
+        const uint8_t* header = infoBlock.Lock();
+        const uint8_t* bits = bitsHandle == infoHandle ? header : bitsBlock.Lock();
+        const size_t bitsSize = bitsHandle == infoHandle ? infoBlock.size() : bitsBlock.size();
+        dib = BitmapFromDib(header, infoBlock.size(), bits, bitsSize);
+    }
+    if (!dib) {
+        record.width = kPictureUnsupported;
+        return std::nullopt;
+    }
+    FillRecord(record, dib->bitmap);
+    record.SourceDepth = dib->bitCount;
+    return std::move(dib->bitmap);
+}
+
+std::optional<Bitmap> ProbePlugins(const Imaging& imaging, std::u16string_view widePath,
+                                   const std::string& path8, const std::string& extension8,
+                                   PictureState& state, PictureRecord& record, const ViewerSettings& settings,
+                                   int direction, int nesting)
+{
+    HeadBuffer head;
+    if (!head.Fill(path8)) {
+        record.width = kPictureUnsupported;
+        return std::nullopt;
+    }
+    const std::u16string wide(widePath);
+    for (size_t i = 0; i < imaging.plugins.size(); ++i) {
+        const PluginModule& module = imaging.plugins[i];
+        if (settings.CheckExt_SPI && !PluginAcceptsExtension(extension8, module))
+            continue;
+        std::optional<int> supported;
+        if (auto isW = module.Find<IsSupportedWFn>("IsSupportedW"))
+            supported = GuardedCall(isW, wide.c_str(), head.data());
+        else if (auto isA = module.Find<IsSupportedFn>("IsSupported"))
+            supported = GuardedCall(isA, path8.c_str(), head.data());
+        if (!supported || *supported == 0)
+            continue;
+
+        std::optional<Bitmap> bitmap;
+        switch (AskType(module)) {
+        case PluginType::Image:
+            bitmap = GetPluginPicture(record, wide, path8, module, state.Frame);
+            if (bitmap) {
+                state.HasAlpha = AnalyseAlpha(*bitmap);
+                if (state.HasAlpha)
+                    PremultiplyAlpha(*bitmap);
+            }
+            break;
+        case PluginType::Archive:
+            // The member was decoded (and premultiplied where it has alpha) by the inner decode.
+            if (settings.SearchInArchive)
+                bitmap =
+                    BrowsePluginArchive(imaging, record, wide, path8, state, i, settings, direction, nesting);
+            break;
+        case PluginType::Other:
+            break;
+        }
+        if (bitmap)
+            return bitmap;
+    }
+    return std::nullopt;
+}
+
+} // namespace lumo

@@ -1,0 +1,255 @@
+// The dispatcher's order of routes, its status codes and SourceDepth rules, against a codec port
+// that records what it was asked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "viewer/imaging/loader.h"
+#include "viewer/imaging/tests/test_support.h"
+
+using namespace lumo;
+using namespace lumo::test;
+
+namespace {
+
+struct Dispatcher {
+    ScratchDir files;
+    PluginList plugins;  // none: the built-in routes only
+    FakeCodecs codecs;
+    ViewerSettings settings;
+    PictureState state;
+    PictureRecord record;
+
+    std::optional<Bitmap> Open(const std::string& name)
+    {
+        state = PictureState{};
+        return Load(name);
+    }
+    std::optional<Bitmap> Load(const std::string& name)
+    {
+        Imaging imaging{codecs, plugins, nullptr};
+        record = PictureRecord{};
+        codecs.calls.clear();
+        return LoadPicture(imaging, record, Wide(files / name), settings, state, +1);
+    }
+    void Put(const std::string& name) { WriteFile(files / name, WicFile({10, 20, 30, 255}, {40, 50, 60, 255})); }
+};
+
+}  // namespace
+
+TEST(DecodePicture, MissingAndUnsupportedFiles)
+{
+    Dispatcher d;
+    EXPECT_FALSE(d.Open("gone.png"));
+    EXPECT_EQ(d.record.width, kPictureMissing);
+    EXPECT_TRUE(d.codecs.calls.empty());
+
+    WriteFile(d.files / "junk.png", std::string("not a picture"));
+    EXPECT_FALSE(d.Open("junk.png"));
+    EXPECT_EQ(d.record.width, kPictureUnsupported);
+}
+
+TEST(DecodePicture, WicGateSubstringRule)
+{
+    const std::string defaults = ViewerSettings{}.WICExt;
+    const struct {
+        const char* name;
+        std::string wicExt;
+        bool decoded;
+    } cases[] = {
+        {"a.tif", defaults, true},  // inside ".tiff"
+        {"a.TIF", defaults, true},  // compared in lower case
+        {"a.jpe", defaults, true},  // inside ".jpeg"
+        {"a.hdp", defaults, true},
+        {"a.xyz", defaults, false},
+        {"noextension", defaults, false},
+        {"a.xyz", "", true},  // an empty list lets everything through
+        {"noextension", "", true},
+        {"a.bmp", ".PNG.BMP", true},  // the list is lower-cased too
+        {"a.bmp", ".png", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " in \"" + c.wicExt + "\"");
+        Dispatcher d;
+        d.settings.WICExt = c.wicExt;
+        d.Put(c.name);
+        std::optional<Bitmap> bitmap = d.Open(c.name);
+        EXPECT_EQ(bitmap.has_value(), c.decoded);
+        const bool asked = std::any_of(d.codecs.calls.begin(), d.codecs.calls.end(),
+                                       [](const std::string& call) { return call.rfind("wic-path", 0) == 0; });
+        EXPECT_EQ(asked, c.decoded);
+        EXPECT_EQ(d.record.width, c.decoded ? 2 : kPictureUnsupported);
+    }
+}
+
+TEST(DecodePicture, SourceDepthByExtension)
+{
+    const struct {
+        const char* name;
+        int depth;
+        const char* depthCall;
+    } cases[] = {
+        {"a.bmp", 8, "bmp-depth"}, {"a.tiff", 48, "tiff-depth"}, {"a.tif", 48, "tiff-depth"},
+        {"a.jpg", 24, nullptr},    {"a.JPEG", 24, nullptr},      {"a.hdp", 32, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dispatcher d;
+        d.Put(c.name);
+        ASSERT_TRUE(d.Open(c.name));
+        EXPECT_EQ(d.record.SourceDepth, c.depth);
+        if (c.depthCall)
+            EXPECT_EQ(d.codecs.calls.back(), c.depthCall);
+        EXPECT_FALSE(d.state.FileBytes) << "the codec route reads the file itself";
+    }
+}
+
+TEST(DecodePicture, GifFramesAndStills)
+{
+    Dispatcher d;
+    d.Put("anim.gif");
+    GifFrameMeta meta;
+    meta.count = 3;
+    meta.depth = 5;
+    d.codecs.gif = meta;
+    d.state = PictureState{};
+    d.state.SubIndex = -1;  // the last frame
+    std::optional<Bitmap> bitmap = d.Load("anim.gif");
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(d.codecs.calls, (std::vector<std::string>{"gif-info 0", "gif-info 2", "gif-frame 2", "wic-memory"}));
+    EXPECT_EQ(d.state.SubIndex, 2);
+    EXPECT_EQ(d.state.Frame.left, 2);
+    EXPECT_EQ(d.state.Frame.delay, 100);
+    EXPECT_EQ(d.state.HasAlpha, 1);
+    EXPECT_EQ(bitmap->data()[0], 10 * 128 / 255) << "frames are premultiplied";
+    EXPECT_EQ(d.record.SourceDepth, 5);
+    EXPECT_EQ(d.record.width, 2);
+    EXPECT_EQ(d.state.LastSubIndex, -1) << "animations keep no last index";
+    EXPECT_TRUE(d.state.FileBytes) << "kept for the next frame";
+
+    d.state.SubIndex = 3;  // one past the end wraps to the first
+    ASSERT_TRUE(d.Load("anim.gif"));
+    EXPECT_EQ(d.state.SubIndex, 0);
+
+    // One frame: the codec layer decodes the file, the GIF rule still gives the depth.
+    meta.count = 1;
+    meta.depth = 2;
+    d.codecs.gif = meta;
+    ASSERT_TRUE(d.Open("anim.gif"));
+    EXPECT_EQ(d.codecs.calls, (std::vector<std::string>{"gif-info 0", "wic-path anim.gif"}));
+    EXPECT_EQ(d.record.SourceDepth, 2);
+    EXPECT_EQ(d.state.HasAlpha, 0);
+}
+
+TEST(DecodePicture, PngStillsAndApngFrames)
+{
+    Dispatcher d;
+    d.Put("still.png");
+    ApngMeta still;
+    still.depth = 8;  // e.g. a truecolour PNG with a suggested palette
+    still.info.background = -1;
+    d.codecs.apng = still;
+    ASSERT_TRUE(d.Open("still.png"));
+    EXPECT_EQ(d.codecs.calls, (std::vector<std::string>{"apng-parse 0", "wic-path still.png"}));
+    EXPECT_EQ(d.record.SourceDepth, 8);
+    EXPECT_EQ(d.state.Frame.background, 0);
+
+    ApngMeta anim;
+    anim.animated = true;
+    anim.frameCount = 4;
+    anim.depth = 32;
+    anim.info.code = -9;
+    d.codecs.apng = anim;
+    d.state = PictureState{};
+    d.state.SubIndex = -1;
+    d.Put("anim.apng");
+    std::optional<Bitmap> bitmap = d.Load("anim.apng");
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(d.codecs.calls, (std::vector<std::string>{"apng-parse -1", "apng-frame 3 -9", "wic-memory"}));
+    EXPECT_EQ(d.state.HasAlpha, 1);
+    EXPECT_EQ(d.record.SourceDepth, 32);
+}
+
+TEST(DecodePicture, WebPAndIcons)
+{
+    for (bool alpha : {true, false}) {
+        Dispatcher d;
+        d.Put("a.webp");
+        WebPFrame frame;
+        frame.bitmap = *Bitmap::Create(3, 1);
+        frame.bitmap.data()[0] = 200;
+        frame.bitmap.data()[3] = alpha ? 128 : 255;
+        frame.hasAlpha = alpha;
+        frame.info.delay = 70;
+        d.codecs.webp = std::move(frame);
+        std::optional<Bitmap> bitmap = d.Open("a.webp");
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(d.record.width, 3);
+        EXPECT_EQ(d.record.SourceDepth, alpha ? 32 : 24);
+        EXPECT_EQ(d.state.HasAlpha, alpha ? 1 : 0);
+        EXPECT_EQ(bitmap->data()[0], alpha ? 200 * 128 / 255 : 200);
+        EXPECT_EQ(d.state.Frame.delay, 70);
+    }
+
+    Dispatcher d;
+    d.Put("a.ico");
+    d.codecs.iconWorks = true;
+    d.codecs.iconCount = 3;
+    d.state.SubIndex = -1;
+    std::optional<Bitmap> bitmap = d.Load("a.ico");
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(d.state.SubIndex, 2);
+    EXPECT_EQ(d.state.LastSubIndex, 2);
+    EXPECT_EQ(d.record.SourceDepth, 4);
+    EXPECT_EQ(d.state.HasAlpha, 1);
+    EXPECT_EQ(bitmap->data()[4], 200 * 128 / 255);
+    // A broken icon falls through to the codec layer (".ico" passes the gate by ".icon").
+    d.codecs.iconWorks = false;
+    ASSERT_TRUE(d.Open("a.ico"));
+    EXPECT_EQ(d.codecs.calls.back(), "wic-path a.ico");
+    EXPECT_EQ(d.record.SourceDepth, 32);
+}
+
+TEST(DecodePicture, AlphaOnlyWhenItMeansSomething)
+{
+    const struct {
+        uint8_t a0, a1;
+        int hasAlpha;
+        uint8_t blue;
+    } cases[] = {{0, 0, 0, 10}, {255, 255, 0, 10}, {128, 255, 1, 10 * 128 / 255}};
+    for (const auto& c : cases) {
+        Dispatcher d;
+        WriteFile(d.files / "a.bmp", WicFile({10, 20, 30, c.a0}, {40, 50, 60, c.a1}));
+        std::optional<Bitmap> bitmap = d.Open("a.bmp");
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(d.state.HasAlpha, c.hasAlpha);
+        EXPECT_EQ(bitmap->data()[0], c.blue);
+    }
+}
+
+TEST(ApplyExifOrientation, SetsRotationOnlyWithExifOn)
+{
+    Dispatcher d;
+    d.Put("a.jpg");
+    d.Put("b.png");
+    d.settings.Exif = true;
+    d.codecs.orientation = 6;
+    ASSERT_TRUE(d.Open("a.jpg"));
+    EXPECT_EQ(d.settings.Rotation, 90);
+    EXPECT_FALSE(d.settings.Mirror);
+
+    d.codecs.orientation = 0;  // the next picture has none: the rotation is reset
+    ASSERT_TRUE(d.Open("b.png"));
+    EXPECT_EQ(d.settings.Rotation, 0);
+
+    d.settings.Rotation = 180;  // a value outside the table changes nothing
+    d.codecs.orientation = 0x1234;
+    ASSERT_TRUE(d.Open("a.jpg"));
+    EXPECT_EQ(d.settings.Rotation, 180);
+
+    d.settings.Exif = false;  // off: the user's rotation carries over, the file is not asked
+    d.codecs.orientation = 7;
+    ASSERT_TRUE(d.Open("a.jpg"));
+    EXPECT_EQ(d.settings.Rotation, 180);
+    EXPECT_EQ(std::count(d.codecs.calls.begin(), d.codecs.calls.end(), "exif"), 0);
+}

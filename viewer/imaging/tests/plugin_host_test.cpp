@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "viewer/imaging/loader.h"
+#include "viewer/imaging/plugin_host.h"
+#include "viewer/imaging/tests/test_support.h"
+
+using namespace lumo;
+using namespace lumo::test;
+
+namespace {
+
+std::vector<std::string> FileNames(const PluginList& plugins)
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < plugins.size(); ++i)
+        names.push_back(fs::path(plugins[i].path()).filename().string());
+    return names;
+}
+
+// Plug-ins installed in a folder of their own, loaded in their folder order.
+struct Host {
+    ScratchDir dir;
+    ScratchDir files;
+    PluginList plugins;
+    FakeCodecs codecs;
+    ViewerSettings settings;
+    PictureState state;
+    PictureRecord record;
+
+    explicit Host(std::initializer_list<std::pair<std::string, std::string>> installs)
+    {
+        for (const auto& [built, as] : installs)
+            InstallPlugin(dir.path(), built, as);
+        LoadPlugins(plugins, dir.path().string(), dir / "missing.ini");
+    }
+    std::optional<Bitmap> Decode(const std::string& name)
+    {
+        const std::string path = files / name;
+        Imaging imaging{codecs, plugins, nullptr};
+        state = PictureState{};
+        record = PictureRecord{};
+        return LoadPicture(imaging, record, Wide(path), settings, state, +1);
+    }
+};
+
+} // namespace
+
+TEST(LoadPlugins, FolderOrderIgnoreSpiAndSpiDir)
+{
+    ScratchDir program, other;
+    for (const char* name :
+         {"beta.sph", "Alpha.sph", "_under.sph", "gamma.SPH", "fontsheet.sph", "sheet.sph", "zeta.sph"})
+        InstallPlugin(program.path(), "tp_wide_img", name);
+    WriteFile(program / "broken.sph", std::string("not a shared object"));
+    WriteFile(program / "notes.txt", std::string("not a plug-in"));
+    fs::create_directory(program.path() / "sub");
+    InstallPlugin(program.path() / "sub", "tp_wide_img", "nested.sph");
+
+    // The ignore list is matched as a substring: "fontsheet.sph" also keeps out "sheet.sph".
+    const std::string ini = other / "Lumo64.ini";
+    WriteFile(ini, std::string("[SystemSetting]\nIgnoreSpi=fontsheet.sph zeta.sph\n"));
+    PluginList plugins;
+    LoadPlugins(plugins, program.path().string(), ini);
+    // Letters fold to upper case for the order, so "_" sorts after them.
+    EXPECT_EQ(FileNames(plugins),
+              (std::vector<std::string>{"Alpha.sph", "beta.sph", "gamma.SPH", "_under.sph"}));
+
+    // The substring test is case-sensitive.
+    WriteFile(ini, std::string("[SystemSetting]\nIgnoreSpi=ALPHA.SPH\n"));
+    PluginList caseTest;
+    LoadPlugins(caseTest, program.path().string(), ini);
+    EXPECT_EQ(caseTest.size(), 7u);
+
+    // SpiDir replaces the program folder.
+    InstallPlugin(other.path(), "tp_narrow_img", "only.sph");
+    WriteFile(ini, "[SystemSetting]\nSpiDir=" + other.path().string() + "\n");
+    PluginList moved;
+    LoadPlugins(moved, program.path().string(), ini);
+    EXPECT_EQ(FileNames(moved), (std::vector<std::string>{"only.sph"}));
+
+    UnloadPlugins(moved);
+    EXPECT_TRUE(moved.empty());
+}
+
+TEST(PluginAcceptsExtension, FilterSubstringWithoutRegardToCase)
+{
+    Host host({{"tp_ttf_filter", "a.sph"}, {"tp_narrow_img", "b.sph"}});
+    const PluginModule& ttf = host.plugins[0];
+    const PluginModule& narrow = host.plugins[1];
+    EXPECT_TRUE(PluginAcceptsExtension(".TTF", ttf));
+    EXPECT_TRUE(PluginAcceptsExtension(".ttc", ttf));
+    EXPECT_FALSE(PluginAcceptsExtension(".otf", ttf));
+    EXPECT_TRUE(PluginAcceptsExtension(".tt", ttf)) << "a substring of a filter is enough";
+    EXPECT_TRUE(PluginAcceptsExtension("", ttf)) << "no extension passes wherever a filter exists";
+    EXPECT_TRUE(PluginAcceptsExtension(".TDIB", narrow)) << "8-bit filters are asked too";
+    EXPECT_FALSE(PluginAcceptsExtension(".png", narrow));
+}
+
+TEST(ProbePlugins, CheckExtDecidesWhoIsAskedAndOrderIsLoadOrder)
+{
+    PluginLog log;
+    Host host({{"tp_refuse", "1.sph"}, {"tp_ttf_filter", "2.sph"}, {"tp_wide_img", "3.sph"}});
+    WriteFile(host.files / "pic.TDIB", Tdib24(0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF));
+
+    host.settings.CheckExt_SPI = true;
+    ASSERT_TRUE(host.Decode("pic.TDIB"));
+    std::vector<std::string> asked = log.Matching("IsSupported");
+    ASSERT_EQ(asked.size(), 2u) << "the TTF plug-in is not asked about a .TDIB file";
+    EXPECT_EQ(asked[0].substr(0, 9), "tp_refuse");
+    EXPECT_EQ(asked[1].substr(0, 11), "tp_wide_img");
+
+    // Without the check everybody is asked, in load order, even about a file no filter names, and
+    // the TTF plug-in (which reads the content, not the name) now takes it.
+    log.Clear();
+    host.settings.CheckExt_SPI = false;
+    fs::copy_file(host.files / "pic.TDIB", host.files / "pic.unknown");
+    ASSERT_TRUE(host.Decode("pic.unknown"));
+    asked = log.Matching("IsSupported");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].substr(0, 9), "tp_refuse");
+    EXPECT_EQ(asked[1].substr(0, 13), "tp_ttf_filter");
+    EXPECT_EQ(log.Matching("tp_ttf_filter GetPictureW").size(), 1u);
+    EXPECT_TRUE(host.codecs.calls.empty()) << "no built-in decoder after a plug-in's picture";
+}
+
+TEST(ProbePlugins, HeadIs2176BytesZeroFilledPastAShortFile)
+{
+    PluginLog log;
+    Host host({{"tp_wide_img", "a.sph"}});
+    WriteFile(host.files / "ten.tdib", std::string("TDIB\x01\x02\x03\x04\x05\x06", 10));
+    EXPECT_FALSE(host.Decode("ten.tdib"));
+    const std::vector<std::string> asked = log.Matching("IsSupportedW");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("nonzero=10"), std::string::npos) << asked[0];
+    EXPECT_EQ(host.record.width, kPictureUnsupported);
+
+    // An unreadable file is not offered to anybody.
+    log.Clear();
+    fs::create_directory(host.files.path() / "folder.tdib");
+    EXPECT_FALSE(host.Decode("folder.tdib"));
+    EXPECT_TRUE(log.Matching("IsSupported").empty());
+    EXPECT_EQ(host.record.width, kPictureUnsupported);
+}
+
+TEST(ProbePlugins, WideAndNarrowEntryPointsGetTheirOwnPathForms)
+{
+    PluginLog log;
+    Host host({{"tp_narrow_img", "a.sph"}, {"tp_wide_img", "b.sph"}});
+    const std::string name = "\xe5\x86\x99\xe7\x9c\x9f.tdib";
+    WriteFile(host.files / name, Tdib24(1, 2, 3, 4));
+    ASSERT_TRUE(host.Decode(name));
+    // The 8-bit plug-in comes first and takes the file through its 8-bit forms only.
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("tp_narrow_img IsSupportedA " + (host.files / name) + " nonzero=", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[1], "tp_narrow_img GetPictureInfoA " + (host.files / name));
+    EXPECT_EQ(lines[2], "tp_narrow_img GetPictureA " + (host.files / name));
+
+    Host wideHost({{"tp_wide_img", "a.sph"}});
+    log.Clear();
+    WriteFile(wideHost.files / name, Tdib24(1, 2, 3, 4));
+    ASSERT_TRUE(wideHost.Decode(name));
+    EXPECT_EQ(log.Matching("GetPictureInfoW " + (wideHost.files / name)).size(), 1u);
+    EXPECT_EQ(log.Matching("GetPictureW " + (wideHost.files / name)).size(), 1u);
+}
+
+TEST(ProbePlugins, MisbehavingPluginsAreSkippedForTheNext)
+{
+    for (const char* bad :
+         {"tp_refuse", "tp_throw_probe", "tp_throw_get", "tp_fail_after_yes", "tp_other_type"}) {
+        SCOPED_TRACE(bad);
+        PluginLog log;
+        Host host({{bad, "1.sph"}, {"tp_wide_img", "2.sph"}});
+        host.settings.CheckExt_SPI = false;
+        WriteFile(host.files / "pic.tdib", Tdib24(0x102030, 0x405060, 0x708090, 0xA0B0C0));
+        std::optional<Bitmap> bitmap = host.Decode("pic.tdib");
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(bitmap->width(), 2);
+        EXPECT_EQ(log.Matching("tp_wide_img GetPictureW").size(), 1u);
+    }
+}
+
+TEST(ProbePlugins, FailureAfterYesLeavesTheFileUnsupportedForLaterRoutes)
+{
+    // The failing plug-in marks the record, and a picture from a later route does not clear it.
+    Host host({{"tp_fail_after_yes", "1.sph"}});
+    host.settings.CheckExt_SPI = false;
+    std::vector<uint8_t> both = Tdib24(1, 2, 3, 4);
+    WriteFile(host.files / "pic.png", both);
+    host.codecs.apng = ApngMeta{false, 1, 24, {}};
+    EXPECT_FALSE(host.Decode("pic.png"));
+    EXPECT_EQ(host.record.width, kPictureUnsupported);
+}
+
+TEST(GetPluginPicture, BitmapRecordAndFrameFromTheBlocks)
+{
+    Host host({{"tp_both_img", "a.sph"}});
+    WriteFile(host.files / "pic.tdib", Tdib24(0xFF0000, 0x00FF00, 0x0000FF, 0x808080));
+    std::optional<Bitmap> bitmap = host.Decode("pic.tdib");
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(host.record.width, 2);
+    EXPECT_EQ(host.record.height, 2);
+    EXPECT_EQ(host.record.SourceDepth, 24);
+    EXPECT_EQ(host.state.Frame.left, 3); // the plug-in's placement
+    EXPECT_EQ(host.state.Frame.top, 4);
+    EXPECT_EQ(host.state.HasAlpha, 0);
+    const uint8_t* top = bitmap->row(0);
+    EXPECT_EQ(top[2], 0xFF); // red, top left
+    EXPECT_EQ(top[3], 0xFF); // opaque
+    EXPECT_EQ(bitmap->row(1)[4], 0x80);
+
+    // 32 bits with a real alpha channel: premultiplied, HasAlpha set.
+    std::vector<uint8_t> bits = {200, 100, 50, 128, 10, 20, 30, 255};
+    WriteFile(host.files / "alpha.tdib", TdibFile(DibHeader(2, -1, 32), bits));
+    bitmap = host.Decode("alpha.tdib");
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(host.state.HasAlpha, 1);
+    EXPECT_EQ(host.record.SourceDepth, 32);
+    EXPECT_EQ(bitmap->data()[0], 200 * 128 / 255);
+
+    // Garbage: a header claiming more rows than the pixel block holds.
+    WriteFile(host.files / "lies.tdib", TdibFile(DibHeader(2, 4000, 24), std::vector<uint8_t>(16)));
+    EXPECT_FALSE(host.Decode("lies.tdib"));
+    EXPECT_EQ(host.record.width, kPictureUnsupported);
+    // A palette that is not there.
+    WriteFile(host.files / "nopal.tdib", TdibFile(DibHeader(2, 2, 8), std::vector<uint8_t>(8)));
+    EXPECT_FALSE(host.Decode("nopal.tdib"));
+}
+
+TEST(ProbePlugins, ArchivePluginNeverUsedWithoutSearchInArchive)
+{
+    PluginLog log;
+    Host host({{"tp_wide_arc", "a.sph"}});
+    WriteFile(host.files / "box.tarc", TarcFile({{"pic.tdib", Tdib24(1, 2, 3, 4)}}));
+    host.settings.SearchInArchive = false;
+    EXPECT_FALSE(host.Decode("box.tarc"));
+    EXPECT_EQ(log.Matching("IsSupportedW").size(), 1u);
+    EXPECT_TRUE(log.Matching("GetArchiveInfo").empty());
+    EXPECT_EQ(host.record.width, kPictureUnsupported);
+}

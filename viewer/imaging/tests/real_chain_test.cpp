@@ -1,0 +1,127 @@
+// The dispatcher over the real codec layer, on files of the public test corpora.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <minizip/zip.h>
+
+#include "viewer/imaging/loader.h"
+#include "viewer/imaging/tests/test_support.h"
+
+using namespace lumo;
+using namespace lumo::test;
+
+namespace {
+
+// The public corpora; $LUMO_TESTDATA_DIR points elsewhere when the checkout does not sit beside them.
+const std::string kCorpus = [] {
+    const char* env = std::getenv("LUMO_TESTDATA_DIR");
+    return std::string(env && *env ? env : LUMO_TESTDATA_DIR);
+}();
+
+struct RealLoader {
+    ScratchDir files, tempRoot;
+    PluginList plugins;
+    std::optional<TempFolder> temp = TempFolder::CreateAt(tempRoot / "Lumo");
+    ViewerSettings settings;
+    PictureState state;
+    PictureRecord record;
+
+    std::optional<Bitmap> Open(const std::string& path, int subIndex = 0)
+    {
+        Imaging imaging{SystemCodecs(), plugins, &*temp};
+        state = PictureState{};
+        state.SubIndex = subIndex;
+        record = PictureRecord{};
+        return LoadPicture(imaging, record, Wide(path), settings, state, +1);
+    }
+};
+
+void Zip(const std::string& path, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries)
+{
+    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    for (const auto& [name, data] : entries) {
+        zip_fileinfo info{};
+        zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                            Z_DEFAULT_COMPRESSION);
+        zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+}
+
+bool SamePixels(const Bitmap& a, const Bitmap& b)
+{
+    return a.width() == b.width() && a.height() == b.height() &&
+           std::memcmp(a.data(), b.data(), a.sizeBytes()) == 0;
+}
+
+}  // namespace
+
+TEST(RealChain, PngAndBmpDepths)
+{
+    RealLoader l;
+    const struct {
+        const char* file;
+        int width;
+        int depth;
+        int hasAlpha;
+    } cases[] = {
+        {"pngsuite/png/basn6a08.png", 32, 32, 1},
+        {"pngsuite/png/basn3p04.png", 32, 4, 0},
+        {"pngsuite/png/basn0g16.png", 32, 16, 0},
+        {"bmpsuite/g/pal1.bmp", 127, 1, 0},
+        {"bmpsuite/g/pal8v5.bmp", 127, 32, 0},  // a 124-byte header counts as 32 whatever it holds
+        {"bmpsuite/g/rgb24.bmp", 127, 24, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::optional<Bitmap> bitmap = l.Open(kCorpus + "/" + c.file);
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(l.record.width, c.width);
+        EXPECT_EQ(l.record.SourceDepth, c.depth);
+        EXPECT_EQ(l.state.HasAlpha, c.hasAlpha);
+    }
+}
+
+TEST(RealChain, AnimatedGifFramesWrap)
+{
+    RealLoader l;
+    const std::string gif = kCorpus + "/gif-suite/test-suite/animation-multi-image.gif";
+    std::optional<Bitmap> last = l.Open(gif, -1);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(l.state.SubIndex, 6);  // seven image descriptors make up its four shown frames
+    EXPECT_EQ(l.state.HasAlpha, 1);
+    ASSERT_TRUE(l.Open(gif, 7));
+    EXPECT_EQ(l.state.SubIndex, 0);
+}
+
+TEST(RealChain, ZipMembersDecodeLikeTheFilesThemselves)
+{
+    RealLoader l;
+    const std::string png = kCorpus + "/pngsuite/png/basn6a08.png";  // translucent RGBA
+    const std::string bmp = kCorpus + "/bmpsuite/g/pal1.bmp";
+    std::optional<Bitmap> directPng = l.Open(png);
+    std::optional<Bitmap> directBmp = l.Open(bmp);
+    ASSERT_TRUE(directPng && directBmp);
+
+    const std::string inner = l.files / "inner.zip";
+    Zip(inner, {{"pal1.bmp", ReadFile(bmp)}});
+    const std::string outer = l.files / "outer.zip";
+    Zip(outer, {{"pics/", {}}, {"pics/basn6a08.png", ReadFile(png)}, {"inner.zip", ReadFile(inner)}});
+
+    std::optional<Bitmap> member = l.Open(outer);
+    ASSERT_TRUE(member);
+    EXPECT_TRUE(SamePixels(*member, *directPng)) << "premultiplied once, like the file itself";
+    EXPECT_EQ(l.state.HasAlpha, 1);
+    EXPECT_EQ(l.record.SourceDepth, 32);
+    EXPECT_EQ(l.state.MemberName, u"basn6a08.png");
+    EXPECT_EQ(l.state.LastSubIndex, 1);
+
+    member = l.Open(outer, 1);
+    ASSERT_TRUE(member);
+    EXPECT_TRUE(SamePixels(*member, *directBmp));
+    EXPECT_EQ(l.record.SourceDepth, 1);
+    EXPECT_EQ(l.state.MemberName, u"inner.zip");
+    EXPECT_TRUE(fs::is_empty(l.temp->path()));
+}

@@ -1,0 +1,101 @@
+// Shared helpers of the imaging tests: scratch folders, files, plug-in folders and a codec port
+// that records what the dispatcher asked of it.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "viewer/imaging/codec_port.h"
+#include "viewer/imaging/loader.h"
+
+namespace lumo::test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the build's temp space, removed with everything in it afterwards.
+class ScratchDir {
+  public:
+    ScratchDir();
+    ~ScratchDir();
+    const fs::path& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+  private:
+    fs::path path_;
+};
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+void WriteFile(const std::string& path, const std::string& text);
+std::vector<uint8_t> ReadFile(const std::string& path);
+
+// A "TDIB" file for the test plug-ins: the information block and the pixel block as given.
+std::vector<uint8_t> TdibFile(const std::vector<uint8_t>& info, const std::vector<uint8_t>& bits);
+// A BITMAPINFOHEADER (+ palette) of that shape.
+std::vector<uint8_t> DibHeader(int width, int height, int bitCount, uint32_t colorsUsed = 0,
+                               uint32_t compression = 0);
+// A 2x2 24-bit picture whose pixels are given top row first as 0xRRGGBB.
+std::vector<uint8_t> Tdib24(uint32_t topLeft, uint32_t topRight, uint32_t bottomLeft, uint32_t bottomRight);
+
+struct ArchiveMember {
+    std::string name;
+    std::vector<uint8_t> data;
+    uint64_t listedSize = 0; // 0: the data's size
+};
+std::vector<uint8_t> TarcFile(const std::vector<ArchiveMember>& members);
+
+// A folder holding copies of the named test plug-ins (file name -> built plug-in name).
+void InstallPlugin(const fs::path& folder, const std::string& builtName, const std::string& asName = "");
+
+// The call log the test plug-ins write while it lives.
+class PluginLog {
+  public:
+    PluginLog();
+    ~PluginLog();
+    std::vector<std::string> Lines() const;
+    // Lines that contain `part`.
+    std::vector<std::string> Matching(const std::string& part) const;
+    void Clear() const;
+
+  private:
+    ScratchDir dir_;
+    std::string path_;
+};
+
+// A codec port that records every call. DecodeWithWic on a path gives a 2x1 picture for files that
+// begin with "WIC", whose two pixels follow as BGRA; frame and icon routes answer as configured.
+class FakeCodecs : public CodecPort {
+  public:
+    mutable std::vector<std::string> calls;
+    std::optional<GifFrameMeta> gif;
+    std::optional<ApngMeta> apng;
+    std::optional<WebPFrame> webp; // moved out on first use
+    bool iconWorks = false;
+    int iconCount = 1;
+    uint32_t orientation = 0;
+    int bmpDepth = 8;
+    int tiffDepth = 48;
+
+    std::optional<Bitmap> DecodeWithWic(const std::string& path) const override;
+    std::optional<Bitmap> DecodeWithWic(Bytes bytes) const override;
+    uint32_t ReadExifOrientation(Bytes bytes) const override;
+    bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror) const override;
+    int BmpSourceDepth(const std::string& path) const override;
+    int TiffSourceDepth(const std::string& path) const override;
+    std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, int frame) const override;
+    std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, int frame, FrameInfo& info) const override;
+    std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex) const override;
+    std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int code) const override;
+    std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex) const override;
+    std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth,
+                                        int& lastSubIndex) const override;
+};
+
+// A file that FakeCodecs' DecodeWithWic turns into two pixels (BGRA each).
+std::vector<uint8_t> WicFile(std::array<uint8_t, 4> first, std::array<uint8_t, 4> second);
+
+std::u16string Wide(const std::string& path);
+
+} // namespace lumo::test
