@@ -80,6 +80,8 @@ struct ViewerSettings {
     bool LoopInArc = false;
     std::u16string SpiDir;  // at most 259 characters; empty = the program's folder
     bool BgBmp = false;
+
+    bool operator==(const ViewerSettings&) const = default;
 };
 
 }  // namespace lumo

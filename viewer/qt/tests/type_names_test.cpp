@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "viewer/qt/type_names.h"
+
+using namespace lumo;
+
+TEST(MimeTypeNames, NamesFollowTheExtension)
+{
+    MimeTypeNames names;
+    const std::u16string png = names.TypeName(u"holiday.png");
+    const std::u16string jpeg = names.TypeName(u"a.jpg");
+    const std::u16string text = names.TypeName(u"notes.txt");
+    EXPECT_FALSE(png.empty());
+    EXPECT_NE(png, jpeg);
+    EXPECT_NE(png, text);
+    EXPECT_EQ(names.TypeName(u"other.PNG"), png); // patterns match without case
+    EXPECT_EQ(names.TypeName(u"b.jpeg"), jpeg);
+    // Nothing is opened: the names belong to no file, and a whole-name pattern does not split
+    // the ".txt" group.
+    EXPECT_EQ(names.TypeName(u"CMakeLists.txt"), text);
+    EXPECT_EQ(MimeTypeNames().TypeName(u"CMakeLists.txt"), text);
+    EXPECT_FALSE(names.TypeName(u"Makefile").empty());
+}
+
+TEST(MimeTypeNames, TypeSortGroupsFilesByTheirTypeName)
+{
+    MimeTypeNames names;
+    FileList list = {u"/f/c.png", u"/f/b.txt", u"/f/a.png", u"/f/d.jpg", u"/f/e.txt"};
+    ViewerSettings settings;
+    settings.SortMethod = 3;
+    SortFileList(list, settings, &names);
+    for (size_t i = 1; i < list.size(); ++i) {
+        const int order =
+            CompareFoldAZ(names.TypeName(PathStripPath(list[i - 1])), names.TypeName(PathStripPath(list[i])));
+        EXPECT_LE(order, 0);
+        if (order == 0) { // equal types keep name order
+            EXPECT_LT(CompareLogical(list[i - 1], list[i]), 0);
+        }
+    }
+}
