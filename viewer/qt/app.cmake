@@ -7,7 +7,8 @@ add_library(lumo_qt_window STATIC
   ${CMAKE_CURRENT_LIST_DIR}/icons.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/instance_channel.cpp)
-target_link_libraries(lumo_qt_window PUBLIC lumo_shell_window Qt6::Widgets Qt6::DBus Qt6::Network)
+target_link_libraries(lumo_qt_window PUBLIC lumo_shell_window lumo_shell lumo_qt_keys lumo_qt_types lumo_view
+                      Qt6::Widgets Qt6::DBus Qt6::Network)
 
 add_executable(Lumo64 ${CMAKE_CURRENT_LIST_DIR}/lumo_main.cpp)
 target_link_libraries(Lumo64 PRIVATE lumo_qt_window)
@@ -20,3 +21,14 @@ add_custom_command(TARGET Lumo64 POST_BUILD
 lumo_add_test(qt_window_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_test.cpp
   LIBS lumo_qt_window Qt6::Test)
+
+# The real program under a virtual X server.
+find_program(LUMO_XVFB_RUN xvfb-run)
+find_program(LUMO_XDOTOOL xdotool)
+if(LUMO_BUILD_TESTS AND LUMO_XVFB_RUN AND LUMO_XDOTOOL)
+  add_test(NAME lumo64_xvfb
+           COMMAND ${LUMO_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+                   ${CMAKE_CURRENT_LIST_DIR}/tests/xvfb_test.sh $<TARGET_FILE_DIR:Lumo64>)
+  set_tests_properties(lumo64_xvfb PROPERTIES TIMEOUT 180
+                       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()

@@ -9,7 +9,10 @@
 #include <filesystem>
 
 #include "platform/platform.h"
-#include "viewer/shell/command_ids.h"
+#include "viewer/resources/menus.h"
+#include "viewer/shell/file_list.h"
+#include "viewer/shell/menu_texts.h"
+#include "viewer/shell/settings.h"
 #include "viewer/shell/single_instance.h"
 #include "viewer/shell/status_texts.h"
 
@@ -20,15 +23,6 @@ namespace {
 QString ToQt(const std::u16string& text)
 {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-bool Switch(const std::u16string& text)
-{
-    std::u16string t = text;
-    while (!t.empty() && t.front() == u' ') {
-        t.erase(t.begin());
-    }
-    return EqualsFoldAZ(t, u"true") || EqualsFoldAZ(t, u"on") || EqualsFoldAZ(t, u"1");
 }
 
 } // namespace
@@ -44,43 +38,23 @@ bool DiskFolder::FileExists(const std::u16string& path)
 std::vector<std::u16string> DiskFolder::ListFolder(const std::u16string& folder,
                                                    const ViewerSettings& settings)
 {
-    std::vector<std::u16string> list;
-    std::error_code error;
-    std::filesystem::directory_iterator it(NativePath(folder), error);
-    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError)) {
-            continue;
-        }
-        const std::string name = it->path().filename().string();
-        if (settings.ignoreHiddenFile && !name.empty() && name[0] == '.') {
-            continue;
-        }
-        list.push_back(PathCombine(folder, WidePath(name)));
-    }
-    return list;
+    return lumo::ListFolder(folder, settings);
 }
 
 void DiskFolder::SortFileList(std::vector<std::u16string>& list, const ViewerSettings& settings)
 {
-    std::stable_sort(list.begin(), list.end(), [&](const std::u16string& a, const std::u16string& b) {
-        const int order = CompareLogical(PathStripPath(a), PathStripPath(b));
-        return settings.SortDescending ? order > 0 : order < 0;
-    });
+    lumo::SortFileList(list, settings, &typeNames_);
 }
 
 int DiskFolder::FindFileIndex(const std::vector<std::u16string>& list, const std::u16string& path)
 {
-    const auto it = std::find(list.begin(), list.end(), path);
-    return it == list.end() ? 0 : static_cast<int>(it - list.begin());
+    return lumo::FindFileIndex(list, path);
 }
 
-bool DiskFolder::FolderUnchanged(const std::u16string& folder, const std::vector<std::u16string>& list,
+bool DiskFolder::FolderUnchanged(const std::u16string&, const std::vector<std::u16string>& list,
                                  const ViewerSettings& settings)
 {
-    std::vector<std::u16string> now = ListFolder(folder, settings);
-    SortFileList(now, settings);
-    return now == list;
+    return lumo::FolderUnchanged(settings, list, &typeNames_);
 }
 
 void DiskFolder::SetCurrentDirectory(const std::u16string& folder)
@@ -163,42 +137,42 @@ void QtPicture::ApplyExif(const std::u16string& path, ViewerSettings& settings)
 
 ViewerSettings IniSession::LoadSettings()
 {
-    ViewerSettings s;
-    auto text = [&](const char16_t* section, const char16_t* key, const char16_t* fallback) {
-        return GetProfileString(section, key, fallback, ini_);
-    };
-    auto number = [&](const char16_t* section, const char16_t* key, int fallback) {
-        return GetProfileInt(section, key, fallback, ini_);
-    };
-    s.English = Switch(text(u"SystemSetting", u"English", u"OFF"));
-    s.Debug = Switch(text(u"SystemSetting", u"Debug", u"OFF"));
-    s.SlideShowInterval = number(u"SystemSetting", u"SlideShowInterval", 5);
-    s.MouseNextPrev = Switch(text(u"SystemSetting", u"MouseNextPrev", u"OFF"));
-    s.WindowMode = Switch(text(u"ViewSetting", u"WindowMode", u"ON"));
-    s.FitOut = Switch(text(u"ViewSetting", u"FitOut", u"ON"));
-    s.WindowLeft = number(u"ViewSetting", u"WindowLeft", 0);
-    s.WindowTop = number(u"ViewSetting", u"WindowTop", 0);
-    s.WindowWidth = number(u"ViewSetting", u"WindowWidth", 320);
-    s.WindowHeight = number(u"ViewSetting", u"WindowHeight", 240);
-    return s;
+    return lumo::LoadSettings(ini_);
 }
 
 void IniSession::SaveSettings(const ViewerSettings& s)
 {
-    auto on = [](bool value) { return value ? u" ON" : u" OFF"; };
-    auto number = [](int value) { return u" " + Ascii(std::to_string(value)); };
-    WriteProfileString(u"ViewSetting", u"WindowMode", on(s.WindowMode), ini_);
-    WriteProfileString(u"ViewSetting", u"FitOut", on(s.FitOut), ini_);
-    WriteProfileString(u"ViewSetting", u"WindowLeft", number(s.WindowLeft), ini_);
-    WriteProfileString(u"ViewSetting", u"WindowTop", number(s.WindowTop), ini_);
-    WriteProfileString(u"ViewSetting", u"WindowWidth", number(s.WindowWidth), ini_);
-    WriteProfileString(u"ViewSetting", u"WindowHeight", number(s.WindowHeight), ini_);
+    lumo::SaveSettings(s, ini_);
 }
+
+namespace {
+
+std::vector<MenuNode> ToNodes(const std::vector<MenuItem>& items)
+{
+    std::vector<MenuNode> nodes;
+    for (const MenuItem& item : items) {
+        MenuNode node;
+        node.kind = item.kind == MenuItem::Kind::Popup       ? MenuNode::Kind::Popup
+                    : item.kind == MenuItem::Kind::Separator ? MenuNode::Kind::Separator
+                                                             : MenuNode::Kind::Command;
+        node.command = item.command;
+        node.text = item.text;
+        node.grayed = item.grayed;
+        node.items = ToNodes(item.items);
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+} // namespace
 
 void IniSession::LoadMenus(const ViewerSettings& settings)
 {
+    Menu bar = MainMenu();
+    Menu context = ContextMenu();
+    ApplyMenuTexts(ini_, bar, context, settings);
     if (window != nullptr) {
-        window->SetMenus(MenuBarTree(settings.English), ContextMenuTree(settings.English));
+        window->SetMenus(ToNodes(bar.items), ToNodes(context.items));
     }
 }
 
@@ -258,109 +232,6 @@ void SimplePainter::Paint(QImage& target, ViewerWindow& shell)
     QPainter painter(&target);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, s.Linear || dw < image.width());
     painter.drawImage(QRect(x, y, dw, dh), image);
-}
-
-// ---- menus -----------------------------------------------------------------------------------
-
-namespace {
-
-MenuNode Item(int command, const char16_t* text)
-{
-    return {MenuNode::Kind::Command, command, text, false, {}};
-}
-MenuNode Separator()
-{
-    return {MenuNode::Kind::Separator, 0, {}, false, {}};
-}
-MenuNode Popup(const char16_t* text, std::vector<MenuNode> items)
-{
-    return {MenuNode::Kind::Popup, 0, text, false, std::move(items)};
-}
-
-std::vector<MenuNode> SortItems()
-{
-    return {Item(cmd::SortName, u"Name"),
-            Item(cmd::SortExt, u"Extension"),
-            Item(cmd::SortType, u"Type"),
-            Item(cmd::SortSize, u"Size"),
-            Item(cmd::SortCreate, u"Created"),
-            Item(cmd::SortWrite, u"Modified"),
-            Separator(),
-            Item(cmd::SortRev, u"Reverse")};
-}
-
-} // namespace
-
-std::vector<MenuNode> MenuBarTree(bool)
-{
-    return {
-        Popup(u"File(&F)", {Item(cmd::Open, u"Open(&O)"),
-                            Separator(),
-                            Item(cmd::Next, u"Next"),
-                            Item(cmd::Prev, u"Previous"),
-                            Item(cmd::ArcNext, u"Next in archive"),
-                            Item(cmd::ArcPrev, u"Previous in archive"),
-                            Item(cmd::GifAnime, u"Animation"),
-                            Item(cmd::SlideShow, u"Slide show"),
-                            Separator(),
-                            Item(cmd::Window, u"Full screen"),
-                            Item(cmd::TopMost, u"Always on top"),
-                            Popup(u"Sort", SortItems()),
-                            Separator(),
-                            Item(cmd::Copy, u"Copy file"),
-                            Item(cmd::Move, u"Move file"),
-                            Item(cmd::Delete, u"Delete file"),
-                            Separator(),
-                            Item(cmd::CopyImage, u"Copy image"),
-                            Item(cmd::SaveImage, u"Save image"),
-                            Item(cmd::Print, u"Print"),
-                            Separator(),
-                            Item(cmd::CgOnly, u"Picture only"),
-                            Item(cmd::Bg, u"Background"),
-                            Separator(),
-                            Item(cmd::Exit, u"Exit(&X)")}),
-        Popup(u"FitOut(&A)", {Item(cmd::FitOut, u"Fit out"), Item(cmd::FitIn, u"Fit in"),
-                              Item(cmd::FitWidth, u"Fit width"), Separator(), Item(cmd::Linear, u"Linear")}),
-        Popup(u"100%(&W)", {Item(cmd::ZoomDown, u"Zoom out"), Item(cmd::ZoomReset, u"100%"),
-                            Item(cmd::ZoomUp, u"Zoom in"), Separator(), Item(cmd::MaxZoom, u"Max zoom")}),
-        Popup(u"NoRot(&R)", {Item(cmd::RotateR, u"Rotate right"), Item(cmd::RotateL, u"Rotate left"),
-                             Separator(), Item(cmd::Exif, u"Exif")}),
-        {MenuNode::Kind::Command, cmd::Info, u"", true, {}},
-    };
-}
-
-std::vector<MenuNode> ContextMenuTree(bool)
-{
-    return {
-        Item(cmd::Prev, u"Previous"),
-        Item(cmd::ArcNext, u"Next in archive"),
-        Item(cmd::ArcPrev, u"Previous in archive"),
-        Item(cmd::GifAnime, u"Animation"),
-        Item(cmd::SlideShow, u"Slide show"),
-        Separator(),
-        Item(cmd::ZoomDown, u"Zoom out"),
-        Item(cmd::ZoomReset, u"100%"),
-        Item(cmd::ZoomUp, u"Zoom in"),
-        Separator(),
-        Item(cmd::RotateR, u"Rotate right"),
-        Item(cmd::RotateL, u"Rotate left"),
-        Item(cmd::Exif, u"Exif"),
-        Separator(),
-        Popup(u"File", {Item(cmd::Open, u"Open"), Separator(), Item(cmd::Copy, u"Copy file"),
-                        Item(cmd::Move, u"Move file"), Item(cmd::Delete, u"Delete file"), Separator(),
-                        Item(cmd::CopyImage, u"Copy image"), Item(cmd::SaveImage, u"Save image"),
-                        Item(cmd::Print, u"Print")}),
-        Popup(u"View",
-              {Item(cmd::Window, u"Full screen"), Item(cmd::TopMost, u"Always on top"), Separator(),
-               Item(cmd::FitOut, u"Fit out"), Item(cmd::FitIn, u"Fit in"), Item(cmd::FitWidth, u"Fit width"),
-               Separator(), Item(cmd::Linear, u"Linear"), Separator(), Item(cmd::MaxZoom, u"Max zoom")}),
-        Popup(u"Sort", SortItems()),
-        Separator(),
-        Item(cmd::CgOnly, u"Picture only"),
-        Item(cmd::Bg, u"Background"),
-        Separator(),
-        Item(cmd::Exit, u"Exit"),
-    };
 }
 
 } // namespace lumo

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "viewer/qt/main_window.h"
+#include "viewer/qt/type_names.h"
 #include "viewer/shell/viewer_window.h"
 #include "viewer/shell/window_port.h"
 
@@ -23,6 +24,9 @@ class DiskFolder : public FolderPort {
     bool FolderUnchanged(const std::u16string& folder, const std::vector<std::u16string>& list,
                          const ViewerSettings& settings) override;
     void SetCurrentDirectory(const std::u16string& folder) override;
+
+  private:
+    MimeTypeNames typeNames_;
 };
 
 class QtPicture : public PicturePort {
@@ -80,9 +84,5 @@ class SimplePainter : public ViewPainter {
   private:
     QtPicture& picture_;
 };
-
-// The menu bar and the context menu with the placeholder names of their items.
-std::vector<MenuNode> MenuBarTree(bool english);
-std::vector<MenuNode> ContextMenuTree(bool english);
 
 } // namespace lumo

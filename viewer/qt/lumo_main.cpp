@@ -11,20 +11,14 @@
 #include "platform/platform.h"
 #include "viewer/qt/app_services.h"
 #include "viewer/qt/instance_channel.h"
+#include "viewer/qt/key_map.h"
 #include "viewer/qt/main_window.h"
+#include "viewer/shell/key_bindings.h"
+#include "viewer/shell/settings.h"
 #include "viewer/shell/single_instance.h"
 #include "viewer/shell/viewer_window.h"
 
 namespace {
-
-bool SwitchOn(std::u16string text)
-{
-    while (!text.empty() && text.front() == u' ') {
-        text.erase(text.begin());
-    }
-    return lumo::EqualsFoldAZ(text, u"true") || lumo::EqualsFoldAZ(text, u"on") ||
-           lumo::EqualsFoldAZ(text, u"1");
-}
 
 lumo::MainWindow* g_window = nullptr;
 
@@ -69,7 +63,7 @@ int main(int argc, char** argv)
     }
 
     const std::string socketPath = lumo::InstanceSocketPath();
-    if (SwitchOn(lumo::GetProfileString(u"SystemSetting", u"IsSingle", u"OFF", ini))) {
+    if (lumo::ReadSwitch(lumo::kSystemSection, u"IsSingle", u"OFF", ini)) {
         // A path too long for the hand-over is opened here instead of cut short there.
         if (const std::optional<std::string> text = lumo::ForwardTextFor(file)) {
             if (lumo::ForwardToRunningInstance(socketPath, *text)) {
@@ -87,6 +81,15 @@ int main(int argc, char** argv)
     lumo::SimplePainter painter(picture);
     lumo::ViewerWindow shell({window, folder, picture, session, nullptr, nullptr});
     window.Attach(&shell, &painter);
+    // Keys act only through the table built from "KeySetting".
+    const lumo::AcceleratorTable accelerators = lumo::BuildAccelerators(ini);
+    window.SetKeyTranslator([&accelerators](const QKeyEvent& event) -> std::optional<int> {
+        const lumo::KeyPress key = lumo::KeyPressFromEvent(event);
+        if (key.virtualKey == 0) {
+            return std::nullopt;
+        }
+        return accelerators.Translate(key.virtualKey, key.shift, key.control, key.alt);
+    });
 
     const lumo::HostServices services{&SetClipboardText, &ActiveClientSize};
     lumo::RegisterHostServices(&services);

@@ -366,7 +366,7 @@ void MainWindow::CaptureMouse(bool)
 Rect MainWindow::WindowRect()
 {
     const QRect r = frameGeometry();
-    return {r.left(), r.top(), r.width(), r.height()};
+    return {r.x(), r.y(), r.width(), r.height()};
 }
 
 bool MainWindow::IsMaximized()
@@ -378,14 +378,14 @@ Rect MainWindow::PrimaryScreen()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect r = screen != nullptr ? screen->geometry() : QRect(0, 0, 1024, 768);
-    return {r.left(), r.top(), r.width(), r.height()};
+    return {r.x(), r.y(), r.width(), r.height()};
 }
 
 Rect MainWindow::WorkArea()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect r = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    return {r.left(), r.top(), r.width(), r.height()};
+    return {r.x(), r.y(), r.width(), r.height()};
 }
 
 void MainWindow::UpdateMinimumSize()
@@ -427,7 +427,7 @@ void MainWindow::SetWindowRect(const Rect& rect)
     if (isMaximized()) {
         showNormal();
     }
-    move(rect.left, rect.top);
+    move(rect.x, rect.y);
     resize(std::max(1, rect.width - dw), std::max(1, rect.height - dh));
 }
 

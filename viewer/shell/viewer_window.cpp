@@ -923,7 +923,7 @@ void ViewerWindow::OnMouseMove(const MouseEvent& e)
     p_.window.SetCursor(CursorShape::Move);
     p_.window.CaptureMouse(true);
     if (settings.CgOnlyMode) {
-        p_.window.MoveWindow({down_.window.left + dx, down_.window.top + dy});
+        p_.window.MoveWindow({down_.window.x + dx, down_.window.y + dy});
         return;
     }
     panning_ = true;

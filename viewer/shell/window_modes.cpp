@@ -42,29 +42,29 @@ void RememberWindowRect(WindowPort& port, ViewerSettings& s)
         return;
     }
     const Rect r = port.WindowRect();
-    s.WindowLeft = r.left;
-    s.WindowTop = r.top;
+    s.WindowLeft = r.x;
+    s.WindowTop = r.y;
     s.WindowWidth = r.width;
     s.WindowHeight = r.height;
 }
 
 Rect WorkAreaBesidePanel(const Rect& screen, const Rect& panel)
 {
-    int left = screen.left, top = screen.top;
-    int right = screen.left + screen.width, bottom = screen.top + screen.height;
-    const int pRight = panel.left + panel.width, pBottom = panel.top + panel.height;
-    if (panel.top == top && pBottom == bottom) {
+    int left = screen.x, top = screen.y;
+    int right = screen.x + screen.width, bottom = screen.y + screen.height;
+    const int pRight = panel.x + panel.width, pBottom = panel.y + panel.height;
+    if (panel.y == top && pBottom == bottom) {
         if (pRight == right) {
-            if (panel.left != left) {
-                right = panel.left;
+            if (panel.x != left) {
+                right = panel.x;
             }
         } else {
             left = pRight;
         }
-    } else if (panel.top == top) {
+    } else if (panel.y == top) {
         top = pBottom;
     } else {
-        bottom = panel.top;
+        bottom = panel.y;
     }
     return {left, top, right - left, bottom - top};
 }

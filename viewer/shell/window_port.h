@@ -9,38 +9,18 @@
 
 #include "viewer/imaging/bitmap.h"
 #include "viewer/imaging/picture.h"
+#include "viewer/imaging/view/view_geometry.h"
+#include "viewer/imaging/view/window_port.h"
 #include "viewer/shell/viewer_settings.h"
 
 namespace lumo {
 
 class ViewerWindow;
 
-struct Point {
-    int x = 0;
-    int y = 0;
-    bool operator==(const Point&) const = default;
-};
-
-struct Rect {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    bool operator==(const Rect&) const = default;
-};
-
-// The vertical or horizontal scroll state of the view (the range minimum is always 0).
-struct ScrollBar {
-    int maximum = 0;
-    int page = 0;
-    int position = 0;
-    bool visible = false;
-    bool operator==(const ScrollBar&) const = default;
-};
+// Point, Rect (x, y, width, height), ScrollBar and MessageIcon are the view's own types.
 
 enum class IconSet { Normal, Crossed, SlideShow };
 enum class CursorShape { Arrow, Move };
-enum class MessageIcon { None, Error, Warning };
 enum class OpenTrigger { StartUp, Drop, OpenDialog, Forwarded };
 
 // Window decoration as the modes combine it.

@@ -149,8 +149,8 @@ TEST_F(QtWindowTest, SecondInstanceHandsOverItsFile)
     const std::string text = *ForwardTextFor((dir / "d.png").string());
     std::atomic<int> result{-1};
     std::thread client([&] { result = ForwardToRunningInstance(socket, text) ? 1 : 0; });
-    for (int i = 0; i < 1000 && result == -1; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int i = 0; i < 2000 && result == -1; ++i) {
+        QTest::qWait(10);
     }
     client.join();
     EXPECT_EQ(result, 1);

@@ -75,8 +75,8 @@ struct FakeWindow : WindowPort {
     void SetWindowRect(const Rect& r) override { rect = r; }
     void MoveWindow(Point p) override
     {
-        rect.left = p.x;
-        rect.top = p.y;
+        rect.x = p.x;
+        rect.y = p.y;
     }
     void ResizeClient(int w, int h) override
     {

@@ -197,8 +197,8 @@ TEST_F(ViewerWindowTest, DragPansWithoutStepping)
 {
     Files({u"a.png", u"b.png"});
     Start(u"/pics/a.png");
-    viewer.vscroll = {1000, 300, 100, true};
-    viewer.hscroll = {2000, 400, 50, true};
+    viewer.vscroll = {true, 1000, 300, 100};
+    viewer.hscroll = {true, 2000, 400, 50};
     viewer.OnLeftDown(At(100, 100, {.left = true}));
     viewer.OnMouseMove(At(130, 80, {.left = true}));
     EXPECT_TRUE(viewer.panning());
@@ -228,8 +228,8 @@ TEST_F(ViewerWindowTest, DragInPictureOnlyModeMovesTheWindow)
     const Rect before = win.rect;
     viewer.OnLeftDown(At(10, 10, {.left = true}));
     viewer.OnMouseMove(At(25, 5, {.left = true}));
-    EXPECT_EQ(win.rect.left, before.left + 15);
-    EXPECT_EQ(win.rect.top, before.top - 5);
+    EXPECT_EQ(win.rect.x, before.x + 15);
+    EXPECT_EQ(win.rect.y, before.y - 5);
     EXPECT_FALSE(viewer.panning());
 }
 
@@ -300,8 +300,8 @@ TEST_F(ViewerWindowTest, WheelZoomKeepsThePointUnderTheCursor)
     Files({u"a.png"});
     Start(u"/pics/a.png");
     viewer.settings.FitOut = false;
-    viewer.vscroll = {1000, 200, 100, true};
-    viewer.hscroll = {1000, 200, 40, true};
+    viewer.vscroll = {true, 1000, 200, 100};
+    viewer.hscroll = {true, 1000, 200, 40};
     viewer.OnWheel(120, At(60, 20, {.ctrl = true})); // 100 -> 125
     EXPECT_EQ(viewer.vscroll.maximum, 1250);
     EXPECT_EQ(viewer.vscroll.position, static_cast<int>(1.25 * (100 + 20)) - 20);
@@ -312,8 +312,8 @@ TEST_F(ViewerWindowTest, WheelScrollsWithoutModifiers)
 {
     Files({u"a.png"});
     Start(u"/pics/a.png");
-    viewer.vscroll = {1000, 200, 100, true};
-    viewer.hscroll = {1000, 200, 100, true};
+    viewer.vscroll = {true, 1000, 200, 100};
+    viewer.hscroll = {true, 1000, 200, 100};
     viewer.OnWheel(-120, At(0, 0));
     EXPECT_EQ(viewer.vscroll.position, 110);
     viewer.OnWheel(120, At(0, 0, {.shift = true}));
@@ -371,8 +371,8 @@ TEST_F(ViewerWindowTest, ZoomCommandKeepsTheViewCentre)
     Files({u"a.png"});
     Start(u"/pics/a.png");
     viewer.settings.FitOut = false;
-    viewer.vscroll = {800, 200, 300, true};
-    viewer.hscroll = {800, 200, 0, true};
+    viewer.vscroll = {true, 800, 200, 300};
+    viewer.hscroll = {true, 800, 200, 0};
     viewer.OnCommand(cmd::ZoomUp); // 100 -> 125
     EXPECT_EQ(viewer.vscroll.maximum, 1000);
     EXPECT_EQ(viewer.vscroll.position, static_cast<int>((300 + 100) * 1.25) - 100);
@@ -405,14 +405,14 @@ TEST_F(ViewerWindowTest, ScrollCommandsClamp)
         {cmd::ScrollLeftmost, 0, 99, 0, 0},
     };
     for (const Case& c : cases) {
-        viewer.vscroll = {1000, 200, c.startV, true};
-        viewer.hscroll = {2000, 300, c.startH, true};
+        viewer.vscroll = {true, 1000, 200, c.startV};
+        viewer.hscroll = {true, 2000, 300, c.startH};
         viewer.OnCommand(c.command);
         EXPECT_EQ(viewer.vscroll.position, c.v) << c.command;
         EXPECT_EQ(viewer.hscroll.position, c.h) << c.command;
     }
     // A page larger than the range: only the lower bound holds.
-    viewer.vscroll = {100, 500, 0, true};
+    viewer.vscroll = {true, 100, 500, 0};
     viewer.OnCommand(cmd::ScrollBottom);
     EXPECT_EQ(viewer.vscroll.position, 0);
 }
