@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -84,7 +86,12 @@ std::vector<Line> SplitLines(std::string_view text)
 bool NameMatches(std::string_view name, std::u16string_view wanted)
 {
     // Cheap length screen before decoding: UTF-8 is never shorter than UTF-16 in units.
-    return name.size() >= wanted.size() && EqualsNoCase(Utf8ToUtf16(name), wanted);
+    if (name.size() < wanted.size())
+        return false;
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii && name.size() != wanted.size())
+        return false;
+    return EqualsNoCase(ascii ? std::u16string(name.begin(), name.end()) : Utf8ToUtf16(name), wanted);
 }
 
 // Where a section and a key sit among the lines.
@@ -123,18 +130,34 @@ std::string_view WithoutBom(std::string_view text)
     return text.substr(0, kBom.size()) == kBom ? text.substr(kBom.size()) : text;
 }
 
+// Readers ask for one key at a time (the viewer's start-up reads some sixty), so the last file
+// parsed is kept and reused while its bytes are unchanged. The bytes themselves are the key:
+// comparing them is exact where timestamps are too coarse to tell two quick writes apart.
+struct ParsedFile {
+    std::string path;
+    std::string bytes;
+    std::vector<Line> lines;  // views into bytes
+};
+
+std::mutex g_cacheMutex;
+ParsedFile g_cache;
+
 std::optional<std::u16string> LookUp(std::u16string_view section, std::u16string_view key,
                                      const std::string& path)
 {
-    const std::optional<std::string> file = ReadWholeFile(path);
+    std::optional<std::string> file = ReadWholeFile(path);
     if (!file)
         return std::nullopt;
-    const std::string_view text = WithoutBom(*file);
-    const std::vector<Line> lines = SplitLines(text);
-    const Located found = Locate(lines, section, key);
+    std::lock_guard lock(g_cacheMutex);
+    if (g_cache.path != path || g_cache.bytes != *file) {
+        g_cache.path = path;
+        g_cache.bytes = std::move(*file);
+        g_cache.lines = SplitLines(WithoutBom(g_cache.bytes));
+    }
+    const Located found = Locate(g_cache.lines, section, key);
     if (!found.key)
         return std::nullopt;
-    return Utf8ToUtf16(lines[*found.key].value);
+    return Utf8ToUtf16(g_cache.lines[*found.key].value);
 }
 
 // Writes `bytes` to a new file beside `path` and renames it over `path`.
@@ -217,20 +240,17 @@ int GetProfileInt(std::u16string_view section, std::u16string_view key, int fall
     return static_cast<int32_t>(number);
 }
 
-bool WriteProfileString(std::u16string_view section, std::u16string_view key,
-                        std::u16string_view value, const std::string& path)
+namespace {
+
+// Applies one write to the file's bytes in memory; false when the names or value are refused.
+bool ApplyWrite(std::string& file, std::u16string_view section, std::u16string_view key,
+                std::u16string_view value)
 {
     if (section.empty() || key.empty() || HasLineBreak(section) || HasLineBreak(key) ||
         HasLineBreak(value) || section.find(u']') != std::u16string_view::npos ||
         key.find(u'=') != std::u16string_view::npos)
         return false;
 
-    std::string file;
-    if (std::optional<std::string> existing = ReadWholeFile(path)) {
-        file = std::move(*existing);
-    } else if (access(path.c_str(), F_OK) == 0) {
-        return false;  // there but unreadable: never replace what we could not read
-    }
     const size_t bom = WithoutBom(file).size() == file.size() ? 0 : kBom.size();
     const std::string_view text = std::string_view(file).substr(bom);
     const size_t firstBreak = text.find('\n');
@@ -264,7 +284,31 @@ bool WriteProfileString(std::u16string_view section, std::u16string_view key,
         result.append("[").append(Utf16ToUtf8(section)).append("]").append(eol);
         result.append(Utf16ToUtf8(key)).append("=").append(valueBytes).append(eol);
     }
-    return ReplaceFile(path, result);
+    file = std::move(result);
+    return true;
+}
+
+}  // namespace
+
+bool WriteProfileStrings(std::span<const ProfileWrite> writes, const std::string& path)
+{
+    std::string file;
+    if (std::optional<std::string> existing = ReadWholeFile(path)) {
+        file = std::move(*existing);
+    } else if (access(path.c_str(), F_OK) == 0) {
+        return false;  // there but unreadable: never replace what we could not read
+    }
+    for (const ProfileWrite& w : writes)
+        if (!ApplyWrite(file, w.section, w.key, w.value))
+            return false;
+    return ReplaceFile(path, file);
+}
+
+bool WriteProfileString(std::u16string_view section, std::u16string_view key,
+                        std::u16string_view value, const std::string& path)
+{
+    const ProfileWrite write{section, key, value};
+    return WriteProfileStrings(std::span(&write, 1), path);
 }
 
 }  // namespace lumo

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -133,6 +134,14 @@ LUMO_PLATFORM_API int GetProfileInt(std::u16string_view section, std::u16string_
 // value with a line break (which would forge other lines) is refused. Returns false on failure.
 LUMO_PLATFORM_API bool WriteProfileString(std::u16string_view section, std::u16string_view key,
                                           std::u16string_view value, const std::string& path);
+// Several writes applied in order and committed in one replacement of the file; nothing is
+// written when any of them is refused.
+struct ProfileWrite {
+    std::u16string_view section;
+    std::u16string_view key;
+    std::u16string_view value;
+};
+LUMO_PLATFORM_API bool WriteProfileStrings(std::span<const ProfileWrite> writes, const std::string& path);
 
 // ---- services of the running viewer, for plug-ins --------------------------------------------
 

@@ -17,8 +17,6 @@
 namespace lumo {
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
-
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 

@@ -208,3 +208,32 @@ TEST_F(Ini, WriteKeepsModeAndLinksAndLeavesNoTemporaryFile)
 
     EXPECT_FALSE(WriteProfileString(u"A", u"k", u"x", (dir_ / "no such folder" / "x.ini").string()));
 }
+
+TEST_F(Ini, ReadsSeeEveryChangeOfTheFile)
+{
+    // Same size, written back to back: a reader must never answer from the earlier bytes.
+    for (const char* value : {"1", "2", "3"}) {
+        Write(std::string("[A]\nk=") + value + "\n");
+        EXPECT_EQ(GetProfileInt(u"A", u"k", 0, path_), value[0] - '0');
+    }
+    const std::string other = (dir_ / "other.ini").string();
+    std::ofstream(other) << "[A]\nk=9\n";
+    EXPECT_EQ(GetProfileInt(u"A", u"k", 0, other), 9);
+    EXPECT_EQ(GetProfileInt(u"A", u"k", 0, path_), 3);
+}
+
+TEST_F(Ini, BatchWriteAppliesInOrderOrNotAtAll)
+{
+    Write("[ViewSetting]\nFitIn= OFF\n");
+    const ProfileWrite writes[] = {
+        {u"ViewSetting", u"FitIn", u" ON"},
+        {u"SystemSetting", u"CgOnlyMode", u" OFF"},
+        {u"ViewSetting", u"SortMethod", u" 4"},
+    };
+    ASSERT_TRUE(WriteProfileStrings(writes, path_));
+    EXPECT_EQ(Read(), "[ViewSetting]\nFitIn= ON\nSortMethod= 4\n[SystemSetting]\nCgOnlyMode= OFF\n");
+
+    const ProfileWrite refused[] = {{u"ViewSetting", u"FitIn", u" OFF"}, {u"ViewSetting", u"Bad", u"a\nb"}};
+    EXPECT_FALSE(WriteProfileStrings(refused, path_));
+    EXPECT_EQ(Read(), "[ViewSetting]\nFitIn= ON\nSortMethod= 4\n[SystemSetting]\nCgOnlyMode= OFF\n");
+}

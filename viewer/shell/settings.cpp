@@ -31,7 +31,7 @@ double ReadDecimal(std::u16string_view section, std::u16string_view key, std::u1
     return ParseDecimal(ReadText(section, key, fallback, iniPath));
 }
 
-std::u16string SwitchText(bool on)
+std::u16string_view SwitchText(bool on)
 {
     return on ? u" ON" : u" OFF";
 }
@@ -194,24 +194,34 @@ void SaveSettings(const ViewerSettings& s, const std::string& ini)
         std::snprintf(buffer, sizeof buffer, format, value);
         return Ascii(buffer);
     };
-    WriteProfileString(view, u"WindowMode", SwitchText(s.WindowMode), ini);
-    WriteProfileString(view, u"FitOut", SwitchText(s.FitOut), ini);
-    WriteProfileString(view, u"FitIn", SwitchText(s.FitIn), ini);
-    WriteProfileString(view, u"FitWidth", SwitchText(s.FitWidth), ini);
-    WriteProfileString(view, u"Linear", SwitchText(s.Linear), ini);
-    WriteProfileString(view, u"Exif", SwitchText(s.Exif), ini);
-    WriteProfileString(view, u"MaxTimes", SwitchText(s.MaxTimes), ini);
-    WriteProfileString(view, u"AlwaysOnTop", SwitchText(s.AlwaysOnTop), ini);
-    WriteProfileString(sys, u"CgOnlyMode", SwitchText(s.CgOnlyMode), ini);
-    WriteProfileString(view, u"BgBmp", SwitchText(s.BgBmp), ini);
-    WriteProfileString(view, u"SortMethod", number(" %d", s.SortMethod), ini);
-    WriteProfileString(view, u"SortDescending", SwitchText(s.SortDescending), ini);
+    const std::u16string sortMethod = number(" %d", s.SortMethod);
     // Unsigned on purpose: a window left of or above the primary screen comes back through the
     // integer read's 32-bit wrap.
-    WriteProfileString(view, u"WindowLeft", number(" %u", static_cast<unsigned>(s.WindowLeft)), ini);
-    WriteProfileString(view, u"WindowTop", number(" %u", static_cast<unsigned>(s.WindowTop)), ini);
-    WriteProfileString(view, u"WindowWidth", number(" %u", static_cast<unsigned>(s.WindowWidth)), ini);
-    WriteProfileString(view, u"WindowHeight", number(" %u", static_cast<unsigned>(s.WindowHeight)), ini);
+    const std::u16string left = number(" %u", static_cast<unsigned>(s.WindowLeft));
+    const std::u16string top = number(" %u", static_cast<unsigned>(s.WindowTop));
+    const std::u16string width = number(" %u", static_cast<unsigned>(s.WindowWidth));
+    const std::u16string height = number(" %u", static_cast<unsigned>(s.WindowHeight));
+    // One replacement of the file for all of them: closing stays quick and a crash midway
+    // never leaves half the settings saved.
+    const ProfileWrite writes[] = {
+        {view, u"WindowMode", SwitchText(s.WindowMode)},
+        {view, u"FitOut", SwitchText(s.FitOut)},
+        {view, u"FitIn", SwitchText(s.FitIn)},
+        {view, u"FitWidth", SwitchText(s.FitWidth)},
+        {view, u"Linear", SwitchText(s.Linear)},
+        {view, u"Exif", SwitchText(s.Exif)},
+        {view, u"MaxTimes", SwitchText(s.MaxTimes)},
+        {view, u"AlwaysOnTop", SwitchText(s.AlwaysOnTop)},
+        {sys, u"CgOnlyMode", SwitchText(s.CgOnlyMode)},
+        {view, u"BgBmp", SwitchText(s.BgBmp)},
+        {view, u"SortMethod", sortMethod},
+        {view, u"SortDescending", SwitchText(s.SortDescending)},
+        {view, u"WindowLeft", left},
+        {view, u"WindowTop", top},
+        {view, u"WindowWidth", width},
+        {view, u"WindowHeight", height},
+    };
+    WriteProfileStrings(writes, ini);
 }
 
 } // namespace lumo

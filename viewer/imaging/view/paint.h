@@ -55,7 +55,9 @@ struct PaintStats {
 
 class ViewPainter {
   public:
-    // PaintView: updates the scroll state (bars, ranges, positions) and composes the frame.
+    // PaintView: updates the scroll state (bars, ranges, positions) and composes the frame. The
+    // window then shows or hides its bars as `scroll` says, sets their ranges and positions, takes
+    // the title, and copies frame() to the screen in one transfer.
     PaintResult Paint(const PaintRequest& request, ViewScroll& scroll, ViewWindowPort& port);
     // The composed client area of the last paint (opaque BGRA).
     const Bitmap& frame() const { return frame_; }
