@@ -1,0 +1,108 @@
+// Lumo64: start-up, the hand-over to a running instance, and the message loop.
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+#include "viewer/qt/app_services.h"
+#include "viewer/qt/instance_channel.h"
+#include "viewer/qt/key_map.h"
+#include "viewer/qt/main_window.h"
+#include "viewer/shell/key_bindings.h"
+#include "viewer/shell/settings.h"
+#include "viewer/shell/single_instance.h"
+#include "viewer/shell/viewer_window.h"
+
+namespace {
+
+lumo::MainWindow* g_window = nullptr;
+
+void SetClipboardText(const char16_t* text, size_t length)
+{
+    if (text != nullptr) {
+        QGuiApplication::clipboard()->setText(QString::fromUtf16(text, static_cast<qsizetype>(length)));
+    }
+}
+
+bool ActiveClientSize(int* width, int* height)
+{
+    if (g_window == nullptr || g_window->view() == nullptr) {
+        return false;
+    }
+    *width = g_window->view()->width();
+    *height = g_window->view()->height();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lumo64"));
+
+    const std::string program = lumo::ProgramPath();
+    const std::string ini = lumo::NativePath(lumo::PathRenameExtension(lumo::WidePath(program), u".ini"));
+    struct stat st {};
+    if (::stat(ini.c_str(), &st) != 0) {
+        QMessageBox::critical(nullptr, QStringLiteral("Lumo64"),
+                              QString::fromUtf8("iniファイルが開けません。\nCan't open ini file."));
+        return 0;
+    }
+
+    // The first argument Qt left is the file; the rest are ignored.
+    const QStringList arguments = QApplication::arguments();
+    std::optional<std::string> file;
+    if (arguments.size() > 1) {
+        file = arguments[1].toLocal8Bit().toStdString();
+    }
+
+    const std::string socketPath = lumo::InstanceSocketPath();
+    if (lumo::ReadSwitch(lumo::kSystemSection, u"IsSingle", u"OFF", ini)) {
+        // A path too long for the hand-over is opened here instead of cut short there.
+        if (const std::optional<std::string> text = lumo::ForwardTextFor(file)) {
+            if (lumo::ForwardToRunningInstance(socketPath, *text)) {
+                return 0;
+            }
+        }
+    }
+
+    lumo::MainWindow window;
+    g_window = &window;
+    lumo::DiskFolder folder;
+    lumo::QtPicture picture;
+    lumo::IniSession session(ini);
+    session.window = &window;
+    lumo::SimplePainter painter(picture);
+    lumo::ViewerWindow shell({window, folder, picture, session, nullptr, nullptr});
+    window.Attach(&shell, &painter);
+    // Keys act only through the table built from "KeySetting".
+    const lumo::AcceleratorTable accelerators = lumo::BuildAccelerators(ini);
+    window.SetKeyTranslator([&accelerators](const QKeyEvent& event) -> std::optional<int> {
+        const lumo::KeyPress key = lumo::KeyPressFromEvent(event);
+        if (key.virtualKey == 0) {
+            return std::nullopt;
+        }
+        return accelerators.Translate(key.virtualKey, key.shift, key.control, key.alt);
+    });
+
+    const lumo::HostServices services{&SetClipboardText, &ActiveClientSize};
+    lumo::RegisterHostServices(&services);
+
+    lumo::InstanceServer server(shell);
+    server.Listen(socketPath);
+
+    shell.StartUp(file ? lumo::WidePath(*file) : std::u16string());
+    if (!shell.closed()) {
+        window.show();
+        app.exec();
+    }
+    lumo::RegisterHostServices(nullptr);
+    g_window = nullptr;
+    return 0;
+}

@@ -1,0 +1,152 @@
+// The main window: a Qt window that implements the shell's window port and turns Qt's events
+// into the shell's messages.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "viewer/shell/viewer_window.h"
+#include "viewer/shell/window_port.h"
+
+class QMenu;
+class QAction;
+class QTimer;
+
+namespace lumo {
+
+// A menu as data: the window builds both its native menus from such a tree.
+struct MenuNode {
+    enum class Kind { Command, Separator, Popup };
+    Kind kind = Kind::Command;
+    int command = 0;
+    std::u16string text;
+    bool grayed = false;
+    std::vector<MenuNode> items;
+};
+
+// What the window draws and reads besides the shell's state; the application supplies it.
+class ViewPainter {
+  public:
+    virtual ~ViewPainter() = default;
+    // Paints the client area (`width` x `height`) into `target` and may adjust the scroll state.
+    virtual void Paint(QImage& target, ViewerWindow& shell) = 0;
+};
+
+class ViewWidget;
+
+class MainWindow : public QMainWindow, public WindowPort {
+  public:
+    MainWindow();
+    ~MainWindow() override;
+
+    void Attach(ViewerWindow* shell, ViewPainter* painter) { shell_ = shell, painter_ = painter; }
+    // Builds the menu bar and the context menu from their trees.
+    void SetMenus(const std::vector<MenuNode>& bar, const std::vector<MenuNode>& context);
+    // Keys go through this table only: a key with its modifiers to a command, or nothing.
+    void SetKeyTranslator(std::function<std::optional<int>(const class QKeyEvent&)> translate)
+    {
+        translate_ = std::move(translate);
+    }
+
+    ViewWidget* view() const { return view_; }
+    QMenu* contextMenu() const { return context_; }
+    bool destroyedByShell() const { return destroyed_; }
+    QImage lastFrame() const;
+
+    // WindowPort
+    void Invalidate() override;
+    void RepaintNow() override;
+    void SetMenuTitle(int position, const std::u16string& text) override;
+    void SetMenuItemText(int command, const std::u16string& text) override;
+    void EnableMenuItem(int command, bool enabled) override;
+    void CheckMenuItem(int command, bool checked) override;
+    void ShowContextMenu(Point screen) override;
+    void ShowMessage(const std::u16string& text, MessageIcon icon) override;
+    std::optional<std::u16string> AskOpenFile() override;
+    void StartTimer(int id, int milliseconds) override;
+    void StopTimer(int id) override;
+    void SetCursor(CursorShape shape) override;
+    void CaptureMouse(bool capture) override;
+    Rect WindowRect() override;
+    bool IsMaximized() override;
+    Rect PrimaryScreen() override;
+    Rect WorkArea() override;
+    void SetFrame(const WindowFrame& frame) override;
+    void SetWindowRect(const Rect& rect) override;
+    void MoveWindow(Point topLeft) override;
+    void ResizeClient(int width, int height) override;
+    void SetIcons(IconSet icons) override;
+    void SetFileIcon(const std::u16string& path) override;
+    void SetToolTip(const std::u16string& text, int delayMs, int durationMs) override;
+    void ActivateToolTip(bool active) override;
+    std::u16string TypeName(const std::u16string& path) override;
+    void InhibitScreenSaver(bool inhibit) override;
+    void KeepAwakePulse() override;
+    void CopyImageToClipboard(const Bitmap& bitmap) override;
+    void FocusWindow() override;
+    void DestroyWindow() override;
+    uint64_t TickCount() override;
+
+    // Message boxes are skipped (and recorded) when this is set, for tests without a user.
+    bool quietMessages = false;
+    std::vector<std::u16string> shownMessages;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    friend class ViewWidget;
+    QMenu* BuildMenu(QMenu* menu, const std::vector<MenuNode>& items);
+    void TrackMenu(QMenu* menu);
+    void UpdateMinimumSize();
+
+    ViewerWindow* shell_ = nullptr;
+    ViewPainter* painter_ = nullptr;
+    ViewWidget* view_ = nullptr;
+    QMenu* context_ = nullptr;
+    std::map<int, std::vector<QAction*>> actions_;
+    std::map<int, QTimer*> timers_;
+    std::function<std::optional<int>(const QKeyEvent&)> translate_;
+    WindowFrame frame_;
+    QElapsedTimer clock_;
+    uint32_t inhibitCookie_ = 0;
+    bool inhibited_ = false;
+    bool destroyed_ = false;
+    bool toolTipActive_ = false;
+    QString toolTipText_;
+};
+
+class ViewWidget : public QWidget {
+  public:
+    explicit ViewWidget(MainWindow* owner);
+    QImage frame; // what the last paint showed
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
+    MouseEvent Convert(const QMouseEvent* event) const;
+    MainWindow* owner_;
+};
+
+} // namespace lumo

@@ -1,0 +1,186 @@
+// The window with its real services on Qt's offscreen platform: open a folder, step, zoom, and
+// read the title, the menu bar and the painted pixels.
+#include <QApplication>
+#include <QColor>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "platform/platform.h"
+#include "viewer/qt/app_services.h"
+#include "viewer/qt/icons.h"
+#include "viewer/qt/instance_channel.h"
+#include "viewer/qt/main_window.h"
+#include "viewer/shell/command_ids.h"
+#include "viewer/shell/single_instance.h"
+
+namespace lumo {
+namespace {
+
+class QtWindowTest : public ::testing::Test {
+  protected:
+    std::filesystem::path dir;
+    std::string ini;
+    MainWindow window;
+    DiskFolder folder;
+    QtPicture picture;
+    std::unique_ptr<IniSession> session;
+    std::unique_ptr<SimplePainter> painter;
+    std::unique_ptr<ViewerWindow> shell;
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/lumo-qt-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan};
+        const char* names[] = {"a.png", "b.png", "c.png", "d.png", "e.png"};
+        for (int i = 0; i < 5; ++i) {
+            QImage image(64, 48, QImage::Format_RGB32);
+            image.fill(colours[i]);
+            ASSERT_TRUE(image.save(QString::fromStdString((dir / names[i]).string())));
+        }
+        std::filesystem::create_directory(dir / "conf");
+        ini = (dir / "conf" / "Lumo64.ini").string();
+        FILE* f = fopen(ini.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs("[SystemSetting]\nEnglish= ON\n[ViewSetting]\nWindowLeft= 10\nWindowTop= 20\n"
+              "WindowWidth= 400\nWindowHeight= 300\n",
+              f);
+        fclose(f);
+        session = std::make_unique<IniSession>(ini);
+        session->window = &window;
+        painter = std::make_unique<SimplePainter>(picture);
+        shell =
+            std::make_unique<ViewerWindow>(ViewerPorts{window, folder, picture, *session, nullptr, nullptr});
+        window.Attach(shell.get(), painter.get());
+        window.quietMessages = true;
+    }
+    void TearDown() override
+    {
+        window.Attach(nullptr, nullptr);
+        std::filesystem::remove_all(dir);
+    }
+    std::u16string Path(const char* name) { return WidePath((dir / name).string()); }
+    QString MenuTitle(int position) { return window.menuBar()->actions().at(position)->text(); }
+    QColor CentrePixel()
+    {
+        window.RepaintNow();
+        const QImage frame = window.lastFrame();
+        return frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    }
+};
+
+TEST_F(QtWindowTest, OpensStepsZoomsAndPaints)
+{
+    shell->StartUp(Path("b.png"));
+    window.show();
+    QCoreApplication::processEvents();
+    window.RepaintNow();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("(2/5)b.png"));
+    EXPECT_EQ(MenuTitle(1), QStringLiteral("FitOut(&A)"));
+    EXPECT_EQ(MenuTitle(2), QStringLiteral("100%(&W)"));
+    EXPECT_EQ(MenuTitle(3), QStringLiteral("NoRot(&R)"));
+    EXPECT_EQ(MenuTitle(4), QStringLiteral("64x48"));
+    EXPECT_EQ(CentrePixel(), QColor(Qt::green));
+
+    QTest::mouseClick(window.view(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    window.RepaintNow();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("(3/5)c.png"));
+    EXPECT_EQ(CentrePixel(), QColor(Qt::blue));
+
+    shell->OnCommand(cmd::ZoomUp);
+    EXPECT_EQ(MenuTitle(2), QStringLiteral("125%(&W)"));
+    shell->OnCommand(cmd::RotateR);
+    EXPECT_EQ(MenuTitle(3), QStringLiteral("R90(&R)"));
+    shell->OnCommand(cmd::Prev);
+    window.RepaintNow();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("(2/5)b.png"));
+    EXPECT_EQ(CentrePixel(), QColor(Qt::green));
+}
+
+TEST_F(QtWindowTest, VanishedFileAndUnreadableFolderKeepTheWindowAlive)
+{
+    shell->StartUp(Path("a.png"));
+    window.show();
+    QCoreApplication::processEvents();
+    std::filesystem::remove(dir / "b.png");
+    shell->OnCommand(cmd::Next);
+    window.RepaintNow();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("(2/5)b.png"));
+    EXPECT_EQ(shell->record.width, kPictureMissing);
+    shell->OnCommand(cmd::Next);
+    window.RepaintNow();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("(3/5)c.png"));
+    EXPECT_EQ(CentrePixel(), QColor(Qt::blue));
+
+    // Opening a file whose folder cannot be listed: the file is missing to us, nothing breaks.
+    shell->OpenFile(OpenTrigger::Drop, Path("gone/x.png"));
+    EXPECT_EQ(shell->lastFileIndex, -1);
+    ASSERT_FALSE(window.shownMessages.empty());
+    EXPECT_EQ(window.shownMessages.back(), u"FILE NOT FOUND\n" + Path("gone/x.png"));
+}
+
+TEST_F(QtWindowTest, CloseWritesTheWindowRectangle)
+{
+    shell->StartUp(Path("a.png"));
+    window.show();
+    QCoreApplication::processEvents();
+    shell->OnClose(false);
+    EXPECT_NE(GetProfileString(u"ViewSetting", u"WindowWidth", u"", ini), u"");
+    EXPECT_TRUE(window.destroyedByShell());
+}
+
+TEST_F(QtWindowTest, SecondInstanceHandsOverItsFile)
+{
+    shell->StartUp(Path("a.png"));
+    const std::string socket = (dir / "instance").string();
+    InstanceServer server(*shell);
+    ASSERT_TRUE(server.Listen(socket));
+    // The client blocks while the server needs the event loop, so it runs on a thread of its own.
+    const std::string text = *ForwardTextFor((dir / "d.png").string());
+    std::atomic<int> result{-1};
+    std::thread client([&] { result = ForwardToRunningInstance(socket, text) ? 1 : 0; });
+    for (int i = 0; i < 2000 && result == -1; ++i) {
+        QTest::qWait(10);
+    }
+    client.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(shell->fileIndex, 3);
+    EXPECT_EQ(server.forwardBuffer(), text);
+    EXPECT_FALSE(ForwardToRunningInstance((dir / "nobody").string(), text));
+}
+
+TEST_F(QtWindowTest, IconsDifferPerState)
+{
+    const QImage normal = LumoIcon(IconSet::Normal).pixmap(32).toImage();
+    const QImage crossed = LumoIcon(IconSet::Crossed).pixmap(32).toImage();
+    const QImage slides = LumoIcon(IconSet::SlideShow).pixmap(32).toImage();
+    EXPECT_FALSE(normal.isNull());
+    EXPECT_NE(normal, crossed);
+    EXPECT_NE(normal, slides);
+    EXPECT_EQ(LumoIcon(IconSet::Normal).pixmap(16).width(), 16);
+}
+
+} // namespace
+} // namespace lumo
+
+// Qt wants its application object to outlive every window and to go before the statics.
+int main(int argc, char** argv)
+{
+    // Never a real display, also when the test list is asked for outside the test script.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

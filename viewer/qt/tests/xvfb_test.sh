@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The real program under Xvfb, driven by xdotool: open from the command line, a key from
+# "KeySetting", a second start handing its file over, and Exit writing the INI file.
+# Usage: xvfb_test.sh BIN_DIR
+set -euo pipefail
+bin=$1
+work=$(mktemp -d /tmp/lumo-xvfb-XXXXXX)
+trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$work/bin" "$work/pics" "$work/run"
+chmod 700 "$work/run"
+cp "$bin/Lumo64" "$bin/liblumo_platform.so" "$work/bin/"
+cat >"$work/bin/Lumo64.ini" <<'INI'
+[SystemSetting]
+IsSingle=ON
+English=ON
+[ViewSetting]
+WindowLeft=0
+WindowTop=0
+WindowWidth=640
+WindowHeight=480
+[KeySetting]
+Next=SPACE
+Prev=BACK
+Exit=ESC
+INI
+for n in a b c; do
+  convert -size 200x150 xc:'#3060c0' "$work/pics/$n.png"
+done
+
+export XDG_RUNTIME_DIR=$work/run
+unset QT_QPA_PLATFORM
+
+wait_title() { # title, seconds
+  for _ in $(seq 1 $(($2 * 10))); do
+    if xdotool search --name "^$1\$" >/dev/null 2>&1; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "no window titled $1; windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' '|')" >&2
+  return 1
+}
+
+"$work/bin/Lumo64" "$work/pics/a.png" &
+pid=$!
+wait_title '\(1/3\)a\.png' 60
+win=$(xdotool search --name '^\(1/3\)a\.png$' | head -1)
+xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
+xdotool key --window "$win" space
+wait_title '\(2/3\)b\.png' 20
+
+# A second start hands its file to the first and ends at once.
+timeout 60 "$work/bin/Lumo64" "$work/pics/c.png"
+wait_title '\(3/3\)c\.png' 20
+if [[ -n "${LUMO_SCREENSHOT:-}" ]]; then
+  import -window root "$LUMO_SCREENSHOT"
+fi
+
+grep -q 'WindowMode' "$work/bin/Lumo64.ini" && { echo "INI written too early" >&2; exit 1; }
+win=$(xdotool search --name '^\(3/3\)c\.png$' | head -1)
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key --window "$win" Escape
+for _ in $(seq 1 300); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "Lumo64 did not close" >&2
+  exit 1
+fi
+wait "$pid"
+grep -q '^WindowMode= ON' "$work/bin/Lumo64.ini" || { echo "INI not written at close" >&2; cat "$work/bin/Lumo64.ini" >&2; exit 1; }
+echo "xvfb test passed"
