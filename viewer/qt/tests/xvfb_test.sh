@@ -44,9 +44,11 @@ wait_title() { # title, seconds
 "$work/bin/Lumo64" "$work/pics/a.png" &
 pid=$!
 wait_title '\(1/3\)a\.png' 60
-win=$(xdotool search --name '^\(1/3\)a\.png$' | head -1)
-xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
-xdotool key --window "$win" space
+# Qt may own more than one window of that name; only the mapped one takes input. Keys go through
+# XTEST to the focused window, as a user's would.
+win=$(xdotool search --onlyvisible --name '^\(1/3\)a\.png$' | tail -1)
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key space
 wait_title '\(2/3\)b\.png' 20
 
 # A second start hands its file to the first and ends at once.
@@ -57,9 +59,9 @@ if [[ -n "${LUMO_SCREENSHOT:-}" ]]; then
 fi
 
 grep -q 'WindowMode' "$work/bin/Lumo64.ini" && { echo "INI written too early" >&2; exit 1; }
-win=$(xdotool search --name '^\(3/3\)c\.png$' | head -1)
+win=$(xdotool search --onlyvisible --name '^\(3/3\)c\.png$' | tail -1)
 xdotool windowfocus --sync "$win" 2>/dev/null || true
-xdotool key --window "$win" Escape
+xdotool key Escape
 for _ in $(seq 1 300); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
