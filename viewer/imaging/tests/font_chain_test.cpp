@@ -14,6 +14,12 @@
 using namespace lumo;
 using namespace lumo::test;
 
+// fontconfig keeps a few blocks of its configuration for the life of the process.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
