@@ -1,0 +1,70 @@
+// The current picture as the window holds it: the plug-ins and the temp folder the loader needs,
+// the file's bytes between frame and member steps, the decoded picture and its turned display
+// copy.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "viewer/imaging/bitmap.h"
+#include "viewer/imaging/loader.h"
+#include "viewer/imaging/plugin_host.h"
+#include "viewer/imaging/temp_folder.h"
+#include "viewer/imaging/view/view_geometry.h"
+#include "viewer/shell/window_port.h"
+
+namespace lumo {
+
+class PictureService : public PicturePort {
+  public:
+    explicit PictureService(const CodecPort& codecs = SystemCodecs()) : codecs_(codecs) {}
+
+    // Start-up and close services of the session.
+    void LoadPlugins(const std::string& programFolder, const std::string& iniPath);
+    void UnloadPlugins();
+    // The private folder archive members are extracted into (the per-user default, or `at`);
+    // without it archives show nothing.
+    void CreateTempFolder(const std::string& at = {});
+    void RemoveTempFolder();
+    const TempFolder* tempFolder() const { return temp_ ? &*temp_ : nullptr; }
+    const PluginList& plugins() const { return plugins_; }
+
+    // PicturePort
+    bool LoadPicture(const std::u16string& path, ViewerSettings& settings, int direction,
+                     PictureRecord& record) override;
+    void ReleasePicture() override;
+    bool HasPicture() const override { return picture_.has_value(); }
+    void RebuildDisplay(const ViewerSettings& settings) override;
+    const Bitmap* DisplayBitmap() const override { return display_ ? &display_->bitmap() : nullptr; }
+    int SubIndex() const override { return state_.SubIndex; }
+    int LastSubIndex() const override { return state_.LastSubIndex; }
+    std::u16string MemberName() const override { return state_.MemberName; }
+    void ResetSubItems() override;
+    void StepSubItem(int direction, ViewerSettings& settings, PictureRecord& record) override;
+    void ApplyExif(const std::u16string& path, ViewerSettings& settings) override;
+    void PrepareAnimation(const ViewerSettings& settings) override;
+    bool AnimationReady() const override { return false; }
+    bool AnimationRunning() const override { return false; }
+    void StartAnimation() override {}
+    void StopAnimation() override {}
+
+    // The decoded picture (premultiplied when hasAlpha() is 1) and its turned copy for painting.
+    const Bitmap* picture() const { return picture_ ? &*picture_ : nullptr; }
+    int hasAlpha() const { return state_.HasAlpha; }
+    const lumo::DisplayBitmap* display() const { return display_ ? &*display_ : nullptr; }
+
+  private:
+    Imaging imaging() const { return Imaging{codecs_, plugins_, tempFolder()}; }
+    // Loads `path_` at the current sub-index into the picture.
+    bool Decode(ViewerSettings& settings, int direction, PictureRecord& record);
+
+    const CodecPort& codecs_;
+    PluginList plugins_;
+    std::optional<TempFolder> temp_;
+    PictureState state_;
+    std::u16string path_; // the list entry the picture came from
+    std::optional<Bitmap> picture_;
+    std::optional<lumo::DisplayBitmap> display_;
+};
+
+} // namespace lumo

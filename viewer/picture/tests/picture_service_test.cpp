@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <minizip/zip.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "viewer/picture/picture_service.h"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCorpus = LUMO_TESTDATA_DIR;
+
+std::vector<char> ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Scratch {
+    fs::path path = fs::temp_directory_path() / ("lumo-picture-" + std::to_string(::getpid()));
+    Scratch() { fs::create_directories(path); }
+    ~Scratch() { fs::remove_all(path); }
+};
+
+void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::vector<char>>>& members)
+{
+    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [name, data] : members) {
+        zip_fileinfo info{};
+        zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                            Z_DEFAULT_COMPRESSION);
+        zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+}
+
+struct Service {
+    Scratch scratch;
+    PictureService pictures;
+    ViewerSettings settings;
+    PictureRecord record;
+    Service() { pictures.CreateTempFolder((scratch.path / "Lumo").string()); }
+    ~Service() { pictures.RemoveTempFolder(); }
+};
+
+TEST(PictureService, StepsThroughZipMembersAndKeepsTheLastAtTheEnd)
+{
+    Service s;
+    const std::string zip = (s.scratch.path / "set.zip").string();
+    WriteZip(zip, {{"pics/a.bmp", ReadAll(kCorpus + "/bmpsuite/g/rgb24.bmp")},
+                   {"notes.txt", {'h', 'i'}},
+                   {"b.png", ReadAll(kCorpus + "/pngsuite/png/basn2c08.png")}});
+
+    ASSERT_TRUE(s.pictures.LoadPicture(WidePath(zip), s.settings, 1, s.record));
+    EXPECT_EQ(s.record.width, 127);
+    EXPECT_EQ(s.pictures.MemberName(), u"a.bmp");
+    EXPECT_EQ(s.pictures.LastSubIndex(), 2);
+
+    struct Step {
+        int direction;
+        int subIndex;
+        int width; // record width: pixels or a status code
+        const char16_t* member;
+    };
+    const Step steps[] = {
+        {+1, 1, kPictureUnsupported, u"notes.txt"}, // ZIP members are not skipped
+        {+1, 2, 32, u"b.png"},
+        {+1, 2, 32, u"b.png"}, // the end holds without LoopInArc
+        {-1, 1, kPictureUnsupported, u"notes.txt"},
+        {-1, 0, 127, u"a.bmp"},
+    };
+    for (const Step& step : steps) {
+        s.pictures.StepSubItem(step.direction, s.settings, s.record);
+        EXPECT_EQ(s.pictures.SubIndex(), step.subIndex);
+        EXPECT_EQ(s.record.width, step.width);
+        EXPECT_EQ(s.pictures.MemberName(), step.member);
+        EXPECT_EQ(s.pictures.HasPicture(), step.width > 0);
+    }
+    // Nothing extracted is left behind.
+    EXPECT_TRUE(fs::is_empty(s.scratch.path / "Lumo"));
+}
+
+TEST(PictureService, DisplayCopyFollowsRotationAndReleaseDropsEverything)
+{
+    Service s;
+    const std::u16string bmp = WidePath(kCorpus + "/bmpsuite/g/rgb24.bmp");
+    ASSERT_TRUE(s.pictures.LoadPicture(bmp, s.settings, 1, s.record));
+    EXPECT_EQ(s.pictures.DisplayBitmap(), nullptr); // built only on request
+    s.settings.Rotation = 90;
+    s.pictures.RebuildDisplay(s.settings);
+    ASSERT_NE(s.pictures.display(), nullptr);
+    EXPECT_EQ(s.pictures.display()->width(), 64);
+    EXPECT_EQ(s.pictures.display()->height(), 127);
+
+    s.pictures.ReleasePicture();
+    EXPECT_FALSE(s.pictures.HasPicture());
+    EXPECT_EQ(s.pictures.DisplayBitmap(), nullptr);
+}
+
+TEST(PictureService, MissingAndUnsupportedFilesGiveTheirCodes)
+{
+    Service s;
+    const std::string text = (s.scratch.path / "readme.jpg").string();
+    std::ofstream(text) << "not a picture";
+    EXPECT_FALSE(s.pictures.LoadPicture(WidePath(text), s.settings, 1, s.record));
+    EXPECT_EQ(s.record.width, kPictureUnsupported);
+    EXPECT_FALSE(s.pictures.LoadPicture(WidePath(text + ".gone"), s.settings, 1, s.record));
+    EXPECT_EQ(s.record.width, kPictureMissing);
+    EXPECT_FALSE(s.pictures.HasPicture());
+}
+
+} // namespace
+} // namespace lumo
