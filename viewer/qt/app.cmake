@@ -1,14 +1,15 @@
 # The program: the Qt window around the shell's logic. Kept apart from qt/CMakeLists.txt, which
 # holds the key mapping and type-name helpers.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Network Test)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Network PrintSupport Test)
 
 add_library(lumo_qt_window STATIC
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/icons.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_services.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/instance_channel.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/instance_channel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/view_port.cpp)
 target_link_libraries(lumo_qt_window PUBLIC lumo_shell_window lumo_shell lumo_qt_keys lumo_qt_types lumo_view
-                      Qt6::Widgets Qt6::DBus Qt6::Network)
+                      lumo_picture Qt6::Widgets Qt6::DBus Qt6::Network Qt6::PrintSupport)
 
 add_executable(Lumo64 ${CMAKE_CURRENT_LIST_DIR}/lumo_main.cpp)
 target_link_libraries(Lumo64 PRIVATE lumo_qt_window)

@@ -1,6 +1,5 @@
 #include "viewer/qt/app_services.h"
 
-#include <QImageReader>
 #include <QPainter>
 
 #include <unistd.h>
@@ -13,19 +12,11 @@
 #include "viewer/shell/file_list.h"
 #include "viewer/shell/menu_texts.h"
 #include "viewer/shell/settings.h"
-#include "viewer/shell/single_instance.h"
+#include "viewer/imaging/view/commands.h"
 #include "viewer/shell/status_texts.h"
 
 namespace lumo {
 
-namespace {
-
-QString ToQt(const std::u16string& text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 // ---- folder ----------------------------------------------------------------------------------
 
@@ -63,77 +54,24 @@ void DiskFolder::SetCurrentDirectory(const std::u16string& folder)
     [[maybe_unused]] const int ignored = ::chdir(NativePath(folder).c_str());
 }
 
-// ---- pictures --------------------------------------------------------------------------------
-
-bool QtPicture::LoadPicture(const std::u16string& path, ViewerSettings& settings, int, PictureRecord& record)
-{
-    image_ = QImage();
-    if (!std::filesystem::exists(NativePath(path))) {
-        record.width = kPictureMissing;
-        return false;
-    }
-    record.width = 0;
-    record.height = 0;
-    if (settings.Exif) {
-        ApplyExif(path, settings);
-    }
-    QImageReader reader(ToQt(path));
-    reader.setAutoTransform(false);
-    QImage image = reader.read();
-    if (image.isNull()) {
-        record.width = kPictureUnsupported;
-        return false;
-    }
-    record.SourceDepth = image.hasAlphaChannel() ? 32 : (image.depth() == 32 ? 24 : image.depth());
-    image_ = image.convertToFormat(QImage::Format_ARGB32);
-    record.width = image_.width();
-    record.height = image_.height();
-    record.rowBytes = static_cast<int32_t>(image_.bytesPerLine());
-    return true;
-}
-
-void QtPicture::ReleasePicture()
-{
-    image_ = QImage();
-    displayImage_ = QImage();
-    display_ = Bitmap();
-}
-
-void QtPicture::RebuildDisplay(const ViewerSettings& settings)
-{
-    if (image_.isNull()) {
-        displayImage_ = QImage();
-        display_ = Bitmap();
-        return;
-    }
-    QImage source = settings.Exif && settings.Mirror ? image_.mirrored(true, false) : image_;
-    QTransform turn;
-    turn.rotate(settings.Rotation);
-    displayImage_ = source.transformed(turn).convertToFormat(QImage::Format_ARGB32);
-    std::optional<Bitmap> bitmap = Bitmap::Create(displayImage_.width(), displayImage_.height());
-    if (!bitmap) {
-        display_ = Bitmap();
-        return;
-    }
-    for (int y = 0; y < displayImage_.height(); ++y) {
-        std::copy_n(displayImage_.constScanLine(y), bitmap->stride(), bitmap->row(y));
-    }
-    display_ = std::move(*bitmap);
-}
-
-void QtPicture::ApplyExif(const std::u16string& path, ViewerSettings& settings)
-{
-    QImageReader reader(ToQt(path));
-    const QImageIOHandler::Transformations t = reader.transformation();
-    settings.Mirror = t.testFlag(QImageIOHandler::TransformationMirror);
-    settings.Rotation = t.testFlag(QImageIOHandler::TransformationRotate90) ? 90 : 0;
-    if (t.testFlag(QImageIOHandler::TransformationFlip)) {
-        settings.Rotation = (settings.Rotation + 180) % 360;
-        settings.Mirror = !settings.Mirror;
-    }
-}
-
 // ---- settings and session --------------------------------------------------------------------
+
+void IniSession::LoadPlugins()
+{
+    pictures_.LoadPlugins(NativePath(PathFolder(WidePath(ProgramPath()))), ini_);
+}
+
+void IniSession::UnloadPlugins()
+{
+    pictures_.UnloadPlugins();
+}
+
+void IniSession::LoadBackgroundTile()
+{
+    // Beside the program; none when it is missing or not a picture.
+    const std::u16string path = PathCombine(PathFolder(WidePath(ProgramPath())), u"Lumo_bg.bmp");
+    tile_ = SystemCodecs().DecodeWithWic(NativePath(path));
+}
 
 ViewerSettings IniSession::LoadSettings()
 {
@@ -178,60 +116,84 @@ void IniSession::LoadMenus(const ViewerSettings& settings)
 
 void IniSession::CreateTempFolder()
 {
-    lumo::CreateTempFolder();
+    pictures_.CreateTempFolder();
 }
 
 void IniSession::RemoveTempFolder()
 {
-    lumo::RemoveTempFolder();
+    pictures_.RemoveTempFolder();
 }
 
 // ---- painting --------------------------------------------------------------------------------
 
-void SimplePainter::Paint(QImage& target, ViewerWindow& shell)
+PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int barExtent)
 {
-    const ViewerSettings& s = shell.settings;
-    const QImage& image = picture_.displayImage();
-    const int cw = target.width(), ch = target.height();
-    if (image.isNull() || shell.lastFileIndex < 0) {
-        shell.vscroll = {};
-        shell.hscroll = {};
-        return;
+    const std::u16string path = shell.CurrentPath();
+    const std::u16string member = pictures_.MemberName();
+    const bool shown = shell.lastFileIndex >= 0 && pictures_.display() != nullptr;
+    const std::u16string status = shown ? FormatPictureStatus(shell.record, shell.settings, true, true) : u"";
+    PaintRequest request;
+    request.settings = &shell.settings;
+    request.fullClient = {fullClient.width(), fullClient.height()};
+    request.bars = {barExtent, barExtent};
+    request.display = shown ? pictures_.display() : nullptr;
+    request.hasAlpha = pictures_.hasAlpha();
+    request.backgroundTile = session_.backgroundTile();
+    request.resetScroll = shell.resetScroll;
+    request.list.listEmpty = shell.fileList.empty();
+    request.list.currentPath = path;
+    request.list.fileIndex = shell.fileIndex;
+    request.list.lastFileIndex = shell.lastFileIndex;
+    request.list.subIndex = pictures_.SubIndex();
+    request.list.lastSubIndex = pictures_.LastSubIndex();
+    request.list.memberName = member;
+    request.picture = shell.record;
+    request.pictureStatus = status;
+
+    ViewScroll scroll{shell.vscroll, shell.hscroll};
+    const PaintResult result = painter_.Paint(request, scroll, port_);
+    shell.vscroll = scroll.vertical;
+    shell.hscroll = scroll.horizontal;
+    const Bitmap& frame = painter_.frame();
+    PaintedFrame painted;
+    painted.title = result.title;
+    if (!frame.empty()) {
+        painted.image = QImage(frame.data(), frame.width(), frame.height(), static_cast<qsizetype>(frame.stride()),
+                               QImage::Format_RGB32);
     }
-    double w = image.width() * s.ZoomPercent / 100.0;
-    double h = image.height() * s.ZoomPercent / 100.0;
-    if (s.FitWidth) {
-        h = h * cw / std::max(1.0, w);
-        w = cw;
-    } else if ((s.FitOut && (w > cw || h > ch)) || (s.FitIn && w < cw && h < ch)) {
-        const double scale = std::min(cw / std::max(1.0, w), ch / std::max(1.0, h));
-        w *= scale;
-        h *= scale;
-    }
-    const int dw = std::max(1, static_cast<int>(w + 0.5));
-    const int dh = std::max(1, static_cast<int>(h + 0.5));
-    auto place = [&](ScrollBar& bar, int size, int page) {
-        const bool visible = size > page;
-        if (!visible) {
-            bar = {};
-            return;
-        }
-        const bool fresh = shell.resetScroll || !bar.visible;
-        bar.visible = true;
-        bar.maximum = size - 1;
-        bar.page = page;
-        if (fresh) {
-            bar.position = s.BaseCentral ? (size - page) / 2 : 0;
-        }
-        bar.position = std::clamp(bar.position, 0, bar.maximum - bar.page + 1);
+    return painted;
+}
+
+// ---- file commands ---------------------------------------------------------------------------
+
+void QtFileOps::DeleteCurrentFile(ViewerWindow&) {}
+
+void QtFileOps::MoveCurrentFile(ViewerWindow&) {}
+
+void QtFileOps::CopyCurrentFile(ViewerWindow&) {}
+
+void QtFileOps::SaveImage(ViewerWindow& shell)
+{
+    FileListRef list{shell.fileList, shell.fileIndex, shell.lastFileIndex, shell.keySendActive};
+    SaveImageHooks hooks;
+    hooks.sortFileList = [&](std::vector<std::u16string>& files) { folder_.SortFileList(files, shell.settings); };
+    hooks.findFileIndex = [&](const std::vector<std::u16string>& files, std::u16string_view path) {
+        return folder_.FindFileIndex(files, std::u16string(path));
     };
-    place(shell.hscroll, dw, cw);
-    place(shell.vscroll, dh, ch);
-    const int x = shell.hscroll.visible ? -shell.hscroll.position : (cw - dw) / 2;
-    const int y = shell.vscroll.visible ? -shell.vscroll.position : (ch - dh) / 2;
-    QPainter painter(&target);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, s.Linear || dw < image.width());
-    painter.drawImage(QRect(x, y, dw, dh), image);
+    hooks.activationCheck = [&] { shell.ActivationCheck(); };
+    hooks.showCrossedIcons = [&] { window_.SetIcons(IconSet::Crossed); };
+    lumo::SaveImage(port_, pictures_.picture(), pictures_.hasAlpha(), shell.settings, shell.CurrentPath(),
+                    shell.moveCopyFolder, list, hooks);
+}
+
+void QtFileOps::Print(ViewerWindow& shell)
+{
+    lumo::Print(port_, pictures_.picture(), pictures_.hasAlpha(), shell.CurrentPath(), shell.settings);
+}
+
+void QtFileOps::CopyImage(const ViewerWindow& shell)
+{
+    lumo::CopyImage(port_, pictures_.picture(), pictures_.hasAlpha(), shell.settings);
 }
 
 } // namespace lumo

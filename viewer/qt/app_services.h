@@ -1,14 +1,18 @@
-// The services the window's logic runs on in this program: the folder on disk, pictures, the
-// INI file, the menus and the painting of the view.
+// The services the window's logic runs on in this program: the folder on disk, the INI file and
+// session, the menus, the painting of the view and the file commands.
 #pragma once
 
 #include <QImage>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "viewer/imaging/view/paint.h"
+#include "viewer/picture/picture_service.h"
 #include "viewer/qt/main_window.h"
 #include "viewer/qt/type_names.h"
+#include "viewer/qt/view_port.h"
 #include "viewer/shell/viewer_window.h"
 #include "viewer/shell/window_port.h"
 
@@ -29,60 +33,64 @@ class DiskFolder : public FolderPort {
     MimeTypeNames typeNames_;
 };
 
-class QtPicture : public PicturePort {
-  public:
-    bool LoadPicture(const std::u16string& path, ViewerSettings& settings, int direction,
-                     PictureRecord& record) override;
-    void ReleasePicture() override;
-    bool HasPicture() const override { return !image_.isNull(); }
-    void RebuildDisplay(const ViewerSettings& settings) override;
-    const Bitmap* DisplayBitmap() const override { return display_.empty() ? nullptr : &display_; }
-    int SubIndex() const override { return 0; }
-    int LastSubIndex() const override { return -1; }
-    std::u16string MemberName() const override { return {}; }
-    void ResetSubItems() override {}
-    void StepSubItem(int, ViewerSettings&, PictureRecord&) override {}
-    void ApplyExif(const std::u16string& path, ViewerSettings& settings) override;
-    void PrepareAnimation(const ViewerSettings&) override {}
-    bool AnimationReady() const override { return false; }
-    bool AnimationRunning() const override { return false; }
-    void StartAnimation() override {}
-    void StopAnimation() override {}
-
-    const QImage& displayImage() const { return displayImage_; }
-
-  private:
-    QImage image_;
-    QImage displayImage_;
-    Bitmap display_;
-};
-
 class IniSession : public SessionPort {
   public:
-    explicit IniSession(std::string iniPath) : ini_(std::move(iniPath)) {}
-    void LoadPlugins() override {}
-    void UnloadPlugins() override {}
+    IniSession(std::string iniPath, PictureService& pictures) : ini_(std::move(iniPath)), pictures_(pictures) {}
+    void LoadPlugins() override;
+    void UnloadPlugins() override;
     ViewerSettings LoadSettings() override;
     void SaveSettings(const ViewerSettings& settings) override;
-    void LoadBackgroundTile() override {}
+    void LoadBackgroundTile() override;
     void LoadMenus(const ViewerSettings& settings) override;
     void CreateTempFolder() override;
     void RemoveTempFolder() override;
 
+    const Bitmap* backgroundTile() const { return tile_ ? &*tile_ : nullptr; }
     MainWindow* window = nullptr;
 
   private:
     std::string ini_;
+    PictureService& pictures_;
+    std::optional<Bitmap> tile_;
 };
 
-// Draws the display copy into the client area and keeps the scroll ranges in step with it.
-class SimplePainter : public ViewPainter {
+// Composes the client area with the view painter: background or tile, the picture, status
+// messages and the full-screen text, plus the title.
+class ImagingPainter : public FramePainter {
   public:
-    explicit SimplePainter(QtPicture& picture) : picture_(picture) {}
-    void Paint(QImage& target, ViewerWindow& shell) override;
+    ImagingPainter(PictureService& pictures, const IniSession& session, ViewWindowPort& port)
+        : pictures_(pictures), session_(session), port_(port)
+    {
+    }
+    PaintedFrame Paint(ViewerWindow& shell, QSize fullClient, int barExtent) override;
 
   private:
-    QtPicture& picture_;
+    PictureService& pictures_;
+    const IniSession& session_;
+    ViewWindowPort& port_;
+    ViewPainter painter_;
+};
+
+// Save, print and copy of the picture; deletion, moves and copies of the file.
+class QtFileOps : public FileOpsPort {
+  public:
+    QtFileOps(PictureService& pictures, ViewWindowPort& port, FolderPort& folder, WindowPort& window)
+        : pictures_(pictures), port_(port), folder_(folder), window_(window)
+    {
+    }
+    void DeleteCurrentFile(ViewerWindow& shell) override;
+    void MoveCurrentFile(ViewerWindow& shell) override;
+    void CopyCurrentFile(ViewerWindow& shell) override;
+    void SaveImage(ViewerWindow& shell) override;
+    void Print(ViewerWindow& shell) override;
+    // The clipboard command: the picture as the user sees it turned.
+    void CopyImage(const ViewerWindow& shell);
+
+  private:
+    PictureService& pictures_;
+    ViewWindowPort& port_;
+    FolderPort& folder_;
+    WindowPort& window_;
 };
 
 } // namespace lumo

@@ -75,12 +75,15 @@ int main(int argc, char** argv)
     lumo::MainWindow window;
     g_window = &window;
     lumo::DiskFolder folder;
-    lumo::QtPicture picture;
-    lumo::IniSession session(ini);
+    lumo::PictureService pictures;
+    lumo::IniSession session(ini, pictures);
     session.window = &window;
-    lumo::SimplePainter painter(picture);
-    lumo::ViewerWindow shell({window, folder, picture, session, nullptr, nullptr});
+    lumo::QtViewPort viewPort(window);
+    lumo::ImagingPainter painter(pictures, session, viewPort);
+    lumo::QtFileOps fileOps(pictures, viewPort, folder, window);
+    lumo::ViewerWindow shell({window, folder, pictures, session, nullptr, &fileOps});
     window.Attach(&shell, &painter);
+    window.copyImage = [&] { fileOps.CopyImage(shell); };
     // Keys act only through the table built from "KeySetting".
     const lumo::AcceleratorTable accelerators = lumo::BuildAccelerators(ini);
     window.SetKeyTranslator([&accelerators](const QKeyEvent& event) -> std::optional<int> {

@@ -16,6 +16,8 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolTip>
 #include <QWindow>
@@ -60,6 +62,74 @@ ViewWidget::ViewWidget(MainWindow* owner) : QWidget(owner), owner_(owner)
     setContextMenuPolicy(Qt::NoContextMenu);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    // The bars lie over the view's edges; the picture is composed for the area they leave.
+    vertical = new QScrollBar(Qt::Vertical, this);
+    horizontal = new QScrollBar(Qt::Horizontal, this);
+    for (QScrollBar* bar : {vertical, horizontal}) {
+        bar->hide();
+        bar->setFocusPolicy(Qt::NoFocus);
+        const bool isVertical = bar == vertical;
+        connect(bar, &QAbstractSlider::actionTriggered, this,
+                [this, isVertical](int action) { OnScrollAction(isVertical, action); });
+    }
+}
+
+void ViewWidget::OnScrollAction(bool isVertical, int action)
+{
+    ViewerWindow* shell = owner_->shell_;
+    if (shell == nullptr) {
+        return;
+    }
+    QScrollBar* bar = isVertical ? vertical : horizontal;
+    ScrollCode code = ScrollCode::Other;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub:
+        code = ScrollCode::LineUp;
+        break;
+    case QAbstractSlider::SliderSingleStepAdd:
+        code = ScrollCode::LineDown;
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        code = ScrollCode::PageUp;
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        code = ScrollCode::PageDown;
+        break;
+    case QAbstractSlider::SliderMove:
+        code = ScrollCode::ThumbTrack;
+        break;
+    default:
+        code = ScrollCode::ThumbPosition;
+        break;
+    }
+    shell->OnScroll(isVertical, code, bar->sliderPosition());
+    // The shell's position is the truth; the bar follows it at the next paint.
+    bar->setSliderPosition(bar->value());
+}
+
+void ViewWidget::ApplyScrollBars()
+{
+    const ViewerWindow* shell = owner_->shell_;
+    const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const ScrollBar& v = shell->vscroll;
+    const ScrollBar& h = shell->hscroll;
+    const int w = width() - (v.visible ? extent : 0);
+    const int ht = height() - (h.visible ? extent : 0);
+    auto apply = [](QScrollBar* bar, const ScrollBar& state, const QRect& place) {
+        if (!state.visible) {
+            bar->hide();
+            return;
+        }
+        const QSignalBlocker block(bar);
+        bar->setGeometry(place);
+        bar->setRange(0, std::max(0, state.maximum - state.page + 1));
+        bar->setPageStep(std::max(1, state.page));
+        bar->setSingleStep(std::max(1, state.page / 20));
+        bar->setValue(state.position);
+        bar->show();
+    };
+    apply(vertical, v, QRect(w, 0, extent, ht));
+    apply(horizontal, h, QRect(0, ht, w, extent));
 }
 
 MouseEvent ViewWidget::Convert(const QMouseEvent* event) const
@@ -80,16 +150,20 @@ void ViewWidget::paintEvent(QPaintEvent*)
         return;
     }
     shell->OnPaint([&] {
-        // Everything is drawn off screen and copied in one go, so nothing flickers.
-        QImage target(size(), QImage::Format_ARGB32_Premultiplied);
-        target.fill(Qt::black);
+        // Everything is composed off screen and copied in one go, so nothing flickers.
+        PaintedFrame painted;
         if (owner_->painter_ != nullptr) {
-            owner_->painter_->Paint(target, *shell);
+            painted = owner_->painter_->Paint(*shell, size(), style()->pixelMetric(QStyle::PM_ScrollBarExtent));
         }
-        frame = target;
+        ApplyScrollBars();
         QPainter painter(this);
-        painter.drawImage(0, 0, target);
-        owner_->setWindowTitle(ToQt(shell->Title()));
+        if (painted.image.isNull()) {
+            painter.fillRect(rect(), Qt::black);
+        } else {
+            painter.drawImage(0, 0, painted.image);
+        }
+        frame = painted.image;
+        owner_->setWindowTitle(ToQt(painted.title.empty() ? shell->Title() : painted.title));
     });
 }
 
@@ -183,7 +257,12 @@ MainWindow::~MainWindow()
 
 QImage MainWindow::lastFrame() const
 {
-    return view_->frame;
+    return view_->frame.copy();
+}
+
+QScrollBar* MainWindow::scrollBar(bool vertical) const
+{
+    return vertical ? view_->vertical : view_->horizontal;
 }
 
 QMenu* MainWindow::BuildMenu(QMenu* menu, const std::vector<MenuNode>& items)
@@ -307,16 +386,22 @@ void MainWindow::ShowContextMenu(Point screen)
 
 void MainWindow::ShowMessage(const std::u16string& text, MessageIcon icon)
 {
-    shownMessages.push_back(text);
+    ShowMessageBox(text, u"Lumo64", icon);
+}
+
+void MainWindow::ShowMessageBox(std::u16string_view text, std::u16string_view caption, MessageIcon icon)
+{
+    shownMessages.emplace_back(text);
     if (quietMessages) {
         return;
     }
     QMessageBox box(this);
-    box.setWindowTitle(QStringLiteral("Lumo64"));
-    box.setText(ToQt(text));
+    box.setWindowTitle(QString::fromUtf16(caption.data(), static_cast<qsizetype>(caption.size())));
+    box.setText(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
     box.setIcon(icon == MessageIcon::Error     ? QMessageBox::Critical
-                : icon == MessageIcon::Warning ? QMessageBox::Warning
-                                               : QMessageBox::NoIcon);
+                : icon == MessageIcon::Warning     ? QMessageBox::Warning
+                : icon == MessageIcon::Information ? QMessageBox::Information
+                                                   : QMessageBox::NoIcon);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }
@@ -517,6 +602,10 @@ void MainWindow::KeepAwakePulse()
 
 void MainWindow::CopyImageToClipboard(const Bitmap& bitmap)
 {
+    if (copyImage) {
+        copyImage();
+        return;
+    }
     if (bitmap.empty()) {
         return;
     }

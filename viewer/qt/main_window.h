@@ -17,6 +17,7 @@
 #include "viewer/shell/window_port.h"
 
 class QMenu;
+class QScrollBar;
 class QAction;
 class QTimer;
 
@@ -32,12 +33,19 @@ struct MenuNode {
     std::vector<MenuNode> items;
 };
 
-// What the window draws and reads besides the shell's state; the application supplies it.
-class ViewPainter {
+// One composed client area and the title that goes with it.
+struct PaintedFrame {
+    QImage image; // may share memory with the painter until its next paint
+    std::u16string title;
+};
+
+// What the window draws besides the shell's state; the application supplies it.
+class FramePainter {
   public:
-    virtual ~ViewPainter() = default;
-    // Paints the client area (`width` x `height`) into `target` and may adjust the scroll state.
-    virtual void Paint(QImage& target, ViewerWindow& shell) = 0;
+    virtual ~FramePainter() = default;
+    // Composes the client area of `fullClient` (no scroll bar shown) and sets the shell's scroll
+    // bars; a shown bar takes `barExtent` pixels from the area.
+    virtual PaintedFrame Paint(ViewerWindow& shell, QSize fullClient, int barExtent) = 0;
 };
 
 class ViewWidget;
@@ -47,7 +55,7 @@ class MainWindow : public QMainWindow, public WindowPort {
     MainWindow();
     ~MainWindow() override;
 
-    void Attach(ViewerWindow* shell, ViewPainter* painter) { shell_ = shell, painter_ = painter; }
+    void Attach(ViewerWindow* shell, FramePainter* painter) { shell_ = shell, painter_ = painter; }
     // Builds the menu bar and the context menu from their trees.
     void SetMenus(const std::vector<MenuNode>& bar, const std::vector<MenuNode>& context);
     // Keys go through this table only: a key with its modifiers to a command, or nothing.
@@ -60,6 +68,9 @@ class MainWindow : public QMainWindow, public WindowPort {
     QMenu* contextMenu() const { return context_; }
     bool destroyedByShell() const { return destroyed_; }
     QImage lastFrame() const;
+    QScrollBar* scrollBar(bool vertical) const;
+    // A modal message box with an OK button (recorded and skipped while quietMessages is set).
+    void ShowMessageBox(std::u16string_view text, std::u16string_view caption, MessageIcon icon);
 
     // WindowPort
     void Invalidate() override;
@@ -95,6 +106,9 @@ class MainWindow : public QMainWindow, public WindowPort {
     void DestroyWindow() override;
     uint64_t TickCount() override;
 
+    // The clipboard command as the application does it (the picture with its transparency);
+    // without it the display copy goes as it is.
+    std::function<void()> copyImage;
     // Message boxes are skipped (and recorded) when this is set, for tests without a user.
     bool quietMessages = false;
     std::vector<std::u16string> shownMessages;
@@ -115,7 +129,7 @@ class MainWindow : public QMainWindow, public WindowPort {
     void UpdateMinimumSize();
 
     ViewerWindow* shell_ = nullptr;
-    ViewPainter* painter_ = nullptr;
+    FramePainter* painter_ = nullptr;
     ViewWidget* view_ = nullptr;
     QMenu* context_ = nullptr;
     std::map<int, std::vector<QAction*>> actions_;
@@ -134,6 +148,8 @@ class ViewWidget : public QWidget {
   public:
     explicit ViewWidget(MainWindow* owner);
     QImage frame; // what the last paint showed
+    QScrollBar* vertical = nullptr;
+    QScrollBar* horizontal = nullptr;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -146,6 +162,9 @@ class ViewWidget : public QWidget {
 
   private:
     MouseEvent Convert(const QMouseEvent* event) const;
+    // Shows, places and sets the bars as the shell's scroll state says.
+    void ApplyScrollBars();
+    void OnScrollAction(bool vertical, int action);
     MainWindow* owner_;
 };
 

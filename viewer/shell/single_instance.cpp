@@ -153,23 +153,4 @@ std::string InstanceSocketPath()
     return folder + "/Lumo64.instance";
 }
 
-std::string TempFolderPath()
-{
-    const std::string runtime = RuntimeFolder();
-    if (!runtime.empty()) {
-        return runtime + "/Lumo";
-    }
-    return TmpBase() + "/Lumo-" + std::to_string(::geteuid());
-}
-
-bool CreateTempFolder()
-{
-    return EnsurePrivateFolder(TempFolderPath());
-}
-
-void RemoveTempFolder()
-{
-    ::rmdir(TempFolderPath().c_str());
-}
-
 } // namespace lumo

@@ -52,12 +52,4 @@ bool EnsurePrivateFolder(const std::string& path);
 // folder in $TMPDIR or /tmp named after the user id. Empty when none can be had.
 std::string InstanceSocketPath();
 
-// The temporary folder for extracted archive members: $XDG_RUNTIME_DIR/Lumo, else
-// ($TMPDIR or /tmp)/Lumo-<uid>.
-std::string TempFolderPath();
-// Creates it (an existing private folder is fine).
-bool CreateTempFolder();
-// Removes it when it is empty; files left in it stay.
-void RemoveTempFolder();
-
 } // namespace lumo

@@ -156,28 +156,6 @@ std::u16string BuildInfoText(const std::u16string& path, bool pictureShown, cons
     return text;
 }
 
-std::u16string WindowTitle(int fileIndex, int lastFileIndex, const std::u16string& path, int subIndex,
-                           int lastSubIndex, const std::u16string& memberName, const ViewerSettings& settings)
-{
-    if (lastFileIndex < 0) {
-        return u"Lumo64";
-    }
-    std::u16string title = u"(" + Number(fileIndex + 1) + u"/" + Number(lastFileIndex + 1) + u")" +
-                           std::u16string(PathStripPath(path));
-    if (lastSubIndex == -1) {
-        return title;
-    }
-    if (settings.ArcNoInTitleBar) {
-        title += u"【" + Number(subIndex + 1) + u"/" + Number(lastSubIndex + 1) + u"】";
-        if (settings.ArcFilenameInTilteBar) {
-            title += memberName;
-        }
-    } else if (settings.ArcFilenameInTilteBar) {
-        title += u" " + memberName;
-    }
-    return title;
-}
-
 void UpdateMenuState(WindowPort& port, const ViewerSettings& s, const MenuStateInput& in)
 {
     if (in.pictureShown && in.lastFileIndex != -1 && in.record != nullptr) {

@@ -38,11 +38,6 @@ bool ReadFileFacts(const std::u16string& path, FileFacts& facts);
 std::u16string BuildInfoText(const std::u16string& path, bool pictureShown, const PictureRecord& record,
                              const FileFacts& facts, const ViewerSettings& settings);
 
-// Title of the main window.
-std::u16string WindowTitle(int fileIndex, int lastFileIndex, const std::u16string& path, int subIndex,
-                           int lastSubIndex, const std::u16string& memberName,
-                           const ViewerSettings& settings);
-
 // Menu-bar titles, INFO item and check marks.
 struct MenuStateInput {
     bool pictureShown = false;

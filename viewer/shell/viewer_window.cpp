@@ -1,5 +1,7 @@
 #include "viewer/shell/viewer_window.h"
 
+#include "viewer/imaging/view/paint.h"
+
 #include <algorithm>
 #include <ctime>
 
@@ -62,8 +64,17 @@ std::u16string ViewerWindow::Title() const
     if (fileList.empty()) {
         return u"Lumo64";
     }
-    return WindowTitle(fileIndex, lastFileIndex, CurrentPath(), p_.picture.SubIndex(),
-                       p_.picture.LastSubIndex(), p_.picture.MemberName(), settings);
+    const std::u16string path = CurrentPath();
+    const std::u16string member = p_.picture.MemberName();
+    ListPosition list;
+    list.listEmpty = false;
+    list.currentPath = path;
+    list.fileIndex = fileIndex;
+    list.lastFileIndex = lastFileIndex;
+    list.subIndex = p_.picture.SubIndex();
+    list.lastSubIndex = p_.picture.LastSubIndex();
+    list.memberName = member;
+    return BuildViewTitle(list, settings);
 }
 
 Point ViewerWindow::MinimumTrackSize() const
@@ -832,6 +843,11 @@ void ViewerWindow::OnActivate(bool active, bool byClick)
     if (!byClick) {
         activation = 1;
     }
+    ActivationCheck();
+}
+
+void ViewerWindow::ActivationCheck()
+{
     if (!keySendActive || lastFileIndex == -1) {
         return;
     }

@@ -41,6 +41,9 @@ class ViewerWindow {
     void OnSize(int clientWidth, int clientHeight, bool minimized);
     void OnMove();
     void OnActivate(bool active, bool byClick);
+    // While keys go to the file manager: has its folder changed behind us? Re-reads the list or
+    // stops key sending with a warning.
+    void ActivationCheck();
     void OnMenuOpened();
     void OnMenuClosed();
     void OnScroll(bool vertical, ScrollCode code, int thumbPosition);
@@ -66,6 +69,8 @@ class ViewerWindow {
 
     // The window title for the current state.
     std::u16string Title() const;
+    // The list entry shown; empty for an empty list.
+    std::u16string CurrentPath() const;
 
     // State, read by the Qt layer and the tests.
     ViewerSettings settings;
@@ -107,7 +112,6 @@ class ViewerWindow {
     void RefreshToolTip();
     bool PictureShown() const;
     void ClampScroll(ScrollBar& bar) const;
-    std::u16string CurrentPath() const;
 
     ViewerPorts p_;
     bool panning_ = false;

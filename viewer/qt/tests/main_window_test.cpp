@@ -31,9 +31,10 @@ class QtWindowTest : public ::testing::Test {
     std::string ini;
     MainWindow window;
     DiskFolder folder;
-    QtPicture picture;
+    PictureService picture;
+    QtViewPort viewPort{window};
     std::unique_ptr<IniSession> session;
-    std::unique_ptr<SimplePainter> painter;
+    std::unique_ptr<ImagingPainter> painter;
     std::unique_ptr<ViewerWindow> shell;
 
     void SetUp() override
@@ -56,9 +57,9 @@ class QtWindowTest : public ::testing::Test {
               "WindowWidth= 400\nWindowHeight= 300\n",
               f);
         fclose(f);
-        session = std::make_unique<IniSession>(ini);
+        session = std::make_unique<IniSession>(ini, picture);
         session->window = &window;
-        painter = std::make_unique<SimplePainter>(picture);
+        painter = std::make_unique<ImagingPainter>(picture, *session, viewPort);
         shell =
             std::make_unique<ViewerWindow>(ViewerPorts{window, folder, picture, *session, nullptr, nullptr});
         window.Attach(shell.get(), painter.get());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <string>
 
@@ -115,37 +117,26 @@ TEST(SingleInstance, PrivateFolders)
     rmdir(base);
 }
 
-TEST(SingleInstance, TempFolderFollowsTheEnvironment)
+TEST(SingleInstance, SocketFollowsTheEnvironment)
 {
     char base[] = "/tmp/lumo-env-XXXXXX";
     ASSERT_NE(mkdtemp(base), nullptr);
     const char* oldRuntime = getenv("XDG_RUNTIME_DIR");
     const std::string saved = oldRuntime != nullptr ? oldRuntime : "";
     setenv("XDG_RUNTIME_DIR", base, 1);
-    EXPECT_EQ(TempFolderPath(), std::string(base) + "/Lumo");
     EXPECT_EQ(InstanceSocketPath(), std::string(base) + "/Lumo64.instance");
-    EXPECT_TRUE(CreateTempFolder());
-    const std::string kept = std::string(base) + "/Lumo/left.txt";
-    FILE* f = fopen(kept.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fclose(f);
-    RemoveTempFolder(); // not empty: stays
-    struct stat st {};
-    EXPECT_EQ(stat((std::string(base) + "/Lumo").c_str(), &st), 0);
-    unlink(kept.c_str());
-    RemoveTempFolder();
-    EXPECT_NE(stat((std::string(base) + "/Lumo").c_str(), &st), 0);
     // A runtime folder others can enter is not used.
     chmod(base, 0755);
     setenv("TMPDIR", base, 1);
-    EXPECT_EQ(TempFolderPath(), std::string(base) + "/Lumo-" + std::to_string(geteuid()));
+    EXPECT_EQ(InstanceSocketPath(), std::string(base) + "/Lumo64-run-" + std::to_string(geteuid()) +
+                                        "/Lumo64.instance");
     unsetenv("TMPDIR");
     if (oldRuntime != nullptr) {
         setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     } else {
         unsetenv("XDG_RUNTIME_DIR");
     }
-    rmdir(base);
+    std::filesystem::remove_all(base);
 }
 
 } // namespace

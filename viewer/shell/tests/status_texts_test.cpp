@@ -132,28 +132,5 @@ TEST(StatusTexts, ReadOnlyFileFacts)
     EXPECT_FALSE(ReadFileFacts(WidePath(name), facts));
 }
 
-TEST(StatusTexts, WindowTitle)
-{
-    struct Case {
-        bool arcNo, arcName;
-        int sub, lastSub;
-        std::u16string expected;
-    } cases[] = {
-        {false, false, 0, -1, u"(3/10)photos.zip"},
-        {true, false, 1, 14, u"(3/10)photos.zip【2/15】"},
-        {true, true, 1, 14, u"(3/10)photos.zip【2/15】m.png"},
-        {false, true, 1, 14, u"(3/10)photos.zip m.png"},
-        {false, false, 1, 14, u"(3/10)photos.zip"},
-        {true, true, 1, -1, u"(3/10)photos.zip"},
-    };
-    for (const Case& c : cases) {
-        ViewerSettings s;
-        s.ArcNoInTitleBar = c.arcNo;
-        s.ArcFilenameInTilteBar = c.arcName;
-        EXPECT_EQ(WindowTitle(2, 9, u"/x/photos.zip", c.sub, c.lastSub, u"m.png", s), c.expected);
-    }
-    EXPECT_EQ(WindowTitle(0, -1, u"", 0, -1, u"", ViewerSettings{}), u"Lumo64");
-}
-
 } // namespace
 } // namespace lumo

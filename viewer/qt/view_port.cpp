@@ -1,0 +1,196 @@
+#include "viewer/qt/view_port.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include "viewer/qt/main_window.h"
+
+namespace lumo {
+
+namespace {
+
+QString ToQt(std::u16string_view text)
+{
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::u16string FromQt(const QString& text)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+}
+
+QColor ToColour(Colour c)
+{
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                  static_cast<int>((c >> 16) & 0xFF));
+}
+
+Colour FromColour(const QColor& c)
+{
+    return static_cast<Colour>(c.red() | (c.green() << 8) | (c.blue() << 16));
+}
+
+// The bitmap's own memory seen by Qt (BGRA bytes are ARGB32 words on this machine).
+QImage Wrap(Bitmap& bitmap, QImage::Format format = QImage::Format_ARGB32_Premultiplied)
+{
+    return QImage(bitmap.data(), bitmap.width(), bitmap.height(), static_cast<qsizetype>(bitmap.stride()),
+                  format);
+}
+
+QImage Wrap(const Bitmap& bitmap, int hasAlpha)
+{
+    return QImage(bitmap.data(), bitmap.width(), bitmap.height(), static_cast<qsizetype>(bitmap.stride()),
+                  hasAlpha != 0 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
+class QtPrintJob : public PrintJob {
+  public:
+    explicit QtPrintJob(std::unique_ptr<QPrinter> printer) : printer_(std::move(printer)), painter_(printer_.get())
+    {
+    }
+    int dotsPerInchX() const override { return printer_->logicalDpiX(); }
+    int dotsPerInchY() const override { return printer_->logicalDpiY(); }
+    int printableWidth() const override { return printer_->width(); }
+    int printableHeight() const override { return printer_->height(); }
+    void DrawBitmap(const Bitmap& bitmap, int hasAlpha, int x, int y, int width, int height) override
+    {
+        painter_.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter_.drawImage(QRect(x, y, width, height), Wrap(bitmap, hasAlpha));
+    }
+    void Finish() override { painter_.end(); }
+    bool active() const { return painter_.isActive(); }
+
+  private:
+    std::unique_ptr<QPrinter> printer_;
+    QPainter painter_;
+};
+
+} // namespace
+
+TextExtent QtViewPort::MeasureText(std::u16string_view text)
+{
+    const QFontMetrics metrics(QApplication::font());
+    return {metrics.horizontalAdvance(ToQt(text)), metrics.height()};
+}
+
+void QtViewPort::DrawText(Bitmap& target, int x, int y, std::u16string_view text, Colour colour)
+{
+    if (target.empty()) {
+        return;
+    }
+    QImage image = Wrap(target);
+    QPainter painter(&image);
+    painter.setFont(QApplication::font());
+    painter.setPen(ToColour(colour));
+    const QFontMetrics metrics(QApplication::font());
+    painter.drawText(x, y + metrics.ascent(), ToQt(text));
+}
+
+void QtViewPort::DrawTextWrapped(Bitmap& target, int x, int y, int width, int height, std::u16string_view text,
+                                 Colour colour)
+{
+    if (target.empty()) {
+        return;
+    }
+    QImage image = Wrap(target);
+    QPainter painter(&image);
+    painter.setFont(QApplication::font());
+    painter.setPen(ToColour(colour));
+    painter.drawText(QRect(x, y, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, ToQt(text));
+}
+
+Colour QtViewPort::SystemBackground(bool fullScreen)
+{
+    // The desktop behind a full-screen picture is dark; the window's workspace is the palette's
+    // shaded tone.
+    return fullScreen ? 0 : FromColour(QApplication::palette().color(QPalette::Mid));
+}
+
+std::optional<Bitmap> QtViewPort::FileTypeIcon(std::u16string_view path)
+{
+    QMimeDatabase db;
+    const QMimeType type = db.mimeTypeForFile(ToQt(path), QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    if (icon.isNull()) {
+        icon = QFileIconProvider().icon(QFileIconProvider::File);
+    }
+    const QImage image = icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    std::optional<Bitmap> bitmap = Bitmap::Create(32, 32);
+    if (!bitmap) {
+        return std::nullopt;
+    }
+    QImage out = Wrap(*bitmap);
+    out.fill(Qt::transparent);
+    QPainter(&out).drawImage(QRect(0, 0, 32, 32), image);
+    return bitmap;
+}
+
+std::u16string QtViewPort::FileTypeName(std::u16string_view path)
+{
+    return typeNames_.TypeName(path);
+}
+
+std::optional<std::u16string> QtViewPort::AskSavePath(const SaveDialogRequest& request)
+{
+    QFileDialog dialog(&window_, ToQt(request.title), ToQt(request.initialFolder));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(ToQt(request.filterName) + QStringLiteral(" (") + ToQt(request.filterPattern) +
+                         QStringLiteral(")"));
+    dialog.setDefaultSuffix(ToQt(request.defaultExtension).remove(0, request.defaultExtension.starts_with(u".")));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    dialog.selectFile(ToQt(request.proposedPath));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    std::u16string path = FromQt(dialog.selectedFiles().front());
+    // A path the dialog's buffer could not hold is a dialog that failed: nothing chosen.
+    if (path.size() >= request.maxPathLength) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+void QtViewPort::ShowMessage(std::u16string_view text, std::u16string_view caption, MessageIcon icon)
+{
+    window_.ShowMessageBox(text, caption, icon);
+}
+
+void QtViewPort::SetClipboardBitmap(Bitmap bitmap, int hasAlpha)
+{
+    if (bitmap.empty()) {
+        return;
+    }
+    QApplication::clipboard()->setImage(Wrap(bitmap, hasAlpha).copy());
+}
+
+std::unique_ptr<PrintJob> QtViewPort::BeginPrint(std::u16string_view documentName)
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(ToQt(documentName));
+    printer->setCopyCount(1);
+    QPrintDialog dialog(printer.get(), &window_);
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    dialog.setMinMax(1, 1);
+    if (dialog.exec() != QDialog::Accepted) {
+        return nullptr;
+    }
+    auto job = std::make_unique<QtPrintJob>(std::move(printer));
+    if (!job->active()) {
+        return nullptr;
+    }
+    return job;
+}
+
+} // namespace lumo
