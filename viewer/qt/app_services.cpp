@@ -150,6 +150,11 @@ PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int ba
     request.picture = shell.record;
     request.pictureStatus = status;
 
+    if (!shown) {
+        // Bars left from the last picture would scroll nothing over a status message.
+        shell.vscroll.visible = false;
+        shell.hscroll.visible = false;
+    }
     ViewScroll scroll{shell.vscroll, shell.hscroll};
     const PaintResult result = painter_.Paint(request, scroll, port_);
     shell.vscroll = scroll.vertical;

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QColor>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <minizip/zip.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +26,22 @@
 
 namespace lumo {
 namespace {
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    std::vector<uint8_t> bytes;
+    if (f == nullptr) {
+        return bytes;
+    }
+    uint8_t buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    fclose(f);
+    return bytes;
+}
 
 class QtWindowTest : public ::testing::Test {
   protected:
@@ -158,6 +176,70 @@ TEST_F(QtWindowTest, SecondInstanceHandsOverItsFile)
     EXPECT_EQ(shell->fileIndex, 3);
     EXPECT_EQ(server.forwardBuffer(), text);
     EXPECT_FALSE(ForwardToRunningInstance((dir / "nobody").string(), text));
+}
+
+TEST_F(QtWindowTest, ArchiveMembersScrollBarsAndStatusMessages)
+{
+    // Members of a ZIP are stepped through with their names in the title.
+    QImage big(1200, 900, QImage::Format_RGB32);
+    big.fill(Qt::magenta);
+    const std::string bigPath = (dir / "big.png").string();
+    ASSERT_TRUE(big.save(QString::fromStdString(bigPath)));
+    const std::string zipPath = (dir / "f.zip").string();
+    zipFile zip = zipOpen(zipPath.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    for (const char* name : {"in/one.png", "notes.txt"}) {
+        const std::vector<uint8_t> bytes = ReadFileBytes(name[0] == 'i' ? bigPath : ini);
+        zip_fileinfo info{};
+        zipOpenNewFileInZip(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
+        zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+    WriteProfileString(u"SystemSetting", u"ArcNoInTitleBar", u"ON", ini);
+    WriteProfileString(u"SystemSetting", u"ArcFilenameInTilteBar", u"ON", ini);
+    WriteProfileString(u"ViewSetting", u"FitOut", u"OFF", ini);
+    session->CreateTempFolder();
+
+    shell->StartUp(WidePath(zipPath));
+    window.show();
+    QCoreApplication::processEvents();
+    window.RepaintNow();
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("(7/7)f.zip\u30101/2\u3011one.png"));
+    // At 100 % the picture is larger than the client area: both bars, set to the picture's size.
+    EXPECT_TRUE(window.scrollBar(true)->isVisible());
+    EXPECT_TRUE(window.scrollBar(false)->isVisible());
+    EXPECT_EQ(window.scrollBar(false)->maximum() + window.scrollBar(false)->pageStep(), 1200);
+    EXPECT_EQ(CentrePixel(), QColor(Qt::magenta));
+    // Dragging the bar moves the view.
+    window.scrollBar(false)->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    window.RepaintNow();
+    EXPECT_EQ(window.scrollBar(false)->value(), shell->hscroll.position);
+    EXPECT_GT(shell->hscroll.position, 0);
+
+    // The text member cannot be shown: the status message replaces the picture, no bars.
+    shell->OnCommand(cmd::ArcNext);
+    window.RepaintNow();
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("(7/7)f.zip\u30102/2\u3011notes.txt"));
+    EXPECT_EQ(shell->record.width, kPictureUnsupported);
+    EXPECT_FALSE(window.scrollBar(true)->isVisible());
+    const QImage frame = window.lastFrame();
+    const QColor background = frame.pixelColor(frame.width() - 1, frame.height() - 1);
+    bool text = false;
+    for (int y = 0; y < frame.height() && !text; ++y) {
+        for (int x = 0; x < frame.width() && !text; ++x) {
+            text = frame.pixelColor(x, y) != background;
+        }
+    }
+    EXPECT_TRUE(text) << "the message is drawn";
+
+    // Fit-out brings the picture back inside the window.
+    shell->OnCommand(cmd::ArcPrev);
+    shell->OnCommand(cmd::FitOut);
+    window.RepaintNow();
+    EXPECT_FALSE(window.scrollBar(true)->isVisible());
+    EXPECT_FALSE(window.scrollBar(false)->isVisible());
+    session->RemoveTempFolder();
 }
 
 TEST_F(QtWindowTest, IconsDifferPerState)
