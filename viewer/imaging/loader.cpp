@@ -148,14 +148,14 @@ std::optional<Bitmap> IconRoute(const Imaging& imaging, const std::string& path8
 // The codec layer takes only what the user lets through: an extension that occurs in WICExt
 // (compared in lower case, as a substring, so ".tif" passes by ".tiff"), or anything when WICExt
 // is empty.
+} // namespace
+
 bool PassesWicGate(const std::string& extension, const std::string& wicExt)
 {
     if (wicExt.empty())
         return true;
     return !extension.empty() && LowerExtension(wicExt).find(extension) != std::string::npos;
 }
-
-} // namespace
 
 std::string LowerExtension(std::string_view extension8)
 {

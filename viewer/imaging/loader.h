@@ -65,6 +65,10 @@ void FillRecord(PictureRecord& record, const Bitmap& bitmap);
 // The whole file, or nothing when it cannot be read or is larger than kMaxFileBytes.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
 
+// Whether the codec layer may try a file of `extension` (lower case, with its dot): every
+// extension when `wicExt` is empty, else those found in it.
+bool PassesWicGate(const std::string& extension, const std::string& wicExt);
+
 // The extension of a name (with its dot), as the routes compare it: lower case.
 std::string LowerExtension(std::string_view extension8);
 

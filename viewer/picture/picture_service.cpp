@@ -27,6 +27,20 @@ void PictureService::RemoveTempFolder()
     temp_.reset();
 }
 
+void PictureService::Preload(const std::u16string& path, const ViewerSettings& settings)
+{
+    // Frames, icons and archive members take routes of their own.
+    const std::string extension = LowerExtension(WideToAnsi(PathExtension(path)));
+    for (const char* own : {".gif", ".apng", ".webp", ".ico", ".icon", ".zip"}) {
+        if (extension == own) {
+            return;
+        }
+    }
+    if (PassesWicGate(extension, settings.WICExt)) {
+        preloader_.Request(NativePath(path));
+    }
+}
+
 bool PictureService::Decode(ViewerSettings& settings, int direction, PictureRecord& record)
 {
     picture_ = lumo::LoadPicture(imaging(), record, path_, settings, state_, direction);

@@ -11,13 +11,17 @@
 #include "viewer/imaging/plugin_host.h"
 #include "viewer/imaging/temp_folder.h"
 #include "viewer/imaging/view/view_geometry.h"
+#include "viewer/picture/preloader.h"
 #include "viewer/shell/window_port.h"
 
 namespace lumo {
 
 class PictureService : public PicturePort {
   public:
-    explicit PictureService(const CodecPort& codecs = SystemCodecs()) : codecs_(codecs) {}
+    explicit PictureService(const CodecPort& codecs = SystemCodecs())
+        : codecs_(codecs), preloader_(codecs), preloading_(codecs, preloader_)
+    {
+    }
 
     // Start-up and close services of the session.
     void LoadPlugins(const std::string& programFolder, const std::string& iniPath);
@@ -28,6 +32,9 @@ class PictureService : public PicturePort {
     void RemoveTempFolder();
     const TempFolder* tempFolder() const { return temp_ ? &*temp_ : nullptr; }
     const PluginList& plugins() const { return plugins_; }
+
+    // Starts decoding the list entry `path` ahead when the codec layer is what would read it.
+    void Preload(const std::u16string& path, const ViewerSettings& settings);
 
     // PicturePort
     bool LoadPicture(const std::u16string& path, ViewerSettings& settings, int direction,
@@ -54,11 +61,13 @@ class PictureService : public PicturePort {
     const lumo::DisplayBitmap* display() const { return display_ ? &*display_ : nullptr; }
 
   private:
-    Imaging imaging() const { return Imaging{codecs_, plugins_, tempFolder()}; }
+    Imaging imaging() const { return Imaging{preloading_, plugins_, tempFolder()}; }
     // Loads `path_` at the current sub-index into the picture.
     bool Decode(ViewerSettings& settings, int direction, PictureRecord& record);
 
     const CodecPort& codecs_;
+    Preloader preloader_;
+    PreloadingCodecs preloading_;
     PluginList plugins_;
     std::optional<TempFolder> temp_;
     PictureState state_;

@@ -159,6 +159,7 @@ PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int ba
     const PaintResult result = painter_.Paint(request, scroll, port_);
     shell.vscroll = scroll.vertical;
     shell.hscroll = scroll.horizontal;
+    PreloadNeighbour(shell);
     const Bitmap& frame = painter_.frame();
     PaintedFrame painted;
     painted.title = result.title;
@@ -167,6 +168,25 @@ PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int ba
                                QImage::Format_RGB32);
     }
     return painted;
+}
+
+void ImagingPainter::PreloadNeighbour(const ViewerWindow& shell)
+{
+    if (shell.lastFileIndex < 0 || shell.fileIndex > shell.lastFileIndex) {
+        return;
+    }
+    const std::u16string& shown = shell.fileList[static_cast<size_t>(shell.fileIndex)];
+    if (shown == paintedPath_) {
+        return;
+    }
+    // The user keeps going the way the last step went.
+    const int step = !paintedPath_.empty() && shell.fileIndex < paintedIndex_ ? -1 : 1;
+    paintedPath_ = shown;
+    paintedIndex_ = shell.fileIndex;
+    const int next = shell.fileIndex + step;
+    if (next >= 0 && next <= shell.lastFileIndex) {
+        pictures_.Preload(shell.fileList[static_cast<size_t>(next)], shell.settings);
+    }
 }
 
 // ---- file commands ---------------------------------------------------------------------------

@@ -65,10 +65,15 @@ class ImagingPainter : public FramePainter {
     PaintedFrame Paint(ViewerWindow& shell, QSize fullClient, int barExtent) override;
 
   private:
+    // After a new entry is shown, reads ahead the one a further step in the same direction shows.
+    void PreloadNeighbour(const ViewerWindow& shell);
+
     PictureService& pictures_;
     const IniSession& session_;
     ViewWindowPort& port_;
     ViewPainter painter_;
+    std::u16string paintedPath_;
+    int paintedIndex_ = -1;
 };
 
 // Save, print and copy of the picture; deletion, moves and copies of the file.
