@@ -1,16 +1,42 @@
 #include "viewer/imaging/bitmap.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace lumo {
+
+namespace {
+constexpr size_t kMappedBytes = size_t{4} << 20;
+}
+
+void Bitmap::Free::operator()(uint8_t* p) const
+{
+    if (mapped != 0)
+        ::munmap(p, mapped);
+    else
+        std::free(p);
+}
 
 std::optional<Bitmap> Bitmap::Create(int width, int height)
 {
     if (width < 1 || height < 1 || int64_t{width} * height > kMaxBitmapPixels)
         return std::nullopt;
     Bitmap bitmap;
-    bitmap.pixels_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(width) * height * 4]());
+    const size_t bytes = static_cast<size_t>(width) * height * 4;
+    if (bytes >= kMappedBytes) {
+        // Fresh mapped pages are zero, and huge pages cut the page faults of a 24-megapixel
+        // picture from tens of thousands to a few dozen.
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return std::nullopt;
+        ::madvise(p, bytes, MADV_HUGEPAGE);
+        bitmap.pixels_ = std::unique_ptr<uint8_t[], Free>(static_cast<uint8_t*>(p), Free{bytes});
+    } else {
+        bitmap.pixels_.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+    }
     if (!bitmap.pixels_)
         return std::nullopt;
     bitmap.width_ = width;
@@ -30,11 +56,22 @@ std::optional<Bitmap> Bitmap::Clone() const
 
 int AnalyseAlpha(const Bitmap& bitmap)
 {
-    bool belowOpaque = false, aboveClear = false;
+    // Whole pixels are ANDed and ORed in blocks (a loop the compiler turns into vector code);
+    // the alpha bytes of the results tell whether any alpha was below 255 or above 0.
     const uint8_t* p = bitmap.data();
-    for (size_t i = 3; i < bitmap.sizeBytes(); i += 4) {
-        belowOpaque |= p[i] < 255;
-        aboveClear |= p[i] > 0;
+    const size_t pixels = bitmap.sizeBytes() / 4;
+    bool belowOpaque = false, aboveClear = false;
+    for (size_t i = 0; i < pixels;) {
+        const size_t end = std::min(pixels, i + 4096);
+        uint32_t all = 0xFFFFFFFF, any = 0;
+        for (; i < end; ++i) {
+            uint32_t pixel;
+            std::memcpy(&pixel, p + i * 4, 4);
+            all &= pixel;
+            any |= pixel;
+        }
+        belowOpaque |= (all >> 24) < 255;
+        aboveClear |= (any >> 24) > 0;
         if (belowOpaque && aboveClear)
             return 1;
     }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -38,7 +39,12 @@ public:
 private:
     int width_ = 0;
     int height_ = 0;
-    std::unique_ptr<uint8_t[]> pixels_;
+    // Large blocks are mapped pages of their own (see Create); the rest come from the heap.
+    struct Free {
+        size_t mapped; // 0: a heap block
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t[], Free> pixels_;
 };
 
 // 1 when the alpha channel means something: some pixel has alpha below 255 and some pixel has

@@ -30,6 +30,15 @@ TEST(Bitmap, AlphaAnalysisAndPremultiply)
         b->data()[7] = c.a1;
         EXPECT_EQ(AnalyseAlpha(*b), c.meaningful) << int(c.a0) << "," << int(c.a1);
     }
+    // A large opaque picture whose one transparent pixel is the very last one; colour bytes of
+    // every value must not count as alpha.
+    std::optional<Bitmap> large = Bitmap::Create(3001, 7);
+    for (size_t i = 0; i < large->sizeBytes(); ++i)
+        large->data()[i] = (i % 4 == 3) ? 255 : static_cast<uint8_t>(i);
+    EXPECT_EQ(AnalyseAlpha(*large), 0);
+    large->data()[large->sizeBytes() - 1] = 0;
+    EXPECT_EQ(AnalyseAlpha(*large), 1);
+
     std::optional<Bitmap> b = Bitmap::Create(2, 1);
     const uint8_t pixels[8] = {200, 100, 255, 128, 10, 20, 30, 255};
     std::copy(std::begin(pixels), std::end(pixels), b->data());
