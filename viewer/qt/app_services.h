@@ -41,7 +41,7 @@ class QtPicture : public PicturePort {
     int LastSubIndex() const override { return -1; }
     std::u16string MemberName() const override { return {}; }
     void ResetSubItems() override {}
-    void StepSubItem(int, ViewerSettings&, PictureRecord&) override {}
+    SubItemStep StepSubItem(int, bool, ViewerSettings&, PictureRecord&) override { return {}; }
     void ApplyExif(const std::u16string& path, ViewerSettings& settings) override;
     void PrepareAnimation(const ViewerSettings&) override {}
     bool AnimationReady() const override { return false; }
