@@ -209,6 +209,15 @@ void Animation::Prepare(AnimationFormat format, std::span<const uint8_t> fileByt
                 picture = std::move(*placed);
         }
     }
+    if (format == AnimationFormat::WebP) {
+        // Frames may reach past the first one; the file's canvas holds them all.
+        const std::optional<WebPCanvas> canvas = ReadWebPCanvas(fileBytes);
+        if (canvas && (canvas->width > picture.width() || canvas->height > picture.height())) {
+            if (auto placed = Place(picture, std::max(canvas->width, picture.width()),
+                                    std::max(canvas->height, picture.height()), 0, 0, info.background))
+                picture = std::move(*placed);
+        }
+    }
     if (!settings.Anime)
         return;
 
@@ -274,7 +283,8 @@ FrameStep Animation::StepForward(bool fromTimer, FrameSource& source, int& subIn
                                  const ViewerSettings& settings)
 {
     FrameStep step;
-    if (!ready_)
+    // A timer step that was already on its way when playback stopped is stale.
+    if (!ready_ || (fromTimer && !running_))
         return step;
     if (!fromTimer && !running_) {
         const int64_t left =

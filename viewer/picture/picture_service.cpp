@@ -77,9 +77,9 @@ SubItemStep PictureService::StepSubItem(int direction, bool fromTimer, ViewerSet
         }
         PictureRecord frameRecord;
         LoaderFrameSource frames(imaging(), state_, path_, settings, frameRecord);
-        const FrameStep step = direction > 0
-                                   ? animation_.StepForward(fromTimer, frames, state_.SubIndex, *picture_, settings)
-                                   : animation_.StepBack(frames, state_.SubIndex, *picture_);
+        const FrameStep step =
+            direction > 0 ? animation_.StepForward(fromTimer, frames, state_.SubIndex, *picture_, settings)
+                          : animation_.StepBack(frames, state_.SubIndex, *picture_);
         if (step.changed) {
             const int depth = record.SourceDepth;
             FillRecord(record, *picture_);

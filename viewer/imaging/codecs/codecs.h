@@ -73,6 +73,13 @@ struct WebPFrame {
     int frameCount = 1;
 };
 std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex);
+// The canvas size of a WebP; an encoder may trim even the first frame of an animation to the
+// part it paints, so the frames alone do not tell it.
+struct WebPCanvas {
+    int width = 0;
+    int height = 0;
+};
+std::optional<WebPCanvas> ReadWebPCanvas(Bytes bytes);
 
 // ICO: image `subIndex` (wrapped in place) as straight-alpha BGRA, with its depth and the index
 // of the last image (-1 for a one-image icon).

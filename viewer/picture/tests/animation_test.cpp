@@ -286,10 +286,14 @@ TEST(AnimationGif, ComposedFramesMatchImageMagickCoalesceAndStepBackRecomposes)
     for (int k = 0; k < 5; ++k) {
         if (k > 0) {
             player.clock.now += 1000;
-            player.Next();
+            const SubItemStep step = player.Next();
+            // The canvas spans every frame from the start: nothing moves under the scroll bars.
+            EXPECT_FALSE(step.resetScroll);
+            EXPECT_FALSE(step.refreshMenu);
         }
         ASSERT_EQ(player.pictures.SubIndex(), k);
         EXPECT_EQ(Mismatches(player.Shown(), gif.coalesced[k]), 0) << "frame " << k;
+        EXPECT_EQ(player.record.width, 48); // the record describes the canvas, not the frame
         forward.push_back(std::move(*player.Shown().Clone()));
     }
     const int delays[] = {100, 200, 30, 50, 70};
@@ -395,6 +399,31 @@ TEST(AnimationWebP, ComposedFramesMatchTheSourceFrames)
     player.Back();
     EXPECT_EQ(player.pictures.SubIndex(), 0);
     EXPECT_EQ(Mismatches(player.Shown(), want[0], background), 0);
+}
+
+TEST(AnimationWebP, FramesBeyondATrimmedFirstFrameAreShown)
+{
+    Scratch dir;
+    // The encoder stores the first frame as its painted 10 x 10 only; the second lies elsewhere.
+    ASSERT_TRUE(dir.Run("convert -size 40x30 xc:none -fill red -draw 'rectangle 10,10 19,19' PNG32:t0.png"));
+    ASSERT_TRUE(dir.Run("convert -size 40x30 xc:none -fill blue -draw 'rectangle 25,5 35,25' PNG32:t1.png"));
+    ASSERT_TRUE(dir.Run("img2webp -lossless t0.png t1.png -o anim.webp"));
+    Player player;
+    ASSERT_TRUE(player.Open(dir / "anim.webp"));
+    ASSERT_TRUE(player.pictures.AnimationReady());
+    int index = 0;
+    const int32_t background = DecodeWebPFrame(ReadBytes(dir / "anim.webp"), index)->info.background;
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) {
+            player.clock.now += 1000;
+            player.Next();
+        }
+        const std::string f = "t" + std::to_string(k % 2);
+        ASSERT_TRUE(dir.Run("convert " + f + ".png -depth 8 rgba:" + f + ".rgba"));
+        EXPECT_EQ(player.Shown().width(), 40);
+        EXPECT_EQ(player.Shown().height(), 30);
+        EXPECT_EQ(Mismatches(player.Shown(), RawRgba(dir / (f + ".rgba"), 40, 30), background), 0) << k;
+    }
 }
 
 // ---- APNG built here, with hand-made expected frames ----------------------------------------
@@ -648,6 +677,9 @@ TEST(AnimationTiming, TimerChainSubtractsTheStepsOwnTimeAndNeverPilesUp)
     EXPECT_EQ(s.clock.arms, (std::vector<int>{100, 0, 460, 60, 0}));
     s.animation.Stop();
     EXPECT_FALSE(s.clock.armed);
+    const int shown = s.ShownFrame();
+    s.Fire(); // posted before the stop
+    EXPECT_EQ(s.ShownFrame(), shown);
     s.animation.Start();
     EXPECT_EQ(s.clock.arms.back(), 30); // the current frame's delay
 }
