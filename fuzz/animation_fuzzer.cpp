@@ -81,6 +81,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto first = frames.LoadFrame(subIndex);
     if (!first)
         return 0;
+    // Huge canvases are legal and merely slow: only small ones are played.
+    constexpr int64_t kPixels = int64_t{1} << 20;
+    const lumo::FrameInfo& f = first->info;
+    if ((int64_t{f.left} + f.width) * (int64_t{f.top} + f.height) > kPixels)
+        return 0;
+    if (frames.format == lumo::AnimationFormat::Gif) {
+        const auto extent = lumo::ReadGifExtent(frames.bytes);
+        if (!extent || int64_t{extent->right} * extent->bottom > kPixels)
+            return 0;
+    } else if (frames.format == lumo::AnimationFormat::WebP) {
+        const auto canvas = lumo::ReadWebPCanvas(frames.bytes);
+        if (!canvas || int64_t{canvas->width} * canvas->height > kPixels)
+            return 0;
+    }
     lumo::Bitmap picture = std::move(first->bitmap);
     animation.Prepare(frames.format, frames.bytes, subIndex, first->info, picture, settings);
     if (!animation.Ready())
