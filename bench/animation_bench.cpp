@@ -108,6 +108,10 @@ int main()
 {
     const fs::path dir = fs::temp_directory_path() / ("lumo-animation-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() { fs::remove_all(path); }
+    } cleanup{dir};
     const std::string gif = (dir / "big.gif").string();
     std::printf("making a %d-frame 1000x1000 GIF in %s ...\n", kFrames, dir.c_str());
     if (!WriteTurningGif(gif)) {
@@ -118,7 +122,10 @@ int main()
     // ImageMagick: decode and coalesce every frame.
     const double childBefore = CpuMs(RUSAGE_CHILDREN);
     const auto toolStart = Clock::now();
-    if (!Shell("convert '" + gif + "' -coalesce null:")) {
+    // The stock resource policy leaves ImageMagick too little pixel cache for 100 coalesced
+    // megapixel frames in one run, so it coalesces the two halves of the file one after another.
+    if (!Shell("convert '" + gif + "[0-49]' -coalesce null:") ||
+        !Shell("convert '" + gif + "[50-99]' -coalesce null:")) {
         std::fprintf(stderr, "animation_bench: convert -coalesce failed\n");
         return 1;
     }
@@ -169,8 +176,7 @@ int main()
     std::printf("%-34s %10.2f %10s   (median %.2f, worst %.2f)\n", "ours: step + display copy per frame",
                 ours, "", cpu[cpu.size() / 2], cpu.back());
     std::printf("%-34s %10.2f %10.2f\n", "convert -coalesce, per frame", tool, toolWall / kFrames);
-    std::printf("%-34s %10.2f %10.2f\n", "convert -coalesce, whole file", toolCpu, toolWall);
+    std::printf("%-34s %10.2f %10.2f\n", "convert -coalesce, both halves", toolCpu, toolWall);
     std::printf("ratio ours / convert (CPU per frame): %.2f\n", ours / tool);
-    fs::remove_all(dir);
     return 0;
 }

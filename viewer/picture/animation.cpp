@@ -373,45 +373,49 @@ std::optional<Bitmap> Animation::Compose(const LoadedFrame& frame, int index, Fr
     return std::nullopt;
 }
 
+// Frames are drawn straight onto the canvas; the shown picture is its one copy per step.
 std::optional<Bitmap> Animation::ComposeGif(const LoadedFrame& frame, int index, FrameStep& step)
 {
     const Rect r = FrameRect(frame.info);
-    std::optional<Bitmap> previous = canvas_.Clone();
-    if (!previous)
-        return std::nullopt;
+    std::optional<Bitmap> previous; // what dispose-to-previous goes back to
+    if (frame.info.code == 3) {
+        previous = canvas_.Clone();
+        if (!previous)
+            return std::nullopt;
+    }
     const int64_t w = std::max<int64_t>(canvas_.width(), r.left + r.width);
     const int64_t h = std::max<int64_t>(canvas_.height(), r.top + r.height);
     const bool grew = w != canvas_.width() || h != canvas_.height();
-    std::optional<Bitmap> result = grew ? Place(canvas_, w, h, 0, 0, -1) : canvas_.Clone();
-    if (!result)
-        return std::nullopt;
+    if (grew) {
+        std::optional<Bitmap> grown = Place(canvas_, w, h, 0, 0, -1);
+        if (!grown)
+            return std::nullopt;
+        canvas_ = std::move(*grown);
+    }
     step.resetScroll = grew;
     if (index == 0) {
-        FillAll(*result, frame.info.background);
-        Draw(*result, frame.bitmap, r.left, r.top, false);
+        FillAll(canvas_, frame.info.background);
+        Draw(canvas_, frame.bitmap, r.left, r.top, false);
     } else {
-        Draw(*result, frame.bitmap, r.left, r.top, true);
+        Draw(canvas_, frame.bitmap, r.left, r.top, true);
     }
-    std::optional<Bitmap> next;
-    if (frame.info.code == 3) {
-        next = std::move(previous);
-    } else {
-        next = result->Clone();
-        if (next && frame.info.code == 2)
-            Fill(*next, r.left, r.top, r.width, r.height, -1);
-    }
-    if (!next)
-        return std::nullopt;
-    canvas_ = std::move(*next);
-    return result;
+    std::optional<Bitmap> shown = canvas_.Clone();
+    if (frame.info.code == 3)
+        canvas_ = std::move(*previous);
+    else if (frame.info.code == 2)
+        Fill(canvas_, r.left, r.top, r.width, r.height, -1);
+    return shown;
 }
 
 std::optional<Bitmap> Animation::ComposeApng(const LoadedFrame& frame, int index)
 {
     const Rect r = FrameRect(frame.info);
-    std::optional<Bitmap> before = canvas_.Clone(); // for dispose-to-previous
-    if (!before)
-        return std::nullopt;
+    std::optional<Bitmap> before; // for dispose-to-previous
+    if (ApngDisposal(frame.info.code) == 3) {
+        before = canvas_.Clone();
+        if (!before)
+            return std::nullopt;
+    }
     if (index == 0)
         FillAll(canvas_, -1);
     const int code = frame.info.code < 0 ? -frame.info.code : frame.info.code;
@@ -434,24 +438,17 @@ std::optional<Bitmap> Animation::ComposeWebP(const LoadedFrame& frame, int index
 {
     const Rect r = FrameRect(frame.info);
     const int32_t background = frame.info.background;
-    std::optional<Bitmap> result = canvas_.Clone();
-    if (!result)
-        return std::nullopt;
     if (index == 0)
-        FillAll(*result, background);
+        FillAll(canvas_, background);
     if (frame.info.code & 2)
-        Fill(*result, r.left, r.top, r.width, r.height, background);
+        Fill(canvas_, r.left, r.top, r.width, r.height, background);
     if (webpPreviousCode_ & 1)
-        Fill(*result, webpPreviousRect_.left, webpPreviousRect_.top, webpPreviousRect_.width,
+        Fill(canvas_, webpPreviousRect_.left, webpPreviousRect_.top, webpPreviousRect_.width,
              webpPreviousRect_.height, background);
-    Draw(*result, frame.bitmap, r.left, r.top, frame.hasAlpha == 1);
-    std::optional<Bitmap> next = result->Clone();
-    if (!next)
-        return std::nullopt;
-    canvas_ = std::move(*next);
+    Draw(canvas_, frame.bitmap, r.left, r.top, frame.hasAlpha == 1);
     webpPreviousCode_ = frame.info.code;
     webpPreviousRect_ = r;
-    return result;
+    return canvas_.Clone();
 }
 
 } // namespace lumo
