@@ -8,9 +8,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto meta = lumo::ReadGifFrameInfo(bytes, 0);
     if (!meta)
         return 0;
+    const auto extent = lumo::ReadGifExtent(bytes);
+    if (!extent || extent->count != meta->count)
+        __builtin_trap();
     for (int k = 0; k < meta->count && k < 8; ++k) {
         const auto info = lumo::ReadGifFrameInfo(bytes, k);
         if (!info || info->count != meta->count)
+            __builtin_trap();
+        // The animation's canvas covers every frame.
+        if (info->info.left + info->info.width > extent->right || info->info.top + info->info.height > extent->bottom)
             __builtin_trap();
         lumo::FrameInfo frameInfo;
         const auto single = lumo::BuildGifFrame(bytes, k, frameInfo);

@@ -1,6 +1,7 @@
 #include "viewer/picture/picture_service.h"
 
 #include "platform/platform.h"
+#include "viewer/picture/frame_source.h"
 
 namespace lumo {
 
@@ -52,11 +53,13 @@ bool PictureService::LoadPicture(const std::u16string& path, ViewerSettings& set
 {
     path_ = path;
     display_.reset();
+    animation_.Reset();
     return Decode(settings, direction, record);
 }
 
 void PictureService::ReleasePicture()
 {
+    animation_.Reset();
     picture_.reset();
     display_.reset();
     state_.FileBytes.reset();
@@ -74,16 +77,37 @@ void PictureService::ResetSubItems()
     state_.MemberName.clear();
 }
 
-void PictureService::StepSubItem(int direction, ViewerSettings& settings, PictureRecord& record)
+SubItemStep PictureService::StepSubItem(int direction, bool fromTimer, ViewerSettings& settings,
+                                        PictureRecord& record)
 {
     if (path_.empty()) {
-        return;
+        return {};
+    }
+    const AnimationFormat format = AnimationFormatOf(path_);
+    if (settings.Anime && format != AnimationFormat::None) {
+        // Frames of an animated file; a file that is not animated has none to step through.
+        if (!picture_) {
+            return {false, false};
+        }
+        PictureRecord frameRecord;
+        LoaderFrameSource frames(imaging(), state_, path_, settings, frameRecord);
+        const FrameStep step =
+            direction > 0 ? animation_.StepForward(fromTimer, frames, state_.SubIndex, *picture_, settings)
+                          : animation_.StepBack(frames, state_.SubIndex, *picture_);
+        if (step.changed) {
+            const int depth = record.SourceDepth;
+            FillRecord(record, *picture_);
+            record.SourceDepth = frameRecord.SourceDepth > 0 ? frameRecord.SourceDepth : depth;
+            display_.reset();
+        }
+        return {step.resetScroll, step.resetScroll || step.stopped};
     }
     // Members and frames keep the file's bytes; only the picture goes.
     state_.SubIndex += direction;
     picture_.reset();
     display_.reset();
     Decode(settings, direction, record);
+    return {};
 }
 
 void PictureService::ApplyExif(const std::u16string& path, ViewerSettings& settings)
@@ -91,6 +115,19 @@ void PictureService::ApplyExif(const std::u16string& path, ViewerSettings& setti
     ApplyExifOrientation(codecs_, NativePath(path), settings, state_.FileBytes);
 }
 
-void PictureService::PrepareAnimation(const ViewerSettings&) {}
+void PictureService::PrepareAnimation(const ViewerSettings& settings)
+{
+    animation_.Reset();
+    if (!picture_ || !state_.FileBytes) {
+        return;
+    }
+    const int width = picture_->width(), height = picture_->height();
+    animation_.Prepare(AnimationFormatOf(path_), *state_.FileBytes, state_.SubIndex, state_.Frame, *picture_,
+                       settings);
+    // The first frame may have been put on a larger canvas after its display copy was built.
+    if (display_ && (picture_->width() != width || picture_->height() != height)) {
+        RebuildDisplay(settings);
+    }
+}
 
 } // namespace lumo

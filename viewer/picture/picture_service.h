@@ -11,6 +11,7 @@
 #include "viewer/imaging/plugin_host.h"
 #include "viewer/imaging/temp_folder.h"
 #include "viewer/imaging/view/view_geometry.h"
+#include "viewer/picture/animation.h"
 #include "viewer/picture/preloader.h"
 #include "viewer/shell/window_port.h"
 
@@ -47,13 +48,19 @@ class PictureService : public PicturePort {
     int LastSubIndex() const override { return state_.LastSubIndex; }
     std::u16string MemberName() const override { return state_.MemberName; }
     void ResetSubItems() override;
-    void StepSubItem(int direction, ViewerSettings& settings, PictureRecord& record) override;
+    SubItemStep StepSubItem(int direction, bool fromTimer, ViewerSettings& settings,
+                            PictureRecord& record) override;
     void ApplyExif(const std::u16string& path, ViewerSettings& settings) override;
     void PrepareAnimation(const ViewerSettings& settings) override;
-    bool AnimationReady() const override { return false; }
-    bool AnimationRunning() const override { return false; }
-    void StartAnimation() override {}
-    void StopAnimation() override {}
+    bool AnimationReady() const override { return animation_.Ready(); }
+    bool AnimationRunning() const override { return animation_.Running(); }
+    void StartAnimation() override { animation_.Start(); }
+    void StopAnimation() override { animation_.Stop(); }
+
+    // The window's clock and frame timer for playback (see AnimationClock). Until one is given,
+    // playback has a clock but no timer: it stays on the frame it started on.
+    void SetAnimationClock(AnimationClock& clock) { animation_.SetClock(clock); }
+    const Animation& animation() const { return animation_; }
 
     // The decoded picture (premultiplied when hasAlpha() is 1) and its turned copy for painting.
     const Bitmap* picture() const { return picture_ ? &*picture_ : nullptr; }
@@ -74,6 +81,7 @@ class PictureService : public PicturePort {
     std::u16string path_; // the list entry the picture came from
     std::optional<Bitmap> picture_;
     std::optional<lumo::DisplayBitmap> display_;
+    Animation animation_;
 };
 
 } // namespace lumo

@@ -397,6 +397,16 @@ void ViewerWindow::LoadCurrent(int direction)
     }
 }
 
+void ViewerWindow::ApplySubItemStep(const SubItemStep& step)
+{
+    if (step.resetScroll) {
+        resetScroll = true;
+    }
+    if (step.refreshMenu) {
+        RefreshMenuState();
+    }
+}
+
 void ViewerWindow::CommonTail()
 {
     if (p_.picture.AnimationReady() && settings.AutoAnime && !p_.picture.AnimationRunning()) {
@@ -539,18 +549,14 @@ ViewerWindow::CommandResult ViewerWindow::ExecuteCommand(int command, int param)
                 ExecuteCommand(cmd::RotateR, 0);
             }
         }
-        p_.picture.StepSubItem(1, settings, record);
-        if (param != 1) {
-            resetScroll = true;
-        }
+        ApplySubItemStep(p_.picture.StepSubItem(1, param == 1, settings, record));
         result.pictureChanged = true;
         break;
     case cmd::ArcPrev:
         if (lastFileIndex < 0 || p_.picture.AnimationRunning()) {
             break;
         }
-        p_.picture.StepSubItem(-1, settings, record);
-        resetScroll = true;
+        ApplySubItemStep(p_.picture.StepSubItem(-1, false, settings, record));
         result.pictureChanged = true;
         break;
     case cmd::GifAnime:

@@ -98,6 +98,8 @@ class ViewerWindow {
     void Navigate(int command, CommandResult& result);
     void LoadCurrent(int direction);
     void CommonTail();
+    // Scroll reset and menu refresh as a frame or member step asks for them.
+    void ApplySubItemStep(const SubItemStep& step);
     void Zoom(int newZoom);
     void ScaleScrollForZoom(int oldZoom, int newZoom);
     void Sort(int command);

@@ -126,6 +126,12 @@ class FolderPort {
     virtual void SetCurrentDirectory(const std::u16string& folder) = 0;
 };
 
+// What a sub-item step asks of the window besides showing the new picture.
+struct SubItemStep {
+    bool resetScroll = true; // scroll positions start over
+    bool refreshMenu = true; // the menu-bar status changed (sizes, or playback stopped)
+};
+
 // The current picture: loading, sub-items (frames, members), animation and the display copy.
 class PicturePort {
   public:
@@ -143,8 +149,10 @@ class PicturePort {
     virtual int LastSubIndex() const = 0;
     virtual std::u16string MemberName() const = 0;
     virtual void ResetSubItems() = 0;
-    // Next / previous frame or archive member of the current file.
-    virtual void StepSubItem(int direction, ViewerSettings& settings, PictureRecord& record) = 0;
+    // Next / previous frame or archive member of the current file. `fromTimer`: a forward step
+    // posted by the animation's frame timer.
+    virtual SubItemStep StepSubItem(int direction, bool fromTimer, ViewerSettings& settings,
+                                    PictureRecord& record) = 0;
     // Sets Rotation and Mirror from the file's Exif orientation.
     virtual void ApplyExif(const std::u16string& path, ViewerSettings& settings) = 0;
     virtual void PrepareAnimation(const ViewerSettings& settings) = 0;

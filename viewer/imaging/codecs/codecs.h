@@ -45,6 +45,14 @@ struct GifFrameMeta {
 std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, int frame);
 // A stand-alone one-frame GIF of `frame` (its own rectangle); fills delay and loop count.
 std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, int frame, FrameInfo& info);
+// The frame count and the extent of every frame taken from the origin: the largest left + width
+// and top + height over all image descriptors. One walk, for the canvas of an animation.
+struct GifExtent {
+    int count = 0;
+    int right = 0;
+    int bottom = 0;
+};
+std::optional<GifExtent> ReadGifExtent(Bytes bytes);
 
 // APNG: walks the chunks for the frame `subIndex` (wrapped in place: -1 is the last, the count 0).
 struct ApngMeta {
@@ -65,6 +73,13 @@ struct WebPFrame {
     int frameCount = 1;
 };
 std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex);
+// The canvas size of a WebP; an encoder may trim even the first frame of an animation to the
+// part it paints, so the frames alone do not tell it.
+struct WebPCanvas {
+    int width = 0;
+    int height = 0;
+};
+std::optional<WebPCanvas> ReadWebPCanvas(Bytes bytes);
 
 // ICO: image `subIndex` (wrapped in place) as straight-alpha BGRA, with its depth and the index
 // of the last image (-1 for a one-image icon).

@@ -1,5 +1,7 @@
 // Our own walk over a GIF's blocks: frame count, per-frame metadata, and one frame cut out as a
 // stand-alone GIF for the decoder.
+#include <algorithm>
+
 #include "viewer/imaging/codecs/byte_reader.h"
 #include "viewer/imaging/codecs/codecs.h"
 
@@ -159,6 +161,20 @@ std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, int frame)
         }
     }
     return meta;
+}
+
+std::optional<GifExtent> ReadGifExtent(Bytes bytes)
+{
+    const auto layout = WalkGif(bytes);
+    if (!layout)
+        return std::nullopt;
+    GifExtent extent;
+    extent.count = static_cast<int>(layout->frames.size());
+    for (const GifFrameBlock& f : layout->frames) {
+        extent.right = std::max(extent.right, f.left + f.width); // 16-bit fields: no overflow
+        extent.bottom = std::max(extent.bottom, f.top + f.height);
+    }
+    return extent;
 }
 
 std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, int frame, FrameInfo& info)

@@ -74,4 +74,14 @@ std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex)
     return frame;
 }
 
+std::optional<WebPCanvas> ReadWebPCanvas(Bytes bytes)
+{
+    const WebPData data{bytes.data(), bytes.size()};
+    std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemux(&data));
+    if (!demux)
+        return std::nullopt;
+    return WebPCanvas{static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH)),
+                      static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT))};
+}
+
 } // namespace lumo

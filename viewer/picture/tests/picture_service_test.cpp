@@ -80,7 +80,7 @@ TEST(PictureService, StepsThroughZipMembersAndKeepsTheLastAtTheEnd)
         {-1, 0, 127, u"a.bmp"},
     };
     for (const Step& step : steps) {
-        s.pictures.StepSubItem(step.direction, s.settings, s.record);
+        s.pictures.StepSubItem(step.direction, false, s.settings, s.record);
         EXPECT_EQ(s.pictures.SubIndex(), step.subIndex);
         EXPECT_EQ(s.record.width, step.width);
         EXPECT_EQ(s.pictures.MemberName(), step.member);

@@ -184,10 +184,14 @@ struct FakePicture : PicturePort {
     int LastSubIndex() const override { return lastSubIndex; }
     std::u16string MemberName() const override { return u"member.png"; }
     void ResetSubItems() override { subIndex = 0; }
-    void StepSubItem(int direction, ViewerSettings&, PictureRecord&) override
+    int timerSteps = 0;
+    SubItemStep stepAnswer;
+    SubItemStep StepSubItem(int direction, bool fromTimer, ViewerSettings&, PictureRecord&) override
     {
         ++subSteps;
+        timerSteps += fromTimer;
         subIndex += direction;
+        return stepAnswer;
     }
     void ApplyExif(const std::u16string&, ViewerSettings& s) override { s.Rotation = 90; }
     void PrepareAnimation(const ViewerSettings&) override {}

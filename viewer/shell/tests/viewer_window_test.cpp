@@ -797,6 +797,31 @@ TEST_F(ViewerWindowTest, AnimationStartsByItselfWithAutoAnime)
     EXPECT_TRUE(picture.animationRunning);
 }
 
+TEST_F(ViewerWindowTest, FrameStepsResetScrollAndMenusOnlyWhenThePictureAsksForIt)
+{
+    Files({u"a.gif"});
+    Start(u"/pics/a.gif");
+    struct Case {
+        int command, param;
+        SubItemStep answer;
+    } cases[] = {
+        {cmd::ArcNext, 1, {false, false}}, // a frame from the timer on an unchanged canvas
+        {cmd::ArcNext, 0, {true, true}},   // the canvas grew
+        {cmd::ArcNext, 1, {false, true}},  // playback stopped at the loop count
+        {cmd::ArcPrev, 0, {true, true}},
+    };
+    int timerSteps = 0;
+    for (const Case& c : cases) {
+        picture.stepAnswer = c.answer;
+        win.titles.clear();
+        viewer.OnCommand(c.command, c.param);
+        timerSteps += c.param;
+        EXPECT_EQ(picture.timerSteps, timerSteps);
+        EXPECT_EQ(viewer.resetScroll, c.answer.resetScroll) << c.command;
+        EXPECT_EQ(!win.titles.empty(), c.answer.refreshMenu) << c.command; // the status titles
+    }
+}
+
 TEST_F(ViewerWindowTest, SuperLumoZoomsOrRotatesOnMemberSteps)
 {
     Files({u"a.zip"});
