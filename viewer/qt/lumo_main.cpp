@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "viewer/shell/settings.h"
 #include "viewer/shell/single_instance.h"
 #include "viewer/shell/viewer_window.h"
+#include "viewer/x11/x11_filer.h"
 
 namespace {
 
@@ -79,7 +81,12 @@ int main(int argc, char** argv)
     lumo::IniSession session(ini);
     session.window = &window;
     lumo::SimplePainter painter(picture);
-    lumo::ViewerWindow shell({window, folder, picture, session, nullptr, nullptr});
+    // Key sending reaches a file manager only on X11; elsewhere there is none to type into.
+    std::unique_ptr<lumo::X11Filer> filer;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        filer = lumo::X11Filer::Open([&window] { return static_cast<unsigned long>(window.winId()); });
+    }
+    lumo::ViewerWindow shell({window, folder, picture, session, filer.get(), nullptr});
     window.Attach(&shell, &painter);
     // Keys act only through the table built from "KeySetting".
     const lumo::AcceleratorTable accelerators = lumo::BuildAccelerators(ini);

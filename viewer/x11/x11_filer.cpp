@@ -106,7 +106,7 @@ unsigned long KeysymForVirtualKey(int code)
     return 0;
 }
 
-std::unique_ptr<X11Filer> X11Filer::Open(unsigned long viewerWindow)
+std::unique_ptr<X11Filer> X11Filer::Open(WindowSource viewerWindow)
 {
     auto connection = std::make_unique<Connection>();
     connection->display = XOpenDisplay(nullptr);
@@ -123,11 +123,11 @@ std::unique_ptr<X11Filer> X11Filer::Open(unsigned long viewerWindow)
     connection->netWmPid = XInternAtom(connection->display, "_NET_WM_PID", False);
     connection->netWmState = XInternAtom(connection->display, "_NET_WM_STATE", False);
     connection->netWmStateAbove = XInternAtom(connection->display, "_NET_WM_STATE_ABOVE", False);
-    return std::unique_ptr<X11Filer>(new X11Filer(std::move(connection), viewerWindow));
+    return std::unique_ptr<X11Filer>(new X11Filer(std::move(connection), std::move(viewerWindow)));
 }
 
-X11Filer::X11Filer(std::unique_ptr<Connection> connection, unsigned long viewerWindow)
-    : x_(std::move(connection)), viewer_(viewerWindow)
+X11Filer::X11Filer(std::unique_ptr<Connection> connection, WindowSource viewerWindow)
+    : x_(std::move(connection)), viewer_(std::move(viewerWindow))
 {
 }
 
@@ -138,8 +138,9 @@ bool X11Filer::IsOwnWindow(unsigned long window) const
 {
     Display* d = x_->display;
     const Window root = DefaultRootWindow(d);
+    const Window viewer = viewer_();
     for (Window current = window; current != None && current != root;) {
-        if (current == viewer_) {
+        if (current == viewer) {
             return true;
         }
         Atom type = None;
@@ -214,7 +215,7 @@ void X11Filer::SetAbove(bool above)
     Display* d = x_->display;
     XEvent event{};
     event.xclient.type = ClientMessage;
-    event.xclient.window = viewer_;
+    event.xclient.window = viewer_();
     event.xclient.message_type = x_->netWmState;
     event.xclient.format = 32;
     event.xclient.data.l[0] = above ? 1 : 0; // add / remove
@@ -260,7 +261,7 @@ void X11Filer::SendFilerKey(bool next, const ViewerSettings& settings)
         if (settings.WindowMode && !settings.AlwaysOnTop) {
             SetAbove(false);
         }
-        Focus(viewer_);
+        Focus(viewer_());
     } else if (before != None && before != PointerRoot) {
         Focus(before);
     }

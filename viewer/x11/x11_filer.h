@@ -3,6 +3,7 @@
 // moment it takes to type the configured key into it (XTest), so its selection follows the viewer.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "viewer/shell/window_port.h"
@@ -11,9 +12,12 @@ namespace lumo {
 
 class X11Filer : public FilerPort {
   public:
-    // A connection to the X server of $DISPLAY, or nothing when there is none. `viewerWindow` is
-    // the viewer's top-level X window: focus inside it is never taken for a file manager's.
-    static std::unique_ptr<X11Filer> Open(unsigned long viewerWindow);
+    // The viewer's top-level X window as it is now (a toolkit may replace it when its frame changes).
+    using WindowSource = std::function<unsigned long()>;
+
+    // A connection to the X server of $DISPLAY, or nothing when there is none. Focus inside the
+    // viewer's window is never taken for a file manager's.
+    static std::unique_ptr<X11Filer> Open(WindowSource viewerWindow);
     ~X11Filer() override;
     X11Filer(const X11Filer&) = delete;
     X11Filer& operator=(const X11Filer&) = delete;
@@ -27,14 +31,14 @@ class X11Filer : public FilerPort {
 
   private:
     struct Connection;
-    explicit X11Filer(std::unique_ptr<Connection> connection, unsigned long viewerWindow);
+    X11Filer(std::unique_ptr<Connection> connection, WindowSource viewerWindow);
     bool IsOwnWindow(unsigned long window) const;
     bool Focus(unsigned long window);
     void SetAbove(bool above);
     void TypeKey(int code, bool press);
 
     std::unique_ptr<Connection> x_;
-    unsigned long viewer_ = 0;
+    WindowSource viewer_;
     unsigned long filerFocus_ = 0;
 };
 

@@ -101,7 +101,7 @@ class X11FilerTest : public ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(viewerWindow.ok() && filerWindow.ok()) << "no X display";
-        filer = X11Filer::Open(viewerWindow.window());
+        filer = X11Filer::Open([this] { return viewerWindow.window(); });
         ASSERT_NE(filer, nullptr);
         session.initial.English = true;
         for (const char16_t* name : {u"/pics/a.png", u"/pics/b.png", u"/pics/c.png"}) {
