@@ -248,7 +248,8 @@ void X11Filer::SendFilerKey(bool next, const ViewerSettings& settings)
         SetAbove(true);
     }
     if (Focus(filerFocus_) && !trap.Failed()) {
-        // Explorer's view modes do not exist here, so the configured keys are always the ones.
+        // No folder window here reports a view mode (QueryFilerViewMode is -1): the configured
+        // keys are always the ones.
         const KeyPair keys = next ? settings.FilerNext : settings.FilerPrev;
         TypeKey(keys.modifier, true);
         TypeKey(keys.key, true);
