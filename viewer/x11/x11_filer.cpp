@@ -109,7 +109,14 @@ unsigned long KeysymForVirtualKey(int code)
 std::unique_ptr<X11Filer> X11Filer::Open(WindowSource viewerWindow)
 {
     auto connection = std::make_unique<Connection>();
-    connection->display = XOpenDisplay(nullptr);
+    // A busy server may turn a connection away for a moment; without one there is no key sending
+    // for the whole run, so it is worth a few tries.
+    for (int attempt = 0; attempt < 5 && connection->display == nullptr; ++attempt) {
+        if (attempt > 0) {
+            ::usleep(50000);
+        }
+        connection->display = XOpenDisplay(nullptr);
+    }
     if (connection->display == nullptr) {
         return nullptr;
     }

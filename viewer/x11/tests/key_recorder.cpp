@@ -2,11 +2,17 @@
 // every key it gets to standard output, one line each ("+Down" pressed, "-Down" released).
 #include <X11/Xlib.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 int main()
 {
-    Display* display = XOpenDisplay(nullptr);
+    // Xvfb under load turns a connection away now and then.
+    Display* display = nullptr;
+    for (int attempt = 0; attempt < 100 && display == nullptr; ++attempt, ::usleep(20000)) {
+        display = XOpenDisplay(nullptr);
+    }
     if (display == nullptr) {
         std::fprintf(stderr, "key_recorder: no display\n");
         return 1;

@@ -20,12 +20,24 @@
 namespace lumo {
 namespace {
 
+// Xvfb under load refuses a connection now and then; a moment later it takes it.
+Display* OpenDisplay()
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (Display* display = XOpenDisplay(nullptr)) {
+            return display;
+        }
+        ::usleep(20000);
+    }
+    return nullptr;
+}
+
 // One X client with one mapped window.
 class Client {
   public:
     explicit Client(bool markAsThisProcess, Window parent = None)
     {
-        display_ = XOpenDisplay(nullptr);
+        display_ = OpenDisplay();
         if (display_ == nullptr) {
             return;
         }
@@ -52,6 +64,7 @@ class Client {
     Client& operator=(const Client&) = delete;
 
     bool ok() const { return display_ != nullptr; }
+    Display* display() const { return display_; }
     Window window() const { return window_; }
     void Focus() const
     {
@@ -84,13 +97,11 @@ class Client {
     Window window_ = None;
 };
 
-Window FocusNow()
+Window FocusNow(const Client& client)
 {
-    Display* d = XOpenDisplay(nullptr);
     Window focus = None;
     int revert = 0;
-    XGetInputFocus(d, &focus, &revert);
-    XCloseDisplay(d);
+    XGetInputFocus(client.display(), &focus, &revert);
     return focus;
 }
 
@@ -130,9 +141,8 @@ TEST_F(X11FilerTest, CapturesTheFocusOfAnotherClientOnly)
         {dialog.window(), false},     {PointerRoot, false},
     };
     for (const auto& c : cases) {
-        Display* d = XOpenDisplay(nullptr);
-        XSetInputFocus(d, c.focus, RevertToParent, CurrentTime);
-        XCloseDisplay(d);
+        XSetInputFocus(filerWindow.display(), c.focus, RevertToParent, CurrentTime);
+        XSync(filerWindow.display(), False);
         EXPECT_EQ(filer->CaptureFiler(), c.captured) << c.focus;
         EXPECT_EQ(filer->filerFocus(), c.captured ? c.focus : None);
     }
@@ -150,7 +160,7 @@ TEST_F(X11FilerTest, StepsTypeTheConfiguredKeysIntoTheFileManager)
 
     viewer.OnCommand(cmd::Next);
     EXPECT_EQ(filerWindow.Keys(), (Keys{"+Down", "-Down"}));
-    EXPECT_EQ(FocusNow(), viewerWindow.window()); // the viewer has the keyboard back
+    EXPECT_EQ(FocusNow(viewerWindow), viewerWindow.window()); // the viewer has the keyboard back
     viewer.OnCommand(cmd::Prev);
     viewer.OnCommand(cmd::Prev);
     EXPECT_EQ(filerWindow.Keys(), (Keys{"+Up", "-Up", "+Up", "-Up"}));
@@ -170,7 +180,7 @@ TEST_F(X11FilerTest, StepsTypeTheConfiguredKeysIntoTheFileManager)
     EXPECT_EQ(viewer.fileIndex, 2);
 
     viewer.OnClose(true);
-    EXPECT_EQ(FocusNow(), filerWindow.window()); // the file manager gets the focus at close
+    EXPECT_EQ(FocusNow(viewerWindow), filerWindow.window()); // the file manager gets the focus at close
 }
 
 TEST_F(X11FilerTest, WithoutActiveFilerTheFocusGoesBackWhereItWas)
@@ -184,7 +194,7 @@ TEST_F(X11FilerTest, WithoutActiveFilerTheFocusGoesBackWhereItWas)
     filer->SendFilerKey(false, settings);
     EXPECT_EQ(filerWindow.Keys(), (Keys{"+Up", "-Up"}));
     EXPECT_EQ(elsewhere.Keys(), Keys{});
-    EXPECT_EQ(FocusNow(), elsewhere.window());
+    EXPECT_EQ(FocusNow(viewerWindow), elsewhere.window());
 }
 
 TEST_F(X11FilerTest, NothingIsTypedWithoutAFileManager)
@@ -203,7 +213,7 @@ TEST_F(X11FilerTest, NothingIsTypedWithoutAFileManager)
     filer->SendFilerKey(true, settings);
     filer->FocusFiler();
     EXPECT_EQ(viewerWindow.Keys(), Keys{});
-    EXPECT_EQ(FocusNow(), viewerWindow.window());
+    EXPECT_EQ(FocusNow(viewerWindow), viewerWindow.window());
 }
 
 } // namespace
