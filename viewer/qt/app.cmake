@@ -33,3 +33,4 @@ if(LUMO_BUILD_TESTS AND LUMO_XVFB_RUN AND LUMO_XDOTOOL)
   set_tests_properties(lumo64_xvfb PROPERTIES TIMEOUT 180
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/fileops.cmake)

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "viewer/shell/settings.h"
 #include "viewer/shell/single_instance.h"
 #include "viewer/shell/viewer_window.h"
+#include "viewer/x11/x11_filer.h"
 
 namespace {
 
@@ -81,7 +83,12 @@ int main(int argc, char** argv)
     lumo::QtViewPort viewPort(window);
     lumo::ImagingPainter painter(pictures, session, viewPort);
     lumo::QtFileOps fileOps(pictures, viewPort, folder, window);
-    lumo::ViewerWindow shell({window, folder, pictures, session, nullptr, &fileOps});
+    // Key sending reaches a file manager only on X11; elsewhere there is none to type into.
+    std::unique_ptr<lumo::X11Filer> filer;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        filer = lumo::X11Filer::Open([&window] { return static_cast<unsigned long>(window.winId()); });
+    }
+    lumo::ViewerWindow shell({window, folder, pictures, session, filer.get(), &fileOps});
     window.Attach(&shell, &painter);
     window.copyImage = [&] { fileOps.CopyImage(shell); };
     // Keys act only through the table built from "KeySetting".

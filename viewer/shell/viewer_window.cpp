@@ -293,6 +293,8 @@ void ViewerWindow::OnDrop(const std::vector<std::u16string>& paths)
         return;
     }
     OpenFile(OpenTrigger::Drop, paths.front());
+    // The file manager the file came from kept the focus through the drag; the viewer takes it.
+    p_.window.FocusWindow();
 }
 
 void ViewerWindow::OnOpenDialog()

@@ -869,5 +869,108 @@ TEST(WindowModes, WorkAreaBesidePanel)
     }
 }
 
+// Records what the window asks of the file manager's key sender.
+struct FakeFiler : FilerPort {
+    bool found = true; // a file manager's control has the focus when a file arrives
+    int captures = 0;
+    int clears = 0;
+    int focuses = 0;
+    std::vector<bool> sent; // true for next
+
+    bool CaptureFiler() override
+    {
+        ++captures;
+        return found;
+    }
+    void ClearFiler() override { ++clears; }
+    void SendFilerKey(bool next, const ViewerSettings&) override { sent.push_back(next); }
+    void FocusFiler() override { ++focuses; }
+};
+
+TEST_F(ViewerWindowTest, KeySendingFollowsHowTheFileArrived)
+{
+    const struct {
+        OpenTrigger trigger;
+        bool associatedIcon;
+        bool filerFound;
+        bool exists;
+        bool noFilerKeys;
+        bool keySend;
+    } cases[] = {
+        {OpenTrigger::StartUp, false, false, true, false, true},
+        {OpenTrigger::StartUp, false, true, true, true, false}, // all four key codes 0
+        {OpenTrigger::StartUp, false, true, false, false, false},
+        {OpenTrigger::Drop, false, true, true, false, true},
+        {OpenTrigger::Drop, false, false, true, false, false},
+        {OpenTrigger::Forwarded, false, true, true, false, true},
+        {OpenTrigger::Forwarded, false, false, true, false, false},
+        {OpenTrigger::OpenDialog, false, true, true, false, false},
+        {OpenTrigger::StartUp, true, false, true, true, true},
+        {OpenTrigger::Drop, true, false, true, false, true},
+        {OpenTrigger::Forwarded, true, true, true, false, false},
+        {OpenTrigger::Forwarded, true, true, false, false, true}, // missing: the left column
+    };
+    Files({u"a.png", u"b.png"});
+    for (const auto& c : cases) {
+        FakeWindow window;
+        FakeFiler filer;
+        FakeSession start;
+        start.initial.AssociatedIcon = c.associatedIcon;
+        if (c.noFilerKeys) {
+            start.initial.FilerNext = {};
+            start.initial.FilerPrev = {};
+        }
+        ViewerWindow w{{window, folder, picture, start, &filer, &ops}};
+        const std::u16string path = c.exists ? u"/pics/a.png" : u"/pics/none.png";
+        if (c.trigger == OpenTrigger::StartUp) {
+            filer.found = c.filerFound;
+            w.StartUp(path);
+        } else {
+            w.StartUp(u"/pics/a.png");
+            filer.found = c.filerFound;
+            window.openAnswer = path;
+            if (c.trigger == OpenTrigger::Drop) {
+                w.OnDrop({path});
+                EXPECT_EQ(window.focusRequests, 1);
+            } else if (c.trigger == OpenTrigger::Forwarded) {
+                w.OnForwarded("\"" + NativePath(path) + "\"");
+            } else {
+                w.OnOpenDialog();
+                EXPECT_EQ(filer.clears, 1);
+            }
+        }
+        const int row = static_cast<int>(&c - cases);
+        EXPECT_EQ(w.keySendActive, c.keySend) << row;
+        // Start-up captures once; a drop or a forwarded file once more; the Open dialog never.
+        const bool captures = c.trigger == OpenTrigger::Drop || c.trigger == OpenTrigger::Forwarded;
+        EXPECT_EQ(filer.captures, captures ? 2 : 1) << row;
+        if (!c.associatedIcon || !c.exists) {
+            EXPECT_EQ(window.icons, c.keySend ? IconSet::Normal : IconSet::Crossed) << row;
+        }
+    }
+}
+
+TEST_F(ViewerWindowTest, StepsSendKeysWhileKeySendingIsOn)
+{
+    FakeFiler filer;
+    ViewerWindow w{{win, folder, picture, session, &filer, &ops}};
+    Files({u"a.png", u"b.png", u"c.png"});
+    picture.broken.insert(u"/pics/b.png");
+    w.StartUp(u"/pics/a.png");
+    w.OnActivate(true, false);
+    w.OnCommand(cmd::Next); // a file without a picture still moves the file manager
+    w.OnCommand(cmd::Next);
+    w.OnCommand(cmd::Next); // the last file: no step
+    w.OnCommand(cmd::Prev);
+    w.OnCommand(cmd::Reload);
+    EXPECT_EQ(filer.sent, (std::vector<bool>{true, true, false}));
+    folder.changed = true;
+    w.OnActivate(true, false);
+    w.OnCommand(cmd::Prev);
+    EXPECT_EQ(filer.sent.size(), 3u);
+    w.OnClose(true);
+    EXPECT_EQ(filer.focuses, 1);
+}
+
 } // namespace
 } // namespace lumo

@@ -1,0 +1,60 @@
+// Deleting, moving and copying the file the viewer shows, with the questions and messages around
+// them. What is removed or overwritten goes to the trash; nothing is ever removed for good.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "viewer/fileops/file_transfer.h"
+#include "viewer/imaging/view/window_port.h"
+
+namespace lumo {
+
+class ViewerWindow;
+
+// The boxes and the folder dialog the operations need; the window layer shows them, tests answer.
+class FileOpsUi {
+  public:
+    enum class Buttons { Ok, OkCancel, YesNo };
+    virtual ~FileOpsUi() = default;
+    // A message box with the caption "Lumo64"; true when OK or Yes was chosen.
+    virtual bool Ask(const std::u16string& text, MessageIcon icon, Buttons buttons) = 0;
+    // The folder chooser with `title`, owned by the main window, `initial` selected when it opens.
+    virtual std::optional<std::u16string> ChooseFolder(const std::u16string& title,
+                                                       const std::u16string& initial) = 0;
+    // The window's crossed icons: key sending cannot go on once the folder is empty.
+    virtual void ShowCrossedIcons() = 0;
+};
+
+// The file system calls, replaceable for tests.
+struct FileSystem {
+    RenameFunction rename = RenameNoReplace;
+};
+
+class FileOperations {
+  public:
+    explicit FileOperations(FileOpsUi& ui, FileSystem fs = {}) : ui_(ui), fs_(fs) {}
+
+    void DeleteCurrentFile(ViewerWindow& window);
+    void MoveCurrentFile(ViewerWindow& window);
+    void CopyCurrentFile(ViewerWindow& window);
+
+  private:
+    // Asks for the target folder and clears the way; the target path, or nothing to stop.
+    std::optional<std::u16string> PrepareTarget(ViewerWindow& window, bool move);
+    void Say(const ViewerWindow& window, const char16_t* english, const char16_t* japanese,
+             const std::u16string& name, MessageIcon icon);
+
+    FileOpsUi& ui_;
+    FileSystem fs_;
+};
+
+// The list after the current entry left the folder: the next file becomes current (or the new
+// last one); when it was the only file, the user is told and no file is open any more.
+void RemoveCurrentEntry(ViewerWindow& window, FileOpsUi& ui);
+
+// The longest folder `MoveCopyFolder` takes, in bytes of the native path: the platform's path
+// limit without its terminator. A longer choice could not name a file anyway.
+inline constexpr size_t kMoveCopyFolderMax = 4095;
+
+} // namespace lumo

@@ -1,0 +1,220 @@
+// Key sending against a real X server (run under Xvfb). A window of a separate X connection
+// stands in for the file manager and records the keys it gets; another one is the viewer.
+#include "viewer/x11/x11_filer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "viewer/shell/command_ids.h"
+#include "viewer/shell/tests/fake_ports.h"
+#include "viewer/shell/viewer_window.h"
+
+// Last: Xlib's macros (None, Bool, Status...) would clash with the names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace lumo {
+namespace {
+
+// Xvfb under load refuses a connection now and then; a moment later it takes it.
+Display* OpenDisplay()
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (Display* display = XOpenDisplay(nullptr)) {
+            return display;
+        }
+        ::usleep(20000);
+    }
+    return nullptr;
+}
+
+// One X client with one mapped window.
+class Client {
+  public:
+    explicit Client(bool markAsThisProcess, Window parent = None)
+    {
+        display_ = OpenDisplay();
+        if (display_ == nullptr) {
+            return;
+        }
+        const Window root = DefaultRootWindow(display_);
+        window_ = XCreateSimpleWindow(display_, parent != None ? parent : root, 0, 0, 100, 100, 0, 0, 0);
+        if (markAsThisProcess) {
+            const unsigned long pid = static_cast<unsigned long>(::getpid());
+            XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+        }
+        XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+        XMapWindow(display_, window_);
+        for (XEvent e; XWindowEvent(display_, window_, StructureNotifyMask, &e), e.type != MapNotify;) {
+        }
+        XSync(display_, False);
+    }
+    ~Client()
+    {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+    Display* display() const { return display_; }
+    Window window() const { return window_; }
+    void Focus() const
+    {
+        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+        XSync(display_, False);
+    }
+    void Destroy()
+    {
+        XDestroyWindow(display_, window_);
+        XSync(display_, False);
+    }
+    // The keys received so far, as "+Down" for a press and "-Down" for a release.
+    std::vector<std::string> Keys()
+    {
+        XSync(display_, False);
+        std::vector<std::string> keys;
+        while (XPending(display_) > 0) {
+            XEvent e;
+            XNextEvent(display_, &e);
+            if (e.type == KeyPress || e.type == KeyRelease) {
+                const char* name = XKeysymToString(XLookupKeysym(&e.xkey, 0));
+                keys.push_back((e.type == KeyPress ? "+" : "-") + std::string(name != nullptr ? name : "?"));
+            }
+        }
+        return keys;
+    }
+
+  private:
+    Display* display_ = nullptr;
+    Window window_ = None;
+};
+
+Window FocusNow(const Client& client)
+{
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(client.display(), &focus, &revert);
+    return focus;
+}
+
+using Keys = std::vector<std::string>;
+
+class X11FilerTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(viewerWindow.ok() && filerWindow.ok()) << "no X display";
+        filer = X11Filer::Open([this] { return viewerWindow.window(); });
+        ASSERT_NE(filer, nullptr);
+        session.initial.English = true;
+        for (const char16_t* name : {u"/pics/a.png", u"/pics/b.png", u"/pics/c.png"}) {
+            folder.files.insert(name);
+        }
+    }
+    // Started from the file manager: it has the focus when the viewer opens the file.
+    Client viewerWindow{true};
+    Client filerWindow{false};
+    std::unique_ptr<X11Filer> filer;
+    testing::FakeWindow win;
+    testing::FakeFolder folder;
+    testing::FakePicture picture;
+    testing::FakeSession session;
+};
+
+TEST_F(X11FilerTest, CapturesTheFocusOfAnotherClientOnly)
+{
+    Client dialog(true); // another window of this process, as a message box would be
+    Client inside(false, viewerWindow.window());
+    const struct {
+        Window focus;
+        bool captured;
+    } cases[] = {
+        {filerWindow.window(), true}, {viewerWindow.window(), false}, {inside.window(), false},
+        {dialog.window(), false},     {PointerRoot, false},
+    };
+    for (const auto& c : cases) {
+        XSetInputFocus(filerWindow.display(), c.focus, RevertToParent, CurrentTime);
+        XSync(filerWindow.display(), False);
+        EXPECT_EQ(filer->CaptureFiler(), c.captured) << c.focus;
+        EXPECT_EQ(filer->filerFocus(), c.captured ? c.focus : None);
+    }
+}
+
+TEST_F(X11FilerTest, StepsTypeTheConfiguredKeysIntoTheFileManager)
+{
+    ViewerWindow viewer{{win, folder, picture, session, filer.get(), nullptr}};
+    filerWindow.Focus();
+    viewer.StartUp(u"/pics/b.png");
+    ASSERT_EQ(filer->filerFocus(), filerWindow.window());
+    viewerWindow.Focus();
+    viewer.OnActivate(true, false);
+    ASSERT_TRUE(viewer.keySendActive);
+
+    viewer.OnCommand(cmd::Next);
+    EXPECT_EQ(filerWindow.Keys(), (Keys{"+Down", "-Down"}));
+    EXPECT_EQ(FocusNow(viewerWindow), viewerWindow.window()); // the viewer has the keyboard back
+    viewer.OnCommand(cmd::Prev);
+    viewer.OnCommand(cmd::Prev);
+    EXPECT_EQ(filerWindow.Keys(), (Keys{"+Up", "-Up", "+Up", "-Up"}));
+    viewer.OnCommand(cmd::Prev); // on the first file: no step, no key
+    EXPECT_EQ(filerWindow.Keys(), Keys{});
+
+    viewer.settings.FilerNext = {16, 40}; // SHIFT+DOWN
+    viewer.OnCommand(cmd::Next);
+    EXPECT_EQ(filerWindow.Keys(), (Keys{"+Shift_L", "+Down", "-Down", "-Shift_L"}));
+
+    // The folder changed while the viewer was in the background: key sending stops.
+    folder.changed = true;
+    viewer.OnActivate(true, false);
+    EXPECT_EQ(win.messages.back(), u"File structure was changed, so stop key sending.");
+    viewer.OnCommand(cmd::Next);
+    EXPECT_EQ(filerWindow.Keys(), Keys{});
+    EXPECT_EQ(viewer.fileIndex, 2);
+
+    viewer.OnClose(true);
+    EXPECT_EQ(FocusNow(viewerWindow), filerWindow.window()); // the file manager gets the focus at close
+}
+
+TEST_F(X11FilerTest, WithoutActiveFilerTheFocusGoesBackWhereItWas)
+{
+    Client elsewhere(false);
+    filerWindow.Focus();
+    ASSERT_TRUE(filer->CaptureFiler());
+    elsewhere.Focus();
+    ViewerSettings settings;
+    settings.ActiveFiler = false;
+    filer->SendFilerKey(false, settings);
+    EXPECT_EQ(filerWindow.Keys(), (Keys{"+Up", "-Up"}));
+    EXPECT_EQ(elsewhere.Keys(), Keys{});
+    EXPECT_EQ(FocusNow(viewerWindow), elsewhere.window());
+}
+
+TEST_F(X11FilerTest, NothingIsTypedWithoutAFileManager)
+{
+    ViewerSettings settings;
+    viewerWindow.Focus();
+    ASSERT_FALSE(filer->CaptureFiler()); // the viewer's own window had the focus
+    filer->SendFilerKey(true, settings);
+    EXPECT_EQ(viewerWindow.Keys(), Keys{});
+
+    // A file manager that closed in the meantime.
+    filerWindow.Focus();
+    ASSERT_TRUE(filer->CaptureFiler());
+    viewerWindow.Focus();
+    filerWindow.Destroy();
+    filer->SendFilerKey(true, settings);
+    filer->FocusFiler();
+    EXPECT_EQ(viewerWindow.Keys(), Keys{});
+    EXPECT_EQ(FocusNow(viewerWindow), viewerWindow.window());
+}
+
+} // namespace
+} // namespace lumo
