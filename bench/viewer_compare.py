@@ -13,7 +13,8 @@ server (1920x1080x24, no window manager; the script starts it itself through xvf
     photo-like), the median of N runs after one warm-up run per viewer;
   - step: a folder of 200 photos of 3000 x 2000; the viewer starts on the first, then gets its
     "next" key and the time until the next photo shows is taken, for every photo (mean, median).
-BUILD_DIR/bin/viewer_probe does the watching: every picture has a solid block of a colour of its
+Beside the wall clock, the processor time the viewer process used in the same spans is shown: on
+a busy machine it varies far less. BUILD_DIR/bin/viewer_probe does the watching: every picture has a solid block of a colour of its
 own in its centre, and the probe polls sparse rows of the root window for that block.
 Lumo64, feh and nsxiv get a 1280 x 800 window at the top left with the picture fitted into it;
 eog has no size option and keeps its own default, which the table shows. Lumo64 runs from a
@@ -143,9 +144,9 @@ def probe_run(probe, key, colours, command, timeout_ms, scratch):
         if word[0] == "window":
             window = word[1]
         elif word[0] == "paint":
-            paint = float(word[1])
+            paint = (float(word[1]), float(word[2]))
         elif word[0] == "step":
-            steps.append(float(word[2]))
+            steps.append((float(word[2]), float(word[3])))
     if result.returncode != 0:
         print("  %s: %s" % (command[0], result.stderr.strip()), file=sys.stderr)
     return window, paint, steps, result.returncode == 0
@@ -217,34 +218,41 @@ def main():
             key, _, open_all = table[name]
             window, _, step, ok = probe_run(probe, key, photo_colours, open_all(photos), 30000,
                                             scratch)
-            steps[name] = step if ok else []
+            steps[name] = step
             if not ok:
                 print("  %s: stopped after %d steps" % (name, len(step)), file=sys.stderr)
-
-        def med(values):
-            return statistics.median(values) if values else None
 
         def fmt(value):
             return "%.0f" % value if value is not None else "-"
 
-        ours_paint = med(paints.get("lumo64", []))
-        ours_mean = statistics.mean(steps["lumo64"]) if steps.get("lumo64") else None
-        ours_med = med(steps.get("lumo64", []))
+        def summary(name):
+            """paint ms, paint cpu, step mean, step median, step cpu mean"""
+            p, st = paints[name], steps[name]
+            return (statistics.median(v[0] for v in p) if p else None,
+                    statistics.median(v[1] for v in p) if p else None,
+                    statistics.mean(v[0] for v in st) if st else None,
+                    statistics.median(v[0] for v in st) if st else None,
+                    statistics.mean(v[1] for v in st) if st else None)
+
+        figures = {name: summary(name) for name in names}
+        ours = figures.get("lumo64", (None,) * 5)
         print()
         print("Xvfb 1920x1080x24, no window manager; window = the viewer's top-level window")
-        print("%-7s %-17s %12s %10s %10s %10s %10s %10s" % (
-            "viewer", "window", "paint ms", "step mean", "step med", "paint x", "mean x", "med x"))
+        head = ("viewer", "window", "paint", "step mean", "step med", "paint x", "step x",
+                "cpu paint", "cpu step", "cpu p x", "cpu s x")
+        row = "%-7s %-16s %7s %9s %8s %7s %7s %9s %8s %7s %7s"
+        print(row % head)
         for name in names:
-            p = med(paints[name])
-            mean = statistics.mean(steps[name]) if steps[name] else None
-            m = med(steps[name])
-            print("%-7s %-17s %12s %10s %10s %10s %10s %10s" % (
-                name, windows.get(name, "?"), fmt(p), fmt(mean), fmt(m),
-                ratio(p, ours_paint), ratio(mean, ours_mean), ratio(m, ours_med)))
-        print("paint: median of %d; step: %d steps; x = peer / Lumo64 (above 1: Lumo64 faster)"
-              % (args.runs, len(photos) - 1))
+            f = figures[name]
+            print(row % (name, windows.get(name, "?"), fmt(f[0]), fmt(f[2]), fmt(f[3]),
+                         ratio(f[0], ours[0]), ratio(f[2], ours[2]), fmt(f[1]), fmt(f[4]),
+                         ratio(f[1], ours[1]), ratio(f[4], ours[4])))
+        print("ms; paint: process start to the 24 MP picture on screen, median of %d runs; step: key"
+              " to the next photo on screen, %d steps;" % (args.runs, len(photos) - 1))
+        print("cpu: processor time of the viewer process in the same spans (median / mean);"
+              " x = peer / Lumo64, above 1: Lumo64 faster")
         for name in names:
-            print("  %s paint runs: %s" % (name, " ".join(fmt(v) for v in paints[name])))
+            print("  %s paint runs: %s" % (name, " ".join(fmt(v[0]) for v in paints[name])))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

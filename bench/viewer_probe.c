@@ -8,8 +8,10 @@
  *       colour of COLOURS_FILE (one RRGGBB a line) shows as a block; then, for each further
  *       colour, presses KEYSYM through XTEST and waits for that colour. Prints
  *         window WIDTHxHEIGHT+X+Y      the viewer's top-level window
- *         paint MS                     process start to the first colour on screen
- *         step INDEX MS                key press to the colour of picture INDEX on screen
+ *         paint MS CPU_MS              process start to the first colour on screen
+ *         step INDEX MS CPU_MS         key press to the colour of picture INDEX on screen
+ *       where CPU_MS is the processor time the viewer used in that span (from /proc, in clock
+ *       ticks), a figure that a busy machine disturbs less than the wall clock.
  *       and ends the viewer's process group. Exit status 2 on a timeout or an early exit.
  *
  * Only a sparse set of screen rows is read on each poll, so the probe takes little of the CPU
@@ -31,7 +33,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { kRowStep = 12, kMinRun = 24, kMinRows = 2, kTolerance = 12, kPollUs = 3000 };
+enum { kRowStep = 16, kMinRun = 24, kMinRows = 2, kTolerance = 12, kPollUs = 3000 };
 
 static double now_ms(void)
 {
@@ -141,7 +143,8 @@ typedef struct {
     Display* dpy;
     Window root;
     int width, height;
-    int top, bottom; /* rows searched; narrowed to the viewer's window once it is known */
+    /* The area searched; narrowed to the viewer's window once it is known. */
+    int left, right, top, bottom;
 } Screen_;
 
 typedef struct {
@@ -159,13 +162,14 @@ static int find_block(Screen_* sc, const unsigned rgb[3], Point* at)
     int rows = 0;
     long sx = 0, sy = 0;
     for (int y = sc->top; y < sc->bottom; y += kRowStep) {
-        XImage* img = XGetImage(sc->dpy, sc->root, 0, y, (unsigned)sc->width, 1, AllPlanes, ZPixmap);
+        XImage* img = XGetImage(sc->dpy, sc->root, sc->left, y, (unsigned)(sc->right - sc->left), 1,
+                                AllPlanes, ZPixmap);
         if (!img)
             continue;
         int run = 0, best = 0, best_end = 0;
         int fast = img->bits_per_pixel == 32 && img->red_mask == 0xff0000 && img->green_mask == 0xff00 &&
                    img->blue_mask == 0xff && img->byte_order == LSBFirst;
-        for (int x = 0; x < sc->width; x++) {
+        for (int x = 0; x < sc->right - sc->left; x++) {
             unsigned long px;
             if (fast) {
                 uint32_t v;
@@ -185,7 +189,7 @@ static int find_block(Screen_* sc, const unsigned rgb[3], Point* at)
         XDestroyImage(img);
         if (best >= kMinRun) {
             rows++;
-            sx += best_end - best / 2;
+            sx += sc->left + best_end - best / 2;
             sy += y;
         }
     }
@@ -214,6 +218,24 @@ static void end_child(void)
     if (!done)
         waitpid(child, NULL, 0);
     child = -1;
+}
+
+/* CPU time the viewer process (all its threads, gone ones too) has used so far. */
+static double child_cpu_ms(void)
+{
+    char path[64], buf[1024];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)child);
+    FILE* f = fopen(path, "r");
+    if (!f)
+        return -1;
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    buf[n] = 0;
+    const char* p = strrchr(buf, ')'); /* the command name may hold spaces */
+    unsigned long utime = 0, stime = 0;
+    if (!p || sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+        return -1;
+    return (utime + stime) * 1000.0 / (double)sysconf(_SC_CLK_TCK);
 }
 
 static int child_gone(void)
@@ -290,7 +312,7 @@ static int run(int timeout_ms, const char* keyname, const char* colours_file, ch
     sc.root = DefaultRootWindow(sc.dpy);
     sc.width = DisplayWidth(sc.dpy, DefaultScreen(sc.dpy));
     sc.height = DisplayHeight(sc.dpy, DefaultScreen(sc.dpy));
-    sc.top = 0;
+    sc.right = sc.width;
     sc.bottom = sc.height;
     KeyCode key = XKeysymToKeycode(sc.dpy, XStringToKeysym(keyname));
     if (n > 1 && key == 0) {
@@ -332,10 +354,13 @@ static int run(int timeout_ms, const char* keyname, const char* colours_file, ch
     XWindowAttributes wa;
     if (top != None && XGetWindowAttributes(sc.dpy, top, &wa)) {
         printf("window %dx%d%+d%+d\n", wa.width, wa.height, wa.x, wa.y);
-        sc.top = wa.y < 0 ? 0 : wa.y;
-        sc.bottom = wa.y + wa.height > sc.height ? sc.height : wa.y + wa.height;
+        sc.left = clamp(wa.x, 0, sc.width - 1);
+        sc.right = clamp(wa.x + wa.width, sc.left + 1, sc.width);
+        sc.top = clamp(wa.y, 0, sc.height - 1);
+        sc.bottom = clamp(wa.y + wa.height, sc.top + 1, sc.height);
     }
-    printf("paint %.1f\n", t - start);
+    double cpu = child_cpu_ms();
+    printf("paint %.1f %.0f\n", t - start, cpu);
     fflush(stdout);
 
     size_t shown = 0;
@@ -345,6 +370,7 @@ static int run(int timeout_ms, const char* keyname, const char* colours_file, ch
         if (top != None)
             XSetInputFocus(sc.dpy, top, RevertToPointerRoot, CurrentTime);
         XSync(sc.dpy, False);
+        double cpu0 = child_cpu_ms();
         double t0 = now_ms();
         XTestFakeKeyEvent(sc.dpy, key, True, CurrentTime);
         XTestFakeKeyEvent(sc.dpy, key, False, CurrentTime);
@@ -357,7 +383,8 @@ static int run(int timeout_ms, const char* keyname, const char* colours_file, ch
             break;
         }
         shown = i;
-        printf("step %zu %.1f\n", i, t - t0);
+        cpu = child_cpu_ms();
+        printf("step %zu %.1f %.0f\n", i, t - t0, cpu - cpu0);
         fflush(stdout);
     }
     end_child();
