@@ -272,38 +272,40 @@ static Window top_level_at(Screen_* sc, Point at)
     return w;
 }
 
-static int run(int timeout_ms, const char* keyname, const char* colours_file, char** argv)
+/* One RRGGBB a line; the count goes to *n. NULL when the file cannot be read. */
+static unsigned (*load_colours(const char* colours_file, size_t* n))[3]
 {
     FILE* f = fopen(colours_file, "r");
     if (!f) {
         perror(colours_file);
-        return 1;
+        return NULL;
     }
-    size_t n = 0, cap = 0;
+    size_t cap = 0;
     unsigned(*colours)[3] = NULL;
     char line[64];
+    *n = 0;
     while (fgets(line, sizeof line, f)) {
-        if (n == cap) {
+        if (*n == cap) {
             cap = cap ? 2 * cap : 256;
-            colours = realloc(colours, cap * sizeof *colours);
-            if (!colours)
-                return 1;
+            unsigned(*grown)[3] = realloc(colours, cap * sizeof *colours);
+            if (!grown) {
+                free(colours);
+                fclose(f);
+                return NULL;
+            }
+            colours = grown;
         }
-        if (parse_rgb(line, colours[n]))
-            n++;
+        if (parse_rgb(line, colours[*n]))
+            ++*n;
     }
     fclose(f);
-    if (n == 0) {
-        fprintf(stderr, "viewer_probe: no colours in %s\n", colours_file);
-        return 1;
-    }
+    return colours;
+}
 
-    Screen_ sc = {0};
-    sc.dpy = XOpenDisplay(NULL);
-    if (!sc.dpy) {
-        fprintf(stderr, "viewer_probe: cannot open display\n");
-        return 1;
-    }
+static int watch(Screen_* screen, unsigned (*colours)[3], size_t n, int timeout_ms, const char* keyname,
+                 char** argv)
+{
+    Screen_ sc = *screen;
     int ev, er, maj, min;
     if (!XTestQueryExtension(sc.dpy, &ev, &er, &maj, &min)) {
         fprintf(stderr, "viewer_probe: no XTEST\n");
@@ -392,8 +394,28 @@ static int run(int timeout_ms, const char* keyname, const char* colours_file, ch
     double clear_by = now_ms() + 3000;
     while (find_block(&sc, colours[shown], &at) && now_ms() < clear_by)
         usleep(10000);
+    return status;
+}
+
+static int run(int timeout_ms, const char* keyname, const char* colours_file, char** argv)
+{
+    size_t n = 0;
+    unsigned(*colours)[3] = load_colours(colours_file, &n);
+    if (!colours || n == 0) {
+        fprintf(stderr, "viewer_probe: no colours in %s\n", colours_file);
+        free(colours);
+        return 1;
+    }
+    Screen_ sc = {0};
+    sc.dpy = XOpenDisplay(NULL);
+    int status = 1;
+    if (sc.dpy) {
+        status = watch(&sc, colours, n, timeout_ms, keyname, argv);
+        XCloseDisplay(sc.dpy);
+    } else {
+        fprintf(stderr, "viewer_probe: cannot open display\n");
+    }
     free(colours);
-    XCloseDisplay(sc.dpy);
     return status;
 }
 
