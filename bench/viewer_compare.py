@@ -35,10 +35,10 @@ import tempfile
 WINDOW = (1280, 800)
 BIG = (6000, 4000)
 PHOTO = (3000, 2000)
-GEN_VERSION = "1"  # bump when the picture generator changes, so cached pictures are remade
+GEN_VERSION = "2"  # bump when the picture generator changes, so cached pictures are remade
 
 
-def block_colours(count):
+def block_colours():
     """Colours unique per picture: green high (the scenes keep green low), red and blue spread,
     greys left out so no window background can pass for one."""
     levels = [0, 32, 64, 96, 128, 160, 192, 224, 255]
@@ -48,9 +48,7 @@ def block_colours(count):
             for b in levels:
                 if max(r, g, b) - min(r, g, b) >= 64:
                     out.append("%02x%02x%02x" % (r, g, b))
-    if count > len(out):
-        sys.exit("viewer_compare: at most %d pictures" % len(out))
-    return out[:count]
+    return out
 
 
 def make_jpeg(probe, path, size, seed, colour):
@@ -65,24 +63,36 @@ def make_jpeg(probe, path, size, seed, colour):
 
 
 def prepare(data, probe, photos):
-    colours = block_colours(photos + 1)
+    """The big picture takes the last colour, photo i the i-th, so a picture once made stays
+    valid for any number of photos; only missing ones are made, into a pool."""
+    colours = block_colours()
+    if photos + 1 > len(colours):
+        sys.exit("viewer_compare: at most %d photos" % (len(colours) - 1))
     big_colour, photo_colours = colours[-1], colours[:photos]
     stamp = os.path.join(data, "stamp")
-    want = "%s %d" % (GEN_VERSION, photos)
     big = os.path.join(data, "open", "big.jpg")
+    pool = os.path.join(data, "pool")
     folder = os.path.join(data, "photos")
+    made = [os.path.join(pool, "p%03d.jpg" % i) for i in range(photos)]
     names = [os.path.join(folder, "p%03d.jpg" % i) for i in range(photos)]
-    if not (os.path.exists(stamp) and open(stamp).read() == want):
-        print("making the pictures (once) ...", flush=True)
+    if not (os.path.exists(stamp) and open(stamp).read() == GEN_VERSION):
         shutil.rmtree(data, ignore_errors=True)
-        os.makedirs(os.path.dirname(big))
-        os.makedirs(folder)
-        jobs = [(big, BIG, 1000, big_colour)] + [
-            (name, PHOTO, i, photo_colours[i]) for i, name in enumerate(names)]
-        with concurrent.futures.ThreadPoolExecutor(2) as pool:
-            list(pool.map(lambda job: make_jpeg(probe, *job), jobs))
-        with open(stamp, "w") as f:
-            f.write(want)
+    os.makedirs(os.path.dirname(big), exist_ok=True)
+    os.makedirs(pool, exist_ok=True)
+    jobs = [(big, BIG, 1000, big_colour)] + [
+        (name, PHOTO, i, photo_colours[i]) for i, name in enumerate(made)]
+    jobs = [job for job in jobs if not os.path.exists(job[0])]
+    if jobs:
+        print("making %d pictures (once) ..." % len(jobs), flush=True)
+        with concurrent.futures.ThreadPoolExecutor(2) as workers:
+            list(workers.map(lambda job: make_jpeg(probe, *job), jobs))
+    with open(stamp, "w") as f:
+        f.write(GEN_VERSION)
+    # The viewers list the folder, so it holds exactly the photos asked for (links into the pool).
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for source, name in zip(made, names):
+        os.link(source, name)
     return big, big_colour, names, photo_colours
 
 
