@@ -407,7 +407,12 @@ static int run(int timeout_ms, const char* keyname, const char* colours_file, ch
         return 1;
     }
     Screen_ sc = {0};
-    sc.dpy = XOpenDisplay(NULL);
+    /* A loaded server now and then refuses a connection for a moment; a few tries ride it out. */
+    for (int i = 0; i < 20 && !sc.dpy; i++) {
+        sc.dpy = XOpenDisplay(NULL);
+        if (!sc.dpy)
+            usleep(100000);
+    }
     int status = 1;
     if (sc.dpy) {
         status = watch(&sc, colours, n, timeout_ms, keyname, argv);
