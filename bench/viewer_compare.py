@@ -1,0 +1,271 @@
+#!/usr/bin/python3
+"""viewer_compare.py BUILD_DIR [--runs N] [--photos N] [--viewers lumo64,feh,nsxiv,eog]
+
+Run by hand on a Release build, never from the tests:
+    scripts/setup --bench
+    cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake --build build-rel -j2 --target Lumo64 viewer_probe
+    bench/viewer_compare.py build-rel
+
+Times Lumo64 against feh, nsxiv and eog as a user feels them, all in one run under one Xvfb
+server (1920x1080x24, no window manager; the script starts it itself through xvfb-run):
+  - first paint: from process start until the screen shows a 6000 x 4000 JPEG (quality 90,
+    photo-like), the median of N runs after one warm-up run per viewer;
+  - step: a folder of 200 photos of 3000 x 2000; the viewer starts on the first, then gets its
+    "next" key and the time until the next photo shows is taken, for every photo (mean, median).
+Beside the wall clock, the processor time the viewer process used in the same spans is shown: on
+a busy machine it varies far less. BUILD_DIR/bin/viewer_probe does the watching: every picture has a solid block of a colour of its
+own in its centre, and the probe polls sparse rows of the root window for that block.
+Lumo64, feh and nsxiv get a 1280 x 800 window at the top left with the picture fitted into it;
+eog has no size option and keeps its own default, which the table shows. Lumo64 runs from a
+scratch program folder with its own INI, so the build's INI stays untouched; every viewer gets a
+scratch HOME and in-memory settings, so no user configuration is read or written.
+Pictures are made once into BUILD_DIR/bench-data/viewers. The peer/Lumo64 ratios above 1 mean
+Lumo64 is faster.
+"""
+import argparse
+import concurrent.futures
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+WINDOW = (1280, 800)
+BIG = (6000, 4000)
+PHOTO = (3000, 2000)
+GEN_VERSION = "2"  # bump when the picture generator changes, so cached pictures are remade
+
+
+def block_colours():
+    """Colours unique per picture: green high (the scenes keep green low), red and blue spread,
+    greys left out so no window background can pass for one."""
+    levels = [0, 32, 64, 96, 128, 160, 192, 224, 255]
+    out = []
+    for g in (176, 216, 255):
+        for r in levels:
+            for b in levels:
+                if max(r, g, b) - min(r, g, b) >= 64:
+                    out.append("%02x%02x%02x" % (r, g, b))
+    return out
+
+
+def make_jpeg(probe, path, size, seed, colour):
+    gen = subprocess.Popen([probe, "gen", str(size[0]), str(size[1]), str(seed), colour],
+                           stdout=subprocess.PIPE)
+    with open(path + ".tmp", "wb") as out:
+        subprocess.run(["cjpeg", "-quality", "90"], stdin=gen.stdout, stdout=out, check=True)
+    gen.stdout.close()
+    if gen.wait() != 0:
+        sys.exit("viewer_compare: generating %s failed" % path)
+    os.replace(path + ".tmp", path)
+
+
+def prepare(data, probe, photos):
+    """The big picture takes the last colour, photo i the i-th, so a picture once made stays
+    valid for any number of photos; only missing ones are made, into a pool."""
+    colours = block_colours()
+    if photos + 1 > len(colours):
+        sys.exit("viewer_compare: at most %d photos" % (len(colours) - 1))
+    big_colour, photo_colours = colours[-1], colours[:photos]
+    stamp = os.path.join(data, "stamp")
+    big = os.path.join(data, "open", "big.jpg")
+    pool = os.path.join(data, "pool")
+    folder = os.path.join(data, "photos")
+    made = [os.path.join(pool, "p%03d.jpg" % i) for i in range(photos)]
+    names = [os.path.join(folder, "p%03d.jpg" % i) for i in range(photos)]
+    if not (os.path.exists(stamp) and open(stamp).read() == GEN_VERSION):
+        shutil.rmtree(data, ignore_errors=True)
+    os.makedirs(os.path.dirname(big), exist_ok=True)
+    os.makedirs(pool, exist_ok=True)
+    jobs = [(big, BIG, 1000, big_colour)] + [
+        (name, PHOTO, i, photo_colours[i]) for i, name in enumerate(made)]
+    jobs = [job for job in jobs if not os.path.exists(job[0])]
+    if jobs:
+        print("making %d pictures (once) ..." % len(jobs), flush=True)
+        with concurrent.futures.ThreadPoolExecutor(2) as workers:
+            list(workers.map(lambda job: make_jpeg(probe, *job), jobs))
+    with open(stamp, "w") as f:
+        f.write(GEN_VERSION)
+    # The viewers list the folder, so it holds exactly the photos asked for (links into the pool).
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for source, name in zip(made, names):
+        os.link(source, name)
+    return big, big_colour, names, photo_colours
+
+
+def lumo_folder(build, scratch, source_ini):
+    """A program folder of its own: Lumo64 reads <program>.ini and finds plug-ins beside itself,
+    through /proc/self/exe, so the files are copied, not linked."""
+    prog = os.path.join(scratch, "lumo64")
+    os.makedirs(prog)
+    bin_dir = os.path.join(build, "bin")
+    for name in os.listdir(bin_dir):
+        if name == "Lumo64" or ".so" in name or name.endswith(".sph"):
+            shutil.copy2(os.path.join(bin_dir, name), prog)
+    # The shipped defaults, with a window the size of the peers' and the picture fitted into it.
+    override = {"WindowMode": "ON", "FitOut": "ON", "WindowLeft": "0", "WindowTop": "0",
+                "WindowWidth": str(WINDOW[0]), "WindowHeight": str(WINDOW[1])}
+    lines, section = [], ""
+    for line in open(source_ini, encoding="utf-8").read().splitlines():
+        stripped = line.strip()
+        if stripped.startswith("["):
+            section = stripped
+        elif section == "[ViewSetting]" and "=" in line:
+            key = line.split("=", 1)[0].strip()
+            if key in override:
+                line = "%s= %s" % (key, override.pop(key))
+        elif section == "[SystemSetting]" and line.split("=", 1)[0].strip() == "IsSingle":
+            line = "IsSingle= OFF"
+        lines.append(line)
+    if override:
+        sys.exit("viewer_compare: the default INI lacks %s" % ", ".join(override))
+    with open(os.path.join(prog, "Lumo64.ini"), "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    return os.path.join(prog, "Lumo64")
+
+
+def viewers(lumo):
+    geometry = "%dx%d+0+0" % WINDOW
+    # (name, next key, command for the first file, command for a folder of files)
+    return {
+        "lumo64": ("space", lambda f: [lumo, f], lambda files: [lumo, files[0]]),
+        "feh": ("space",
+                lambda f: ["feh", "-g", geometry, "--scale-down", "-S", "filename", "--start-at", f],
+                lambda files: ["feh", "-g", geometry, "--scale-down", "-S", "filename",
+                               "--start-at", files[0]]),
+        "nsxiv": ("n", lambda f: ["nsxiv", "-g", geometry, "-s", "d", f],
+                  lambda files: ["nsxiv", "-g", geometry, "-s", "d"] + files),
+        "eog": ("Right", lambda f: ["eog", f], lambda files: ["eog", files[0]]),
+    }
+
+
+def probe_run(probe, key, colours, command, timeout_ms, scratch):
+    colours_file = os.path.join(scratch, "colours")
+    with open(colours_file, "w") as f:
+        f.write("\n".join(colours) + "\n")
+    result = subprocess.run([probe, "run", str(timeout_ms), key, colours_file, "--"] + command,
+                            capture_output=True, text=True)
+    window, paint, steps = "?", None, []
+    for line in result.stdout.splitlines():
+        word = line.split()
+        if word[0] == "window":
+            window = word[1]
+        elif word[0] == "paint":
+            paint = (float(word[1]), float(word[2]))
+        elif word[0] == "step":
+            steps.append((float(word[2]), float(word[3])))
+    if result.returncode != 0:
+        print("  %s: %s" % (command[0], result.stderr.strip()), file=sys.stderr)
+    return window, paint, steps, result.returncode == 0
+
+
+def ratio(peer, ours):
+    return "%.2f" % (peer / ours) if peer and ours else "-"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("build")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--photos", type=int, default=200)
+    parser.add_argument("--viewers", default="lumo64,feh,nsxiv,eog")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    here = os.path.dirname(os.path.abspath(__file__))
+
+    if os.environ.get("VIEWBENCH_INNER") != "1":
+        # One Xvfb server for every viewer; a session bus as a desktop would have (eog wants one).
+        env = dict(os.environ, VIEWBENCH_INNER="1")
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--",
+               sys.executable, os.path.abspath(__file__)] + sys.argv[1:]
+        sys.exit(subprocess.run(cmd, env=env).returncode)
+
+    probe = os.path.join(build, "bin", "viewer_probe")
+    if not os.access(probe, os.X_OK) or not os.access(os.path.join(build, "bin", "Lumo64"), os.X_OK):
+        sys.exit("viewer_compare: build Lumo64 and viewer_probe in %s first" % build)
+    names = [n.strip() for n in args.viewers.split(",") if n.strip()]
+    missing = [n for n in names if n != "lumo64" and not shutil.which(n)]
+    if missing:
+        sys.exit("viewer_compare: %s not installed (scripts/setup --bench)" % ", ".join(missing))
+
+    big, big_colour, photos, photo_colours = prepare(
+        os.path.join(build, "bench-data", "viewers"), probe, args.photos)
+    scratch = tempfile.mkdtemp(prefix="viewbench-")
+    try:
+        home = os.path.join(scratch, "home")
+        runtime = os.path.join(scratch, "run")
+        os.makedirs(home)
+        os.makedirs(runtime, mode=0o700)
+        os.environ.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                          XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                          XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                          XDG_RUNTIME_DIR=runtime, GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1",
+                          VIEWBENCH_LOG=os.path.join(scratch, "viewers.log"))
+        os.environ.pop("QT_QPA_PLATFORM", None)
+        lumo = lumo_folder(build, scratch, os.path.join(here, "..", "viewer", "resources",
+                                                         "Lumo64.ini"))
+        table = viewers(lumo)
+        unknown = [n for n in names if n not in table]
+        if unknown:
+            sys.exit("viewer_compare: unknown viewer %s" % ", ".join(unknown))
+
+        windows, paints, steps = {}, {n: [] for n in names}, {}
+        print("first paint of %s (%dx%d), %d runs after a warm-up" % (
+            os.path.basename(big), BIG[0], BIG[1], args.runs), flush=True)
+        for run in range(args.runs + 1):
+            for name in names:  # interleaved, so a busy moment of the machine hits every viewer
+                key, open_one, _ = table[name]
+                window, paint, _, ok = probe_run(probe, key, [big_colour], open_one(big), 60000,
+                                                 scratch)
+                windows[name] = window
+                if ok and run > 0:
+                    paints[name].append(paint)
+        print("stepping through %d photos (%dx%d)" % (len(photos), PHOTO[0], PHOTO[1]), flush=True)
+        for name in names:
+            key, _, open_all = table[name]
+            window, _, step, ok = probe_run(probe, key, photo_colours, open_all(photos), 30000,
+                                            scratch)
+            steps[name] = step
+            if not ok:
+                print("  %s: stopped after %d steps" % (name, len(step)), file=sys.stderr)
+
+        def fmt(value):
+            return "%.0f" % value if value is not None else "-"
+
+        def summary(name):
+            """paint ms, paint cpu, step mean, step median, step cpu mean"""
+            p, st = paints[name], steps[name]
+            return (statistics.median(v[0] for v in p) if p else None,
+                    statistics.median(v[1] for v in p) if p else None,
+                    statistics.mean(v[0] for v in st) if st else None,
+                    statistics.median(v[0] for v in st) if st else None,
+                    statistics.mean(v[1] for v in st) if st else None)
+
+        figures = {name: summary(name) for name in names}
+        ours = figures.get("lumo64", (None,) * 5)
+        print()
+        print("Xvfb 1920x1080x24, no window manager; window = the viewer's top-level window")
+        head = ("viewer", "window", "paint", "step mean", "step med", "paint x", "step x",
+                "cpu paint", "cpu step", "cpu p x", "cpu s x")
+        row = "%-7s %-16s %7s %9s %8s %7s %7s %9s %8s %7s %7s"
+        print(row % head)
+        for name in names:
+            f = figures[name]
+            print(row % (name, windows.get(name, "?"), fmt(f[0]), fmt(f[2]), fmt(f[3]),
+                         ratio(f[0], ours[0]), ratio(f[2], ours[2]), fmt(f[1]), fmt(f[4]),
+                         ratio(f[1], ours[1]), ratio(f[4], ours[4])))
+        print("ms; paint: process start to the 24 MP picture on screen, median of %d runs; step: key"
+              " to the next photo on screen, %d steps;" % (args.runs, len(photos) - 1))
+        print("cpu: processor time of the viewer process in the same spans (median / mean);"
+              " x = peer / Lumo64, above 1: Lumo64 faster")
+        for name in names:
+            print("  %s paint runs: %s" % (name, " ".join(fmt(v[0]) for v in paints[name])))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
