@@ -9,7 +9,7 @@ add_library(lumo_qt_window STATIC
   ${CMAKE_CURRENT_LIST_DIR}/instance_channel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/view_port.cpp)
 target_link_libraries(lumo_qt_window PUBLIC lumo_shell_window lumo_shell lumo_qt_keys lumo_qt_types lumo_view
-                      lumo_picture Qt6::Widgets Qt6::DBus Qt6::Network Qt6::PrintSupport)
+                      lumo_picture lumo_fileops Qt6::Widgets Qt6::DBus Qt6::Network Qt6::PrintSupport)
 
 add_executable(Lumo64 ${CMAKE_CURRENT_LIST_DIR}/lumo_main.cpp)
 target_link_libraries(Lumo64 PRIVATE lumo_qt_window)

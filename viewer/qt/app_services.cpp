@@ -191,11 +191,20 @@ void ImagingPainter::PreloadNeighbour(const ViewerWindow& shell)
 
 // ---- file commands ---------------------------------------------------------------------------
 
-void QtFileOps::DeleteCurrentFile(ViewerWindow&) {}
+void QtFileOps::DeleteCurrentFile(ViewerWindow& shell)
+{
+    operations_.DeleteCurrentFile(shell);
+}
 
-void QtFileOps::MoveCurrentFile(ViewerWindow&) {}
+void QtFileOps::MoveCurrentFile(ViewerWindow& shell)
+{
+    operations_.MoveCurrentFile(shell);
+}
 
-void QtFileOps::CopyCurrentFile(ViewerWindow&) {}
+void QtFileOps::CopyCurrentFile(ViewerWindow& shell)
+{
+    operations_.CopyCurrentFile(shell);
+}
 
 void QtFileOps::SaveImage(ViewerWindow& shell)
 {

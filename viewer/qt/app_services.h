@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/fileops/file_operations.h"
 #include "viewer/imaging/view/paint.h"
 #include "viewer/picture/picture_service.h"
 #include "viewer/qt/main_window.h"
@@ -79,8 +80,9 @@ class ImagingPainter : public FramePainter {
 // Save, print and copy of the picture; deletion, moves and copies of the file.
 class QtFileOps : public FileOpsPort {
   public:
-    QtFileOps(PictureService& pictures, ViewWindowPort& port, FolderPort& folder, WindowPort& window)
-        : pictures_(pictures), port_(port), folder_(folder), window_(window)
+    QtFileOps(PictureService& pictures, ViewWindowPort& port, FolderPort& folder, WindowPort& window,
+              FileOperations& operations)
+        : pictures_(pictures), port_(port), folder_(folder), window_(window), operations_(operations)
     {
     }
     void DeleteCurrentFile(ViewerWindow& shell) override;
@@ -96,6 +98,7 @@ class QtFileOps : public FileOpsPort {
     ViewWindowPort& port_;
     FolderPort& folder_;
     WindowPort& window_;
+    FileOperations& operations_;
 };
 
 } // namespace lumo

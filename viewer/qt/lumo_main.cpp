@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "viewer/qt/app_services.h"
+#include "viewer/qt/file_ops_dialogs.h"
 #include "viewer/qt/instance_channel.h"
 #include "viewer/qt/key_map.h"
 #include "viewer/qt/main_window.h"
@@ -82,7 +83,9 @@ int main(int argc, char** argv)
     session.window = &window;
     lumo::QtViewPort viewPort(window);
     lumo::ImagingPainter painter(pictures, session, viewPort);
-    lumo::QtFileOps fileOps(pictures, viewPort, folder, window);
+    lumo::QtFileOpsUi fileOpsUi(&window, window);
+    lumo::FileOperations operations(fileOpsUi);
+    lumo::QtFileOps fileOps(pictures, viewPort, folder, window, operations);
     // Key sending reaches a file manager only on X11; elsewhere there is none to type into.
     std::unique_ptr<lumo::X11Filer> filer;
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
