@@ -1,6 +1,7 @@
 #include "viewer/qt/app_services.h"
 
 #include <QPainter>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -228,6 +229,27 @@ void QtFileOps::Print(ViewerWindow& shell)
 void QtFileOps::CopyImage(const ViewerWindow& shell)
 {
     lumo::CopyImage(port_, pictures_.picture(), pictures_.hasAlpha(), shell.settings);
+}
+
+// ---- animation clock -------------------------------------------------------------------------
+
+QtAnimationClock::QtAnimationClock(std::function<void()> step)
+{
+    clock_.start();
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [step = std::move(step)] { step(); });
+}
+
+void QtAnimationClock::Sleep(int milliseconds)
+{
+    QThread::msleep(static_cast<unsigned long>(std::max(0, milliseconds)));
+}
+
+void QtAnimationClock::StartFrameTimer(int milliseconds)
+{
+    // A zero interval still goes through the event loop, so input is never starved.
+    timer_.start(std::max(0, milliseconds));
 }
 
 } // namespace lumo

@@ -2,7 +2,11 @@
 // session, the menus, the painting of the view and the file commands.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
+
+#include <functional>
 
 #include <optional>
 #include <string>
@@ -99,6 +103,21 @@ class QtFileOps : public FileOpsPort {
     FolderPort& folder_;
     WindowPort& window_;
     FileOperations& operations_;
+};
+
+// Playback's clock and its one-shot frame timer on the GUI thread's event loop.
+class QtAnimationClock : public AnimationClock {
+  public:
+    // `step` runs when the frame timer fires: the window's timer step of the animation.
+    explicit QtAnimationClock(std::function<void()> step);
+    uint64_t TickCount() override { return static_cast<uint64_t>(clock_.elapsed()); }
+    void Sleep(int milliseconds) override;
+    void StartFrameTimer(int milliseconds) override;
+    void StopFrameTimer() override { timer_.stop(); }
+
+  private:
+    QTimer timer_;
+    QElapsedTimer clock_;
 };
 
 } // namespace lumo

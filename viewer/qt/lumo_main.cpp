@@ -15,6 +15,7 @@
 #include "viewer/qt/instance_channel.h"
 #include "viewer/qt/key_map.h"
 #include "viewer/qt/main_window.h"
+#include "viewer/shell/command_ids.h"
 #include "viewer/shell/key_bindings.h"
 #include "viewer/shell/settings.h"
 #include "viewer/shell/single_instance.h"
@@ -93,6 +94,8 @@ int main(int argc, char** argv)
     }
     lumo::ViewerWindow shell({window, folder, pictures, session, filer.get(), &fileOps});
     window.Attach(&shell, &painter);
+    lumo::QtAnimationClock animationClock([&shell] { shell.OnCommand(lumo::cmd::ArcNext, 1); });
+    pictures.SetAnimationClock(animationClock);
     window.copyImage = [&] { fileOps.CopyImage(shell); };
     // Keys act only through the table built from "KeySetting".
     const lumo::AcceleratorTable accelerators = lumo::BuildAccelerators(ini);

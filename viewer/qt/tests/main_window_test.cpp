@@ -242,6 +242,35 @@ TEST_F(QtWindowTest, ArchiveMembersScrollBarsAndStatusMessages)
     session->RemoveTempFolder();
 }
 
+TEST_F(QtWindowTest, AnimationPlaysOnTheFrameTimer)
+{
+    const std::string gif = (dir / "z.gif").string();
+    const std::string make = "convert -delay 5 -size 40x30 xc:red xc:lime xc:blue -loop 0 '" + gif + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    QtAnimationClock clock([this] { shell->OnCommand(cmd::ArcNext, 1); });
+    picture.SetAnimationClock(clock);
+    shell->StartUp(WidePath(gif));
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(picture.AnimationReady());
+    EXPECT_EQ(CentrePixel(), QColor(Qt::red));
+
+    shell->OnCommand(cmd::GifAnime);
+    EXPECT_TRUE(picture.AnimationRunning());
+    // The timer steps the frames by itself while the event loop runs.
+    bool blue = false;
+    for (int i = 0; i < 400 && !blue; ++i) {
+        QTest::qWait(5);
+        blue = CentrePixel() == QColor(Qt::blue);
+    }
+    EXPECT_TRUE(blue);
+    shell->OnCommand(cmd::GifAnime);
+    EXPECT_FALSE(picture.AnimationRunning());
+    const int frame = picture.SubIndex();
+    QTest::qWait(200);
+    EXPECT_EQ(picture.SubIndex(), frame); // stopped means stopped
+}
+
 TEST_F(QtWindowTest, IconsDifferPerState)
 {
     const QImage normal = LumoIcon(IconSet::Normal).pixmap(32).toImage();
