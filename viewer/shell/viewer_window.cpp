@@ -148,7 +148,7 @@ void ViewerWindow::FitWindowToPicture(bool fitZoom)
     settings.WindowHeight = height;
 }
 
-void ViewerWindow::ApplyOpenStyle()
+void ViewerWindow::ApplyPictureOnlyFrame()
 {
     if (settings.CgOnlyMode) {
         frame_.menuBar = false;
@@ -164,6 +164,11 @@ void ViewerWindow::ApplyOpenStyle()
         }
         p_.window.SetFrame(frame_);
     }
+}
+
+void ViewerWindow::ApplyOpenStyle()
+{
+    ApplyPictureOnlyFrame();
     p_.window.Invalidate();
     p_.window.RepaintNow();
 }
@@ -493,20 +498,7 @@ void ViewerWindow::Sort(int command)
 void ViewerWindow::ToggleCgOnly()
 {
     settings.CgOnlyMode = !settings.CgOnlyMode;
-    if (settings.CgOnlyMode) {
-        frame_.menuBar = false;
-        frame_.caption = false;
-        p_.window.SetFrame(frame_);
-        if (PictureShown()) {
-            FitWindowToPicture(true);
-        }
-    } else {
-        if (settings.WindowMode) {
-            frame_.menuBar = true;
-            frame_.caption = true;
-        }
-        p_.window.SetFrame(frame_);
-    }
+    ApplyPictureOnlyFrame();
     RefreshMenuState();
 }
 

@@ -107,6 +107,9 @@ class ViewerWindow {
     void AfterRemoval(CommandResult& result);
     void FitWindowToPicture(bool fitZoom);
     void ApplyOpenStyle();
+    // The frame picture-only mode asks for (no menu bar or caption, the window fitted to the
+    // picture), or the window-mode frame back.
+    void ApplyPictureOnlyFrame();
 
     void SlideShowOff();
     void StopSlideShowVisuals();
