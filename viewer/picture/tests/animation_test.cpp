@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "viewer/imaging/codecs/tests/test_util.h"
 #include "viewer/picture/animation.h"
 #include "viewer/picture/picture_service.h"
 
@@ -148,39 +149,9 @@ bool SamePixels(const Bitmap& a, const Bitmap& b)
 
 // ---- the public GIF suite -------------------------------------------------------------------
 
-using Conf = std::map<std::string, std::map<std::string, std::string>>;
-
-Conf ReadConf(const fs::path& path)
-{
-    Conf conf;
-    std::ifstream in(path);
-    std::string line, section;
-    auto trim = [](std::string s) {
-        s.erase(0, s.find_first_not_of(" \t"));
-        s.erase(s.find_last_not_of(" \t\r") + 1);
-        return s;
-    };
-    while (std::getline(in, line)) {
-        line = trim(line);
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (line[0] == '[')
-            section = line.substr(1, line.find(']') - 1);
-        else if (const size_t eq = line.find('='); eq != std::string::npos)
-            conf[section][trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
-    }
-    return conf;
-}
-
-std::vector<std::string> Split(const std::string& list)
-{
-    std::vector<std::string> out;
-    std::stringstream in(list);
-    for (std::string item; std::getline(in, item, ',');)
-        if (!item.empty())
-            out.push_back(item);
-    return out;
-}
+using test::Conf;
+using test::ReadConf;
+using test::Split;
 
 Expected SuiteFrame(const fs::path& dir, const std::map<std::string, std::string>& frame, int w, int h)
 {

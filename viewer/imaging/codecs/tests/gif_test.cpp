@@ -8,41 +8,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A suite .conf: section -> key -> value.
-using Conf = std::map<std::string, std::map<std::string, std::string>>;
-
-Conf ReadConf(const fs::path& path)
-{
-    Conf conf;
-    std::ifstream in(path);
-    std::string line, section;
-    auto trim = [](std::string s) {
-        s.erase(0, s.find_first_not_of(" \t"));
-        s.erase(s.find_last_not_of(" \t\r") + 1);
-        return s;
-    };
-    while (std::getline(in, line)) {
-        line = trim(line);
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (line[0] == '[') {
-            section = line.substr(1, line.find(']') - 1);
-        } else if (const size_t eq = line.find('='); eq != std::string::npos) {
-            conf[section][trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
-        }
-    }
-    return conf;
-}
-
-std::vector<std::string> Split(const std::string& list)
-{
-    std::vector<std::string> out;
-    std::stringstream in(list);
-    for (std::string item; std::getline(in, item, ',');)
-        if (!item.empty())
-            out.push_back(item);
-    return out;
-}
+using test::Conf;
+using test::ReadConf;
+using test::Split;
 
 // Expected canvas of a frame as RGBA bytes (w * h * 4), from its .rgba or .png file.
 std::vector<uint8_t> ExpectedRgba(const fs::path& dir, const std::map<std::string, std::string>& frame)

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,43 @@ inline std::filesystem::path TestData()
 {
     const char* env = std::getenv("LUMO_TESTDATA_DIR");
     return env && *env ? env : LUMO_TESTDATA_DIR;
+}
+
+// A GIF suite .conf: section -> key -> value.
+using Conf = std::map<std::string, std::map<std::string, std::string>>;
+
+inline Conf ReadConf(const std::filesystem::path& path)
+{
+    Conf conf;
+    std::ifstream in(path);
+    std::string line, section;
+    auto trim = [](std::string s) {
+        s.erase(0, s.find_first_not_of(" \t"));
+        s.erase(s.find_last_not_of(" \t\r") + 1);
+        return s;
+    };
+    while (std::getline(in, line)) {
+        line = trim(line);
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line[0] == '[') {
+            section = line.substr(1, line.find(']') - 1);
+        } else if (const size_t eq = line.find('='); eq != std::string::npos) {
+            conf[section][trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+        }
+    }
+    return conf;
+}
+
+// The non-empty items of a comma-separated list.
+inline std::vector<std::string> Split(const std::string& list)
+{
+    std::vector<std::string> out;
+    std::stringstream in(list);
+    for (std::string item; std::getline(in, item, ',');)
+        if (!item.empty())
+            out.push_back(item);
+    return out;
 }
 
 inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path)
