@@ -48,18 +48,18 @@ bool Shell(const std::string& command)
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// The window's clock: the timer only records what it was armed with; the bench loop waits it
-// out, as the event loop would.
+// The window's clock: the timer only records when it is due; the bench loop waits until then,
+// as the event loop would while it paints.
 struct BenchClock : lumo::AnimationClock {
-    int armed = -1;
+    Clock::time_point due = Clock::now();
     uint64_t TickCount() override
     {
         return static_cast<uint64_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
     }
     void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-    void StartFrameTimer(int ms) override { armed = ms; }
-    void StopFrameTimer() override { armed = -1; }
+    void StartFrameTimer(int ms) override { due = Clock::now() + std::chrono::milliseconds(ms); }
+    void StopFrameTimer() override {}
 };
 
 // A turning pattern of rings and spokes: every frame is a full 1000 x 1000 picture of its own,
@@ -152,7 +152,7 @@ int main()
     std::vector<double> cpu, interval;
     auto lastShown = Clock::now();
     for (int k = 1; k <= kFrames; ++k) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(clock.armed, 0)));
+        std::this_thread::sleep_until(clock.due);
         const double before = ThreadCpuMs();
         pictures.StepSubItem(1, true, settings, record);
         pictures.RebuildDisplay(settings);

@@ -85,6 +85,7 @@ std::optional<Bitmap> DecodeMember(const Imaging& imaging, const std::string& te
     state.HasAlpha = inner.HasAlpha;
     state.Frame = inner.Frame;
     state.FileBytes = std::move(inner.FileBytes);
+    state.GifBlocks = std::move(inner.GifBlocks);
     if (bitmap)
         record = innerRecord;
     return bitmap;

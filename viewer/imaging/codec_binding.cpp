@@ -17,13 +17,15 @@ class System final : public CodecPort {
     }
     int BmpSourceDepth(const std::string& path) const override { return lumo::BmpSourceDepth(path); }
     int TiffSourceDepth(const std::string& path) const override { return lumo::TiffSourceDepth(path); }
-    std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, int frame) const override
+    std::optional<GifIndex> IndexGif(Bytes bytes) const override { return lumo::IndexGif(bytes); }
+    std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index, int frame) const override
     {
-        return lumo::ReadGifFrameInfo(bytes, frame);
+        return lumo::ReadGifFrameInfo(bytes, index, frame);
     }
-    std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, int frame, FrameInfo& info) const override
+    std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame,
+                                                      FrameInfo& info) const override
     {
-        return lumo::BuildGifFrame(bytes, frame, info);
+        return lumo::BuildGifFrame(bytes, index, frame, info);
     }
     std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex) const override
     {

@@ -16,8 +16,9 @@ class CodecPort {
     virtual bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror) const = 0;
     virtual int BmpSourceDepth(const std::string& path) const = 0;
     virtual int TiffSourceDepth(const std::string& path) const = 0;
-    virtual std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, int frame) const = 0;
-    virtual std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, int frame,
+    virtual std::optional<GifIndex> IndexGif(Bytes bytes) const = 0;
+    virtual std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index, int frame) const = 0;
+    virtual std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame,
                                                               FrameInfo& info) const = 0;
     virtual std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex) const = 0;
     virtual std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int code) const = 0;

@@ -19,8 +19,10 @@ bool Exists(const std::string& path)
 
 bool EnsureFileBytes(const std::string& path, PictureState& state)
 {
-    if (!state.FileBytes)
+    if (!state.FileBytes) {
         state.FileBytes = ReadWholeFile(path);
+        state.GifBlocks.reset();
+    }
     return state.FileBytes.has_value();
 }
 
@@ -59,13 +61,18 @@ std::optional<Bitmap> GifRoute(const Imaging& imaging, const std::string& path8,
     if (!EnsureFileBytes(path8, state))
         return std::nullopt;
     const Bytes bytes = FileSpan(state);
-    std::optional<GifFrameMeta> meta = imaging.codecs.ReadGifFrameInfo(bytes, 0);
+    if (!state.GifBlocks)
+        state.GifBlocks = imaging.codecs.IndexGif(bytes);
+    if (!state.GifBlocks)
+        return std::nullopt;
+    const GifIndex& index = *state.GifBlocks;
+    std::optional<GifFrameMeta> meta = imaging.codecs.ReadGifFrameInfo(bytes, index, 0);
     if (!meta)
         return std::nullopt;
     if (meta->count > 0) {
         state.SubIndex = WrapFrameIndex(state.SubIndex, meta->count);
         if (state.SubIndex != 0)
-            meta = imaging.codecs.ReadGifFrameInfo(bytes, state.SubIndex);
+            meta = imaging.codecs.ReadGifFrameInfo(bytes, index, state.SubIndex);
     }
     if (!meta)
         return std::nullopt;
@@ -75,7 +82,7 @@ std::optional<Bitmap> GifRoute(const Imaging& imaging, const std::string& path8,
     if (meta->count < 2)
         return std::nullopt;
     std::optional<std::vector<uint8_t>> frame =
-        imaging.codecs.BuildGifFrame(bytes, state.SubIndex, state.Frame);
+        imaging.codecs.BuildGifFrame(bytes, index, state.SubIndex, state.Frame);
     if (!frame)
         return std::nullopt;
     std::optional<Bitmap> bitmap = imaging.codecs.DecodeWithWic(Bytes(frame->data(), frame->size()));

@@ -21,6 +21,8 @@ namespace lumo {
 struct PictureState {
     // The whole file (or extracted member) when a route needed it; kept for frame steps.
     std::optional<std::vector<uint8_t>> FileBytes;
+    // The frame blocks of FileBytes when it is a GIF, walked once for all its frame steps.
+    std::optional<GifIndex> GifBlocks;
     int SubIndex = 0;      // frame, member or icon image; -1 asks for the last
     int LastSubIndex = -1; // last member or icon image; -1 for every other file
     int HasAlpha = 0;      // 1: the alpha channel means something and the pixels are premultiplied

@@ -66,13 +66,15 @@ class PreloadingCodecs : public CodecPort {
     }
     int BmpSourceDepth(const std::string& path) const override { return codecs_.BmpSourceDepth(path); }
     int TiffSourceDepth(const std::string& path) const override { return codecs_.TiffSourceDepth(path); }
-    std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, int frame) const override
+    std::optional<GifIndex> IndexGif(Bytes bytes) const override { return codecs_.IndexGif(bytes); }
+    std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index, int frame) const override
     {
-        return codecs_.ReadGifFrameInfo(bytes, frame);
+        return codecs_.ReadGifFrameInfo(bytes, index, frame);
     }
-    std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, int frame, FrameInfo& info) const override
+    std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame,
+                                                      FrameInfo& info) const override
     {
-        return codecs_.BuildGifFrame(bytes, frame, info);
+        return codecs_.BuildGifFrame(bytes, index, frame, info);
     }
     std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex) const override
     {

@@ -42,8 +42,30 @@ struct GifFrameMeta {
     FrameInfo info;
     int depth = -1;
 };
+// Where each frame's blocks lie in the file. Walking a large animation costs a pass over all of
+// it, so a player walks once per file and passes the index with the same bytes to every step.
+struct GifFrameBlock {
+    size_t start = 0; // the 0x2C of the image descriptor
+    size_t end = 0;   // just past the data's zero terminator
+    int left = 0, top = 0, width = 0, height = 0;
+    uint8_t packed = 0;
+    size_t control = 0; // offset of the control extension that applies, 0 when there is none
+    size_t controlEnd = 0;
+    int loopCount = 0;
+};
+struct GifIndex {
+    size_t headerEnd = 0; // after the logical screen descriptor and the global colour table
+    uint8_t screenFlags = 0;
+    uint8_t backgroundIndex = 0;
+    std::vector<GifFrameBlock> frames;
+};
+// Malformed or truncated structure ends the walk; the complete frames before it stay indexed.
+// Nothing when the header cannot be read.
+std::optional<GifIndex> IndexGif(Bytes bytes);
+std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index, int frame);
 std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, int frame);
 // A stand-alone one-frame GIF of `frame` (its own rectangle); fills delay and loop count.
+std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame, FrameInfo& info);
 std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, int frame, FrameInfo& info);
 // The frame count and the extent of every frame taken from the origin: the largest left + width
 // and top + height over all image descriptors. One walk, for the canvas of an animation.

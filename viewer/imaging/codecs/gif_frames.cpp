@@ -10,23 +10,6 @@ namespace {
 
 using namespace codec;
 
-struct GifFrameBlock {
-    size_t start = 0; // the 0x2C of the image descriptor
-    size_t end = 0;   // just past the data's zero terminator
-    int left = 0, top = 0, width = 0, height = 0;
-    uint8_t packed = 0;
-    size_t control = 0; // offset of the control extension that applies, 0 when there is none
-    size_t controlEnd = 0;
-    int loopCount = 0;
-};
-
-struct GifLayout {
-    size_t headerEnd = 0; // after the logical screen descriptor and the global colour table
-    uint8_t screenFlags = 0;
-    uint8_t backgroundIndex = 0;
-    std::vector<GifFrameBlock> frames;
-};
-
 // Offset just past a chain of data sub-blocks starting at `p`, or nothing when it runs off the end.
 std::optional<size_t> SkipSubBlocks(Bytes data, size_t p)
 {
@@ -57,12 +40,29 @@ std::optional<int> LoopExtension(Bytes data, size_t p)
     return *count;
 }
 
-// Malformed or truncated structure ends the walk; the complete frames before it stay usable.
-std::optional<GifLayout> WalkGif(Bytes data)
+int Disposal(uint8_t packed)
+{
+    if ((packed & 0x0C) == 0x0C)
+        return 3;
+    if (packed & 0x08)
+        return 2;
+    return (packed & 0x04) ? 1 : 0;
+}
+
+// An index is only trusted as far as it lies inside the bytes it is used with.
+bool BlockFits(const GifIndex& index, const GifFrameBlock& f, Bytes bytes)
+{
+    return index.headerEnd <= bytes.size() && f.start < f.end && f.end <= bytes.size() &&
+           (!f.control || (f.control + 8 <= bytes.size() && f.controlEnd <= bytes.size()));
+}
+
+} // namespace
+
+std::optional<GifIndex> IndexGif(Bytes data)
 {
     if (!StartsWith(data, 0, "GIF", 3) || !InRange(data, 0, 13))
         return std::nullopt;
-    GifLayout layout;
+    GifIndex layout;
     layout.screenFlags = data[10];
     layout.backgroundIndex = data[11];
     size_t p = 13;
@@ -118,28 +118,16 @@ std::optional<GifLayout> WalkGif(Bytes data)
     return layout;
 }
 
-int Disposal(uint8_t packed)
+std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index, int frame)
 {
-    if ((packed & 0x0C) == 0x0C)
-        return 3;
-    if (packed & 0x08)
-        return 2;
-    return (packed & 0x04) ? 1 : 0;
-}
-
-} // namespace
-
-std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, int frame)
-{
-    const auto layout = WalkGif(bytes);
-    if (!layout)
-        return std::nullopt;
     GifFrameMeta meta;
-    meta.count = static_cast<int>(layout->frames.size());
-    meta.depth = ((layout->screenFlags >> 4) & 7) + 1;
+    meta.count = static_cast<int>(index.frames.size());
+    meta.depth = ((index.screenFlags >> 4) & 7) + 1;
     if (frame < 0 || frame >= meta.count)
         return meta;
-    const GifFrameBlock& f = layout->frames[static_cast<size_t>(frame)];
+    const GifFrameBlock& f = index.frames[static_cast<size_t>(frame)];
+    if (!BlockFits(index, f, bytes))
+        return std::nullopt;
     if (meta.depth == 1)
         meta.depth = (f.packed & 7) + 1;
     meta.info.left = f.left, meta.info.top = f.top;
@@ -148,14 +136,14 @@ std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, int frame)
     meta.info.background = -1;
     if (meta.info.code == 2) {
         // The background index is looked up in the first image's own table when it has one.
-        const GifFrameBlock& first = layout->frames.front();
+        const GifFrameBlock& first = index.frames.front();
         size_t table = 0, entries = 0;
         if (first.packed & 0x80)
             table = first.start + 10, entries = size_t{2} << (first.packed & 7);
-        else if (layout->screenFlags & 0x80)
-            table = 13, entries = size_t{2} << (layout->screenFlags & 7);
-        if (entries > layout->backgroundIndex) {
-            const auto rgb = Sub(bytes, table + 3 * size_t{layout->backgroundIndex}, 3);
+        else if (index.screenFlags & 0x80)
+            table = 13, entries = size_t{2} << (index.screenFlags & 7);
+        if (entries > index.backgroundIndex) {
+            const auto rgb = Sub(bytes, table + 3 * size_t{index.backgroundIndex}, 3);
             if (rgb)
                 meta.info.background = (*rgb)[0] | (*rgb)[1] << 8 | (*rgb)[2] << 16;
         }
@@ -163,9 +151,15 @@ std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, int frame)
     return meta;
 }
 
+std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, int frame)
+{
+    const auto index = IndexGif(bytes);
+    return index ? ReadGifFrameInfo(bytes, *index, frame) : std::nullopt;
+}
+
 std::optional<GifExtent> ReadGifExtent(Bytes bytes)
 {
-    const auto layout = WalkGif(bytes);
+    const auto layout = IndexGif(bytes);
     if (!layout)
         return std::nullopt;
     GifExtent extent;
@@ -177,16 +171,17 @@ std::optional<GifExtent> ReadGifExtent(Bytes bytes)
     return extent;
 }
 
-std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, int frame, FrameInfo& info)
+std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame, FrameInfo& info)
 {
-    const auto layout = WalkGif(bytes);
-    if (!layout || frame < 0 || static_cast<size_t>(frame) >= layout->frames.size())
+    if (frame < 0 || static_cast<size_t>(frame) >= index.frames.size())
         return std::nullopt;
-    const GifFrameBlock& f = layout->frames[static_cast<size_t>(frame)];
+    const GifFrameBlock& f = index.frames[static_cast<size_t>(frame)];
+    if (!BlockFits(index, f, bytes))
+        return std::nullopt;
     std::vector<uint8_t> out;
     try {
-        out.reserve(layout->headerEnd + (f.controlEnd - f.control) + (f.end - f.start) + 1);
-        out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(layout->headerEnd));
+        out.reserve(index.headerEnd + (f.controlEnd - f.control) + (f.end - f.start) + 1);
+        out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(index.headerEnd));
         if (f.control)
             out.insert(out.end(), bytes.begin() + static_cast<ptrdiff_t>(f.control),
                        bytes.begin() + static_cast<ptrdiff_t>(f.controlEnd));
@@ -202,6 +197,12 @@ std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, int frame, FrameI
     info.delay = hundredths * 10 <= 20 ? 100 : hundredths * 10;
     info.loopCount = f.loopCount;
     return out;
+}
+
+std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, int frame, FrameInfo& info)
+{
+    const auto index = IndexGif(bytes);
+    return index ? BuildGifFrame(bytes, *index, frame, info) : std::nullopt;
 }
 
 } // namespace lumo

@@ -214,7 +214,7 @@ int FakeCodecs::TiffSourceDepth(const std::string&) const
     return tiffDepth;
 }
 
-std::optional<GifFrameMeta> FakeCodecs::ReadGifFrameInfo(Bytes, int frame) const
+std::optional<GifFrameMeta> FakeCodecs::ReadGifFrameInfo(Bytes, const GifIndex&, int frame) const
 {
     calls.push_back("gif-info " + std::to_string(frame));
     if (!gif)
@@ -224,7 +224,7 @@ std::optional<GifFrameMeta> FakeCodecs::ReadGifFrameInfo(Bytes, int frame) const
     return meta;
 }
 
-std::optional<std::vector<uint8_t>> FakeCodecs::BuildGifFrame(Bytes, int frame, FrameInfo& info) const
+std::optional<std::vector<uint8_t>> FakeCodecs::BuildGifFrame(Bytes, const GifIndex&, int frame, FrameInfo& info) const
 {
     calls.push_back("gif-frame " + std::to_string(frame));
     info.delay = 100;

@@ -84,8 +84,10 @@ class FakeCodecs : public CodecPort {
     bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror) const override;
     int BmpSourceDepth(const std::string& path) const override;
     int TiffSourceDepth(const std::string& path) const override;
-    std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, int frame) const override;
-    std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, int frame, FrameInfo& info) const override;
+    std::optional<GifIndex> IndexGif(Bytes) const override { return GifIndex{}; }
+    std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index, int frame) const override;
+    std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame,
+                                                      FrameInfo& info) const override;
     std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex) const override;
     std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int code) const override;
     std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex) const override;

@@ -215,6 +215,18 @@ TEST(GifFrames, DisposalBackgroundDepthAndDelayRules)
     const auto cutInFrame = ReadGifFrameInfo(Bytes(g.out.data(), g.out.size() - 4), 0);
     ASSERT_TRUE(cutInFrame);
     EXPECT_EQ(cutInFrame->count, 3);
+
+    // An index walked once serves every frame; used with bytes it does not fit (a shorter
+    // copy), the frames that lie past their end give nothing instead of reading beyond it.
+    const auto index = IndexGif(Bytes(g.out));
+    ASSERT_TRUE(index);
+    ASSERT_EQ(index->frames.size(), 4u);
+    const Bytes shorter(g.out.data(), index->frames[2].end - 1);
+    FrameInfo info;
+    EXPECT_TRUE(BuildGifFrame(shorter, *index, 1, info));
+    EXPECT_FALSE(BuildGifFrame(shorter, *index, 2, info));
+    EXPECT_FALSE(ReadGifFrameInfo(shorter, *index, 3));
+    EXPECT_TRUE(ReadGifFrameInfo(shorter, *index, 1));
 }
 
 TEST(GifFrames, LoopCountComesOnlyFromLoopingExtensions)
