@@ -1,6 +1,5 @@
-// Decode time of a 24-megapixel JPEG, a large PNG and a large WebP as the viewer loads them
-// (read, Exif look-up, decode, alpha analysis), side by side with djpeg, ImageMagick and dwebp
-// writing to /dev/null, in one run. Prints the best of several runs and the ratio.
+// LoadPicture of a 24-megapixel JPEG, a large PNG and a large WebP, side by side with djpeg,
+// ImageMagick and dwebp writing to /dev/null, in one run. Prints the best of several runs and the ratio.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,12 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "viewer/imaging/bitmap.h"
-#include "viewer/imaging/codecs/codecs.h"
+#include "platform/platform.h"
+#include "viewer/imaging/codec_port.h"
+#include "viewer/imaging/loader.h"
 
 namespace {
 
@@ -44,12 +43,6 @@ bool Shell(const std::string& command)
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::vector<uint8_t> ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A photograph-like test picture: smooth shapes with some fine texture, as a binary PPM.
 void WriteCard(const fs::path& path, int w, int h)
 {
@@ -73,23 +66,18 @@ void WriteCard(const fs::path& path, int w, int h)
     }
 }
 
-// What loading a still picture costs the viewer: the file is read for its Exif block, decoded,
-// and its alpha looked at.
-bool LoadLikeTheViewer(const fs::path& path)
+// The viewer's own load of a file: LoadPicture with the settings of a fresh install and no
+// plug-ins (decode and alpha analysis; the file is read for its Exif block too when Exif is on).
+bool LoadLikeTheViewer(const fs::path& path, bool exif)
 {
-    const auto bytes = ReadAll(path);
-    volatile uint32_t orientation = lumo::ReadExifOrientation(lumo::Bytes(bytes));
-    (void)orientation;
-    const auto bitmap = lumo::DecodeWithWic(path.string());
-    return bitmap && lumo::AnalyseAlpha(*bitmap) == 0;
-}
-
-bool LoadWebPLikeTheViewer(const fs::path& path)
-{
-    const auto bytes = ReadAll(path);
-    int sub = 0;
-    const auto frame = lumo::DecodeWebPFrame(lumo::Bytes(bytes), sub);
-    return frame && lumo::AnalyseAlpha(frame->bitmap) == 0;
+    static const lumo::PluginList noPlugins;
+    const lumo::Imaging imaging{lumo::SystemCodecs(), noPlugins};
+    lumo::ViewerSettings settings;
+    settings.Exif = exif;
+    lumo::PictureState state;
+    lumo::PictureRecord record;
+    const auto bitmap = lumo::LoadPicture(imaging, record, lumo::WidePath(path.string()), settings, state, 1);
+    return bitmap && state.HasAlpha == 0;
 }
 
 } // namespace
@@ -115,11 +103,13 @@ int main()
         const char* tool;
         std::string command;
     } rows[] = {
-        {"JPEG 6000x4000", [&] { return LoadLikeTheViewer(dir / "big.jpg"); }, "djpeg",
+        {"JPEG 6000x4000", [&] { return LoadLikeTheViewer(dir / "big.jpg", false); }, "djpeg",
          "djpeg -outfile /dev/null " + d + "big.jpg'"},
-        {"PNG 4000x3000", [&] { return LoadLikeTheViewer(dir / "big.png"); }, "convert",
+        {"JPEG, Exif on", [&] { return LoadLikeTheViewer(dir / "big.jpg", true); }, "djpeg",
+         "djpeg -outfile /dev/null " + d + "big.jpg'"},
+        {"PNG 4000x3000", [&] { return LoadLikeTheViewer(dir / "big.png", false); }, "convert",
          "convert " + d + "big.png' ppm:/dev/null"},
-        {"WebP 4000x3000", [&] { return LoadWebPLikeTheViewer(dir / "big.webp"); }, "dwebp",
+        {"WebP 4000x3000", [&] { return LoadLikeTheViewer(dir / "big.webp", false); }, "dwebp",
          "dwebp " + d + "big.webp' -ppm -o /dev/null"},
     };
     std::printf("%-16s %12s %12s %10s %8s\n", "picture", "ours ms", "tool ms", "tool", "ratio");

@@ -49,13 +49,17 @@ std::optional<Bitmap> Bitmap::Clone() const
     if (empty())
         return Bitmap{};
     std::optional<Bitmap> copy = Create(width_, height_);
-    if (copy)
+    if (copy) {
         std::memcpy(copy->data(), data(), sizeBytes());
+        copy->opaque_ = opaque_;
+    }
     return copy;
 }
 
 int AnalyseAlpha(const Bitmap& bitmap)
 {
+    if (bitmap.knownOpaque())
+        return 0;
     // Whole pixels are ANDed and ORed in blocks (a loop the compiler turns into vector code);
     // the alpha bytes of the results tell whether any alpha was below 255 or above 0.
     const uint8_t* p = bitmap.data();

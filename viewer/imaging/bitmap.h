@@ -31,14 +31,28 @@ public:
     size_t stride() const { return static_cast<size_t>(width_) * 4; }
     size_t sizeBytes() const { return stride() * static_cast<size_t>(height_); }
     bool empty() const { return !pixels_; }
-    uint8_t* data() { return pixels_.get(); }
+    // Writable access forgets MarkOpaque: whoever writes may write alpha.
+    uint8_t* data()
+    {
+        opaque_ = false;
+        return pixels_.get();
+    }
     const uint8_t* data() const { return pixels_.get(); }
-    uint8_t* row(int y) { return pixels_.get() + stride() * static_cast<size_t>(y); }
+    uint8_t* row(int y)
+    {
+        opaque_ = false;
+        return pixels_.get() + stride() * static_cast<size_t>(y);
+    }
     const uint8_t* row(int y) const { return pixels_.get() + stride() * static_cast<size_t>(y); }
+    // A decoder that wrote alpha 255 into every pixel says so, and AnalyseAlpha need not look at
+    // the whole picture again (96 MB for a 24-megapixel photo).
+    void MarkOpaque() { opaque_ = true; }
+    bool knownOpaque() const { return opaque_; }
 
 private:
     int width_ = 0;
     int height_ = 0;
+    bool opaque_ = false;
     // Large blocks are mapped pages of their own (see Create); the rest come from the heap.
     struct Free {
         size_t mapped; // 0: a heap block

@@ -217,6 +217,34 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path)
     return bytes;
 }
 
+namespace {
+
+// At most the first `n` bytes of the file (fewer when it is shorter).
+std::optional<std::vector<uint8_t>> ReadFileHead(const std::string& path, size_t n)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::vector<uint8_t>> head(std::in_place, n);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = read(fd, head->data() + done, n - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            head.reset();
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    close(fd);
+    if (head)
+        head->resize(done);
+    return head;
+}
+
+} // namespace
+
 void ApplyExifOrientation(const CodecPort& codecs, const std::string& path, ViewerSettings& settings,
                           const std::optional<std::vector<uint8_t>>& fileBytes)
 {
@@ -224,7 +252,9 @@ void ApplyExifOrientation(const CodecPort& codecs, const std::string& path, View
         return;
     std::optional<std::vector<uint8_t>> read;
     if (!fileBytes) {
-        read = ReadWholeFile(path);
+        // The orientation is looked for in a JPEG's first two segments only, each at most
+        // 64 KiB: reading the whole of a large photo for it would cost as much as decoding it.
+        read = ReadFileHead(path, 2 + 2 * (4 + 65535));
         if (!read)
             return;
     }

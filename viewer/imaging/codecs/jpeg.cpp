@@ -94,6 +94,7 @@ bool Decode(JpegContext& ctx, Bytes file)
             return false;
     }
     jpeg_finish_decompress(&ctx.info);
+    ctx.bitmap->MarkOpaque(); // both colour routes write alpha 255
     return true;
 }
 

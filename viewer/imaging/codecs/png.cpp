@@ -57,7 +57,9 @@ bool Decode(PngContext& ctx)
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(ctx.png);
     png_set_bgr(ctx.png);
-    if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(ctx.png, ctx.info, PNG_INFO_tRNS))
+    const bool opaque =
+        !(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(ctx.png, ctx.info, PNG_INFO_tRNS);
+    if (opaque)
         png_set_filler(ctx.png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(ctx.png);
     png_read_update_info(ctx.png, ctx.info);
@@ -72,6 +74,8 @@ bool Decode(PngContext& ctx)
         ctx.rows[y] = ctx.bitmap->row(static_cast<int>(y));
     png_read_image(ctx.png, ctx.rows.data());
     png_read_end(ctx.png, nullptr);
+    if (opaque)
+        ctx.bitmap->MarkOpaque();
     return true;
 }
 

@@ -39,6 +39,17 @@ TEST(Bitmap, AlphaAnalysisAndPremultiply)
     large->data()[large->sizeBytes() - 1] = 0;
     EXPECT_EQ(AnalyseAlpha(*large), 1);
 
+    // A decoder's word that the picture is opaque spares the scan, and lasts only until someone
+    // may write to the pixels; a clone keeps it.
+    std::optional<Bitmap> marked = Bitmap::Create(2, 1);
+    marked->data()[3] = marked->data()[7] = 255;
+    marked->MarkOpaque();
+    EXPECT_EQ(AnalyseAlpha(*marked), 0);
+    EXPECT_TRUE(marked->Clone()->knownOpaque());
+    marked->row(0)[3] = 0;
+    EXPECT_FALSE(marked->knownOpaque());
+    EXPECT_EQ(AnalyseAlpha(*marked), 1);
+
     std::optional<Bitmap> b = Bitmap::Create(2, 1);
     const uint8_t pixels[8] = {200, 100, 255, 128, 10, 20, 30, 255};
     std::copy(std::begin(pixels), std::end(pixels), b->data());

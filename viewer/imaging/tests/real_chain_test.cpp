@@ -125,3 +125,41 @@ TEST(RealChain, ZipMembersDecodeLikeTheFilesThemselves)
     EXPECT_EQ(l.state.MemberName, u"inner.zip");
     EXPECT_TRUE(fs::is_empty(l.temp->path()));
 }
+
+// Exif is looked up in the file's head only: the orientation must still be found when the APP0
+// and APP1 segments before it are as long as JPEG allows.
+TEST(RealChain, ExifOrientationBehindTheLargestSegments)
+{
+    RealLoader l;
+    const std::string ppm = (l.files / "card.ppm").string(), jpg = (l.files / "card.jpg").string();
+    std::vector<uint8_t> card{'P', '6', '\n', '8', ' ', '4', '\n', '2', '5', '5', '\n'};
+    card.resize(card.size() + 8 * 4 * 3, 200);
+    WriteFile(ppm, card);
+    ASSERT_EQ(std::system(("cjpeg -outfile '" + jpg + "' '" + ppm + "'").c_str()), 0);
+    std::vector<uint8_t> jpeg = ReadFile(jpg);
+    ASSERT_EQ(jpeg[3], 0xE0);
+    const size_t app0End = 4 + (jpeg[4] << 8 | jpeg[5]);
+
+    std::vector<uint8_t> app0{0xFF, 0xE0, 0xFF, 0xFF, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+    app0.resize(2 + 0xFFFF);
+    // APP1: "Exif", a little-endian TIFF header whose first IFD sits at the segment's very end.
+    std::vector<uint8_t> app1{0xFF, 0xE1, 0xFF, 0xFF, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};
+    const uint32_t ifd = 0xFFFF - 2 - 6 - 18;
+    for (int i = 0; i < 4; ++i)
+        app1.push_back(static_cast<uint8_t>(ifd >> (8 * i)));
+    app1.resize(10 + ifd);
+    app1.insert(app1.end(), {1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(app1.size(), 2u + 0xFFFF);
+
+    std::vector<uint8_t> file{0xFF, 0xD8};
+    file.insert(file.end(), app0.begin(), app0.end());
+    file.insert(file.end(), app1.begin(), app1.end());
+    file.insert(file.end(), jpeg.begin() + static_cast<ptrdiff_t>(app0End), jpeg.end());
+    WriteFile(jpg, file);
+
+    l.settings.Exif = true;
+    const std::optional<Bitmap> bitmap = l.Open(jpg);
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->width(), 8);
+    EXPECT_EQ(l.settings.Rotation, 90);
+}

@@ -24,6 +24,9 @@ TEST_F(JpegReader, ColourGreyAndAdobeCmyk)
         EXPECT_EQ(bmp->width(), 64);
         EXPECT_EQ(bmp->height(), 48);
         EXPECT_LE(test::DifferenceFromCard(*bmp, c.grey), c.tolerance) << c.file;
+        EXPECT_TRUE(bmp->knownOpaque()) << c.file;
+        for (size_t i = 3; i < bmp->sizeBytes(); i += 4)
+            ASSERT_EQ(bmp->data()[i], 255) << c.file;
     }
     // CMYK really is what the file holds (four components with Adobe's marker).
     const auto cmyk = test::ReadBytes(Path("cmyk.jpg"));

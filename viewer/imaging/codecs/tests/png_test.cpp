@@ -28,7 +28,7 @@ TEST_F(PngSuite, DecodesEveryGoodFileAndRefusesTheCorruptOnes)
             list += " '" + file.string() + "'";
     Run("convert" + list + " -set colorspace sRGB -depth 8 +adjoin RGBA:ref-%d.rgba");
 
-    int good = 0, corrupt = 0;
+    int good = 0, corrupt = 0, markedOpaque = 0;
     for (const fs::path& file : files) {
         const std::string name = file.stem().string();
         SCOPED_TRACE(name);
@@ -53,7 +53,14 @@ TEST_F(PngSuite, DecodesEveryGoodFileAndRefusesTheCorruptOnes)
         }
         // 16-bit samples are cut to their high byte here and rounded there.
         EXPECT_LE(worst, 1);
+        // A picture said to be opaque must be, or its transparency would be lost.
+        if (bmp->knownOpaque()) {
+            ++markedOpaque;
+            for (size_t i = 3; i < rgba.size(); i += 4)
+                ASSERT_EQ(rgba[i], 255) << i / 4;
+        }
     }
+    EXPECT_GT(markedOpaque, 50);
     EXPECT_EQ(corrupt, 14);
     EXPECT_GT(good, 140);
 }
