@@ -7,6 +7,10 @@
 #include <new>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace lumo {
 
 namespace {
@@ -105,9 +109,93 @@ inline uint8_t Fixed(int32_t v)
     return static_cast<uint8_t>(std::clamp((v + kHalf) >> kBits, 0, 255));
 }
 
-// Row by row: down the columns first (the inner loop runs along a whole row, which vectorises),
-// then across the one intermediate row. Only the columns some tap reads are touched, so a block
-// of a large enlargement costs what the block shows.
+#ifdef __SSE2__
+// Sums of 8-bit values times 14-bit weights, two taps per multiply-add: the bytes of two taps
+// are interleaved, widened to 16 bits and multiplied by the weight pair (w0, w1). The sums are
+// the same integers the plain loops make, so both give the same pixels.
+inline __m128i WeightPair(int32_t w0, int32_t w1)
+{
+    return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(w0) & 0xFFFF) | static_cast<uint32_t>(w1) << 16));
+}
+
+inline __m128i ToBytes(__m128i sums)
+{
+    return _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(kHalf)), kBits);
+}
+#endif
+
+// One intermediate row: `n` source rows weighted and summed over `span` bytes.
+void VerticalTaps(const uint8_t* const* rows, const int32_t* w, int n, size_t span, uint8_t* out)
+{
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= span; i += 16) {
+        __m128i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
+        for (int t = 0; t < n; t += 2) {
+            const bool pair = t + 1 < n;
+            const __m128i ww = WeightPair(w[t], pair ? w[t + 1] : 0);
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + i));
+            const __m128i b =
+                pair ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t + 1] + i)) : zero;
+            const __m128i lo = _mm_unpacklo_epi8(a, b), hi = _mm_unpackhi_epi8(a, b);
+            s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), ww));
+            s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), ww));
+            s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), ww));
+            s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), ww));
+        }
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(ToBytes(s0), ToBytes(s1)),
+                                               _mm_packs_epi32(ToBytes(s2), ToBytes(s3)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+    }
+#endif
+    for (; i < span; ++i) {
+        int32_t v = 0;
+        for (int t = 0; t < n; ++t)
+            v += rows[t][i] * w[t];
+        out[i] = Fixed(v);
+    }
+}
+
+// One output pixel from `n` neighbouring pixels of the intermediate row.
+inline void HorizontalTaps(const uint8_t* p, const int32_t* w, int n, uint8_t* dst)
+{
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    int t = 0;
+    for (; t + 1 < n; t += 2, p += 8) {
+        const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        const __m128i mixed = _mm_unpacklo_epi8(two, _mm_srli_si128(two, 4)); // b0 b1 g0 g1 r0 r1 a0 a1
+        sums = _mm_add_epi32(sums, _mm_madd_epi16(_mm_unpacklo_epi8(mixed, zero), WeightPair(w[t], w[t + 1])));
+    }
+    if (t < n) {
+        uint32_t one;
+        std::memcpy(&one, p, 4);
+        const __m128i mixed = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(one)), zero);
+        sums = _mm_add_epi32(sums, _mm_madd_epi16(_mm_unpacklo_epi8(mixed, zero), WeightPair(w[t], 0)));
+    }
+    const __m128i words = _mm_packs_epi32(ToBytes(sums), zero);
+    const uint32_t pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero)));
+    std::memcpy(dst, &pixel, 4);
+#else
+    int32_t b = 0, g = 0, red = 0, a = 0;
+    for (int t = 0; t < n; ++t, p += 4) {
+        b += p[0] * w[t];
+        g += p[1] * w[t];
+        red += p[2] * w[t];
+        a += p[3] * w[t];
+    }
+    dst[0] = Fixed(b);
+    dst[1] = Fixed(g);
+    dst[2] = Fixed(red);
+    dst[3] = Fixed(a);
+#endif
+}
+
+// Row by row: down the columns first into one intermediate row, then across it. Only the
+// columns some tap reads are touched, so a block of a large enlargement costs what the block
+// shows.
 std::optional<Bitmap> Resample(const Bitmap& bitmap, const AxisTaps& tx, const AxisTaps& ty, int width,
                                int height)
 {
@@ -118,42 +206,27 @@ std::optional<Bitmap> Resample(const Bitmap& bitmap, const AxisTaps& tx, const A
     if (columns <= 0)
         return std::nullopt;
     const size_t span = static_cast<size_t>(columns) * 4;
-    std::unique_ptr<int32_t[]> sums(new (std::nothrow) int32_t[span]);
     std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[span]);
-    if (!sums || !line)
+    std::vector<const uint8_t*> rows;
+    try {
+        rows.resize(static_cast<size_t>(ty.highest - ty.lowest));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    if (!line)
         return std::nullopt;
     const size_t left = static_cast<size_t>(tx.lowest) * 4;
 
     for (int y = 0; y < height; ++y) {
-        const int32_t* wy = ty.weights.data() + ty.start[y];
-        int32_t* s = sums.get();
-        std::fill(s, s + span, 0);
-        for (int t = 0, n = ty.count[y]; t < n; ++t) {
-            const uint8_t* p = bitmap.row(ty.first[y] + t) + left;
-            const int16_t weight = static_cast<int16_t>(wy[t]); // fits: at most 1 << 14
-            for (size_t i = 0; i < span; ++i)
-                s[i] += static_cast<int16_t>(p[i]) * weight; // 16 x 16 bits: a widening multiply
-        }
-        uint8_t* l = line.get();
-        for (size_t i = 0; i < span; ++i)
-            l[i] = Fixed(s[i]);
+        const int n = ty.count[y];
+        for (int t = 0; t < n; ++t)
+            rows[static_cast<size_t>(t)] = bitmap.row(ty.first[y] + t) + left;
+        VerticalTaps(rows.data(), ty.weights.data() + ty.start[y], n, span, line.get());
 
         uint8_t* dst = out->row(y);
-        for (int x = 0; x < width; ++x, dst += 4) {
-            const uint8_t* p = l + static_cast<size_t>(tx.first[x] - tx.lowest) * 4;
-            const int32_t* w = tx.weights.data() + tx.start[x];
-            int32_t b = 0, g = 0, red = 0, a = 0;
-            for (int t = 0, n = tx.count[x]; t < n; ++t, p += 4) {
-                b += p[0] * w[t];
-                g += p[1] * w[t];
-                red += p[2] * w[t];
-                a += p[3] * w[t];
-            }
-            dst[0] = Fixed(b);
-            dst[1] = Fixed(g);
-            dst[2] = Fixed(red);
-            dst[3] = Fixed(a);
-        }
+        for (int x = 0; x < width; ++x, dst += 4)
+            HorizontalTaps(line.get() + static_cast<size_t>(tx.first[x] - tx.lowest) * 4,
+                           tx.weights.data() + tx.start[x], tx.count[x], dst);
     }
     return out;
 }
