@@ -1,5 +1,7 @@
 #include "viewer/picture/picture_service.h"
 
+#include <utility>
+
 #include "platform/platform.h"
 #include "viewer/picture/frame_source.h"
 
@@ -121,11 +123,11 @@ void PictureService::PrepareAnimation(const ViewerSettings& settings)
     if (!picture_ || !state_.FileBytes) {
         return;
     }
-    const int width = picture_->width(), height = picture_->height();
+    const uint8_t* pixels = std::as_const(*picture_).data();
     animation_.Prepare(AnimationFormatOf(path_), *state_.FileBytes, state_.SubIndex, state_.Frame, *picture_,
                        settings);
-    // The first frame may have been put on a larger canvas after its display copy was built.
-    if (display_ && (picture_->width() != width || picture_->height() != height)) {
+    // The first frame may have been put on a larger canvas after its display was built.
+    if (display_ && std::as_const(*picture_).data() != pixels) {
         RebuildDisplay(settings);
     }
 }

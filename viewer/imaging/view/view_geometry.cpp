@@ -71,25 +71,40 @@ std::array<Point, 3> RotationPoints(int w, int h, const ViewerSettings& settings
     }
 }
 
+namespace {
+
+// The corner points say where the source's x and y axes go; only their directions matter for
+// the turned copy. Every row of the table lands the picture on the whole turned bitmap (the
+// 180-degree row's -1 offsets are what the original parallelogram blit needs to land there), so
+// the placement follows from the directions: an axis that runs backwards starts at the far edge.
+struct TurnAxes {
+    int xdx, xdy, ydx, ydy;
+    bool swapped() const { return xdx == 0; }
+    bool unturned() const { return !swapped() && xdx > 0 && ydy > 0; }
+};
+
+TurnAxes AxesOf(int w, int h, const ViewerSettings& settings)
+{
+    const std::array<Point, 3> points = RotationPoints(w, h, settings);
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    return {sign(points[1].x - points[0].x), sign(points[1].y - points[0].y), sign(points[2].x - points[0].x),
+            sign(points[2].y - points[0].y)};
+}
+
+} // namespace
+
 std::optional<Bitmap> BuildTurnedBitmap(const Bitmap& picture, const ViewerSettings& settings)
 {
     if (picture.empty())
         return std::nullopt;
     const int w = picture.width(), h = picture.height();
-    const std::array<Point, 3> points = RotationPoints(w, h, settings);
-    // The corner points say where the source's x and y axes go; only their directions matter
-    // here. Every row of the table lands the picture on the whole turned bitmap (the 180-degree
-    // row's -1 offsets are what the original parallelogram blit needs to land there), so the
-    // placement follows from the directions: an axis that runs backwards starts at the far edge.
-    auto sign = [](int v) { return (v > 0) - (v < 0); };
-    const int xdx = sign(points[1].x - points[0].x), xdy = sign(points[1].y - points[0].y);
-    const int ydx = sign(points[2].x - points[0].x), ydy = sign(points[2].y - points[0].y);
-    const bool swapped = xdx == 0;
-    const int outW = swapped ? h : w, outH = swapped ? w : h;
+    const TurnAxes axes = AxesOf(w, h, settings);
+    const auto [xdx, xdy, ydx, ydy] = axes;
+    const int outW = axes.swapped() ? h : w, outH = axes.swapped() ? w : h;
     std::optional<Bitmap> out = Bitmap::Create(outW, outH);
     if (!out)
         return std::nullopt;
-    if (!swapped && xdx > 0 && ydy > 0) {
+    if (axes.unturned()) {
         std::memcpy(out->data(), picture.data(), picture.sizeBytes());
         return out;
     }
@@ -118,11 +133,15 @@ std::optional<DisplayBitmap> BuildDisplayBitmap(const Bitmap* picture, const Vie
 {
     if (!picture)
         return std::nullopt;
-    std::optional<Bitmap> turned = BuildTurnedBitmap(*picture, settings);
-    if (!turned)
-        return std::nullopt;
     DisplayBitmap display;
-    display.bitmap_ = std::move(*turned);
+    if (!picture->empty() && AxesOf(picture->width(), picture->height(), settings).unturned()) {
+        display.shown_ = picture;
+    } else {
+        std::optional<Bitmap> turned = BuildTurnedBitmap(*picture, settings);
+        if (!turned)
+            return std::nullopt;
+        display.turned_ = std::move(*turned);
+    }
     display.serial_ = NextSerial();
     return display;
 }

@@ -48,19 +48,23 @@ std::array<Point, 3> RotationPoints(int w, int h, const ViewerSettings& settings
 // can be kept as long as the serial matches.
 class DisplayBitmap {
   public:
-    const Bitmap& bitmap() const { return bitmap_; }
-    int width() const { return bitmap_.width(); }
-    int height() const { return bitmap_.height(); }
+    const Bitmap& bitmap() const { return shown_ ? *shown_ : turned_; }
+    int width() const { return bitmap().width(); }
+    int height() const { return bitmap().height(); }
     uint64_t serial() const { return serial_; }
 
   private:
     friend std::optional<DisplayBitmap> BuildDisplayBitmap(const Bitmap* picture,
                                                            const ViewerSettings& settings);
-    Bitmap bitmap_;
+    Bitmap turned_;
+    const Bitmap* shown_ = nullptr; // the picture itself when it needs no turning
     uint64_t serial_ = 0;
 };
 
-// Nothing when there is no picture (null or empty) or the memory cannot be had.
+// Nothing when there is no picture (null or empty) or the memory cannot be had. A picture that
+// needs no turning is shown as it is, not copied (a 24-megapixel copy costs as much as a good
+// part of its decoding): the display then must not outlive the picture, and whoever changes the
+// picture builds a new display.
 std::optional<DisplayBitmap> BuildDisplayBitmap(const Bitmap* picture, const ViewerSettings& settings);
 // The same pixels as a plain bitmap, for the printer, the clipboard and the BMP writer.
 std::optional<Bitmap> BuildTurnedBitmap(const Bitmap& picture, const ViewerSettings& settings);

@@ -148,6 +148,12 @@ TEST(BuildDisplayBitmap, SizesSerialsAndNoPicture)
 
     const std::optional<DisplayBitmap> b = BuildDisplayBitmap(&picture, Turn(90, false, false));
     EXPECT_NE(a->serial(), b->serial());
+    // Unturned, the picture is shown as it is rather than copied; each build still has a serial
+    // of its own.
+    const std::optional<DisplayBitmap> plain = BuildDisplayBitmap(&picture, ViewerSettings{});
+    EXPECT_EQ(plain->bitmap().data(), picture.data());
+    EXPECT_NE(plain->serial(), BuildDisplayBitmap(&picture, ViewerSettings{})->serial());
+    EXPECT_NE(a->bitmap().data(), picture.data());
     EXPECT_FALSE(BuildDisplayBitmap(nullptr, ViewerSettings{}));
     const Bitmap empty;
     EXPECT_FALSE(BuildDisplayBitmap(&empty, ViewerSettings{}));
