@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef __SSE2__
@@ -193,9 +195,14 @@ inline void HorizontalTaps(const uint8_t* p, const int32_t* w, int n, uint8_t* d
 #endif
 }
 
+// Below this much work (source bytes times vertical taps, about a millisecond) a second thread
+// costs more than it saves.
+constexpr double kThreadedWork = 4e6;
+
 // Row by row: down the columns first into one intermediate row, then across it. Only the
 // columns some tap reads are touched, so a block of a large enlargement costs what the block
-// shows.
+// shows. A large job is shared with a second thread: the fit-to-window shrink of a photo is the
+// largest piece of work between a key and the picture after the decoding.
 std::optional<Bitmap> Resample(const Bitmap& bitmap, const AxisTaps& tx, const AxisTaps& ty, int width,
                                int height)
 {
@@ -206,28 +213,48 @@ std::optional<Bitmap> Resample(const Bitmap& bitmap, const AxisTaps& tx, const A
     if (columns <= 0)
         return std::nullopt;
     const size_t span = static_cast<size_t>(columns) * 4;
-    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[span]);
-    std::vector<const uint8_t*> rows;
-    try {
-        rows.resize(static_cast<size_t>(ty.highest - ty.lowest));
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
-    if (!line)
-        return std::nullopt;
     const size_t left = static_cast<size_t>(tx.lowest) * 4;
+    uint8_t* const target = out->data();
+    const size_t stride = out->stride();
 
-    for (int y = 0; y < height; ++y) {
-        const int n = ty.count[y];
-        for (int t = 0; t < n; ++t)
-            rows[static_cast<size_t>(t)] = bitmap.row(ty.first[y] + t) + left;
-        VerticalTaps(rows.data(), ty.weights.data() + ty.start[y], n, span, line.get());
+    // Output rows [y0, y1), each worker with an intermediate row of its own.
+    auto resampleRows = [&](int y0, int y1) {
+        std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[span]);
+        std::unique_ptr<const uint8_t*[]> rows(
+            new (std::nothrow) const uint8_t*[static_cast<size_t>(ty.highest - ty.lowest)]);
+        if (!line || !rows)
+            return false;
+        for (int y = y0; y < y1; ++y) {
+            const int n = ty.count[y];
+            for (int t = 0; t < n; ++t)
+                rows[static_cast<size_t>(t)] = bitmap.row(ty.first[y] + t) + left;
+            VerticalTaps(rows.get(), ty.weights.data() + ty.start[y], n, span, line.get());
 
-        uint8_t* dst = out->row(y);
-        for (int x = 0; x < width; ++x, dst += 4)
-            HorizontalTaps(line.get() + static_cast<size_t>(tx.first[x] - tx.lowest) * 4,
-                           tx.weights.data() + tx.start[x], tx.count[x], dst);
+            uint8_t* dst = target + stride * static_cast<size_t>(y);
+            for (int x = 0; x < width; ++x, dst += 4)
+                HorizontalTaps(line.get() + static_cast<size_t>(tx.first[x] - tx.lowest) * 4,
+                               tx.weights.data() + tx.start[x], tx.count[x], dst);
+        }
+        return true;
+    };
+
+    int split = height;
+    bool helperDone = true;
+    std::thread helper;
+    if (static_cast<double>(span) * static_cast<double>(ty.weights.size()) > kThreadedWork && height > 1 &&
+        std::thread::hardware_concurrency() > 1) {
+        split = height / 2;
+        try {
+            helper = std::thread([&] { helperDone = resampleRows(split, height); });
+        } catch (const std::system_error&) {
+            split = height; // no thread to be had: all rows here
+        }
     }
+    const bool done = resampleRows(0, split);
+    if (helper.joinable())
+        helper.join();
+    if (!done || !helperDone)
+        return std::nullopt;
     return out;
 }
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "viewer/imaging/view/paint.h"
 #include "viewer/imaging/view/scaling.h"
@@ -246,6 +250,50 @@ TEST(Scaling, SmoothRegionMatchesTheWholeResample)
     EXPECT_FALSE(ResampleSmooth(picture, 0, 5, 0));
     EXPECT_FALSE(
         StretchRegion(picture, {30, 0, 8, 5}, 4, 4, StretchFilter::AreaAverage)); // leaves the bitmap
+}
+
+// A shrink big enough to be shared between threads: it must match the same picture resampled in
+// small blocks, and a tent filter worked out in floating point to within the rounding of the
+// intermediate row.
+TEST(Scaling, LargeShrinkMatchesBlocksAndTheFilter)
+{
+    std::mt19937 random(11);
+    const int w = 1001, h = 601, tw = 403, th = 241;
+    Bitmap picture = *Bitmap::Create(w, h);
+    for (size_t i = 0; i < picture.sizeBytes(); ++i)
+        picture.data()[i] = static_cast<uint8_t>(random());
+    const std::optional<Bitmap> whole = ResampleSmooth(picture, tw, th, 1);
+    ASSERT_TRUE(whole);
+    for (int by = 0; by < th; by += 61)
+        for (int bx = 0; bx < tw; bx += 101) {
+            const Rect block{bx, by, std::min(101, tw - bx), std::min(61, th - by)};
+            const std::optional<Bitmap> part = ResampleSmoothRegion(picture, tw, th, block, 1);
+            ASSERT_TRUE(part);
+            ASSERT_TRUE(SameBlock(*whole, block, *part, {0, 0})) << bx << "," << by;
+        }
+    auto taps = [](int o, int from, int to) {
+        const double scale = static_cast<double>(from) / to, centre = (o + 0.5) * scale;
+        std::vector<std::pair<int, double>> out;
+        double sum = 0;
+        for (int s = std::max(0, static_cast<int>(centre - scale) - 1);
+             s <= std::min(from - 1, static_cast<int>(centre + scale) + 1); ++s) {
+            const double weight = std::max(0.0, 1.0 - std::fabs(s + 0.5 - centre) / scale);
+            out.emplace_back(s, weight);
+            sum += weight;
+        }
+        for (auto& tap : out)
+            tap.second /= sum;
+        return out;
+    };
+    for (int y = 0; y < th; y += 17)
+        for (int x = 0; x < tw; x += 13)
+            for (int c = 0; c < 4; ++c) {
+                double v = 0;
+                for (const auto& [sy, wy] : taps(y, h, th))
+                    for (const auto& [sx, wx] : taps(x, w, tw))
+                        v += wx * wy * picture.row(sy)[sx * 4 + c];
+                ASSERT_NEAR(whole->row(y)[x * 4 + c], v, 1.5) << x << "," << y << " channel " << c;
+            }
 }
 
 TEST(PaintView, Titles)
