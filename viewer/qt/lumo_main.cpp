@@ -43,17 +43,35 @@ bool ActiveClientSize(int* width, int* height)
     return true;
 }
 
+// Starts decoding `file` on the picture service's worker thread, as the codec layer would read it.
+void PreloadFile(lumo::PictureService& pictures, const std::string& file, const std::string& ini)
+{
+    lumo::ViewerSettings gate;
+    gate.WICExt = lumo::ReadWicExt(ini);
+    pictures.Preload(lumo::WidePath(file), gate);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Lumo64"));
-
     const std::string program = lumo::ProgramPath();
     const std::string ini = lumo::NativePath(lumo::PathRenameExtension(lumo::WidePath(program), u".ini"));
     struct stat st {};
-    if (::stat(ini.c_str(), &st) != 0) {
+    const bool iniFound = ::stat(ini.c_str(), &st) == 0;
+    const bool single = iniFound && lumo::ReadSwitch(lumo::kSystemSection, u"IsSingle", u"OFF", ini);
+    // The picture named on the command line is decoded while Qt starts and the window is built.
+    // Qt leaves a first argument that is no option of its own where it is; with IsSingle on, the
+    // file may be handed to a running viewer instead, so it waits until that has been tried.
+    lumo::PictureService pictures;
+    if (iniFound && !single && argc > 1 && argv[1][0] != '-') {
+        PreloadFile(pictures, argv[1], ini);
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lumo64"));
+
+    if (!iniFound) {
         QMessageBox::critical(nullptr, QStringLiteral("Lumo64"),
                               QString::fromUtf8("iniファイルが開けません。\nCan't open ini file."));
         return 0;
@@ -67,7 +85,7 @@ int main(int argc, char** argv)
     }
 
     const std::string socketPath = lumo::InstanceSocketPath();
-    if (lumo::ReadSwitch(lumo::kSystemSection, u"IsSingle", u"OFF", ini)) {
+    if (single) {
         // A path too long for the hand-over is opened here instead of cut short there.
         if (const std::optional<std::string> text = lumo::ForwardTextFor(file)) {
             if (lumo::ForwardToRunningInstance(socketPath, *text)) {
@@ -75,11 +93,13 @@ int main(int argc, char** argv)
             }
         }
     }
+    if (file) {
+        PreloadFile(pictures, *file, ini); // nothing new when it is the file already on its way
+    }
 
     lumo::MainWindow window;
     g_window = &window;
     lumo::DiskFolder folder;
-    lumo::PictureService pictures;
     lumo::IniSession session(ini, pictures);
     session.window = &window;
     lumo::QtViewPort viewPort(window);

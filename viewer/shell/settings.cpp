@@ -108,6 +108,14 @@ bool ReadSwitch(std::u16string_view section, std::u16string_view key, std::u16st
     return ParseSwitch(ReadText(section, key, fallback, iniPath));
 }
 
+std::string ReadWicExt(const std::string& ini)
+{
+    char buffer[kValueCapacity];
+    const size_t n = WideToAnsi(ReadText(kSystemSection, u"WICExt", u".bmp.jpeg.jpg.png.gif.hdp.wdp.jxr.tiff.icon", ini),
+                                buffer, sizeof buffer);
+    return std::string(buffer, n);
+}
+
 ViewerSettings LoadSettings(const std::string& ini)
 {
     const std::u16string_view sys = kSystemSection;
@@ -162,13 +170,7 @@ ViewerSettings LoadSettings(const std::string& ini)
     s.WindowBGColor = ParseColourName(ReadText(view, u"WindowBGColor", u"DEFAULT", ini), kSystemColour);
     s.ScreenBGColor = ParseColourName(ReadText(view, u"ScreenBGColor", u"DEFAULT", ini), kSystemColour);
     s.FontColor = ParseColourName(ReadText(view, u"FontColor", u"WHITE", ini), 0xFFFFFF);
-    {
-        char buffer[kValueCapacity];
-        const size_t n =
-            WideToAnsi(ReadText(sys, u"WICExt", u".bmp.jpeg.jpg.png.gif.hdp.wdp.jxr.tiff.icon", ini), buffer,
-                       sizeof buffer);
-        s.WICExt.assign(buffer, n);
-    }
+    s.WICExt = ReadWicExt(ini);
     s.ZoomPercent = 100;
     s.Rotation = 0;
     s.SlideShowInterval = ReadInt(sys, u"SlideShowInterval", 5, ini);

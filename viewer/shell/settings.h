@@ -32,6 +32,8 @@ bool ReadSwitch(std::u16string_view section, std::u16string_view key, std::u16st
                 const std::string& iniPath);
 
 ViewerSettings LoadSettings(const std::string& iniPath);
+// The "WICExt" list alone, as LoadSettings reads it.
+std::string ReadWicExt(const std::string& iniPath);
 // Write failures are not reported: the program is closing and there is nobody left to tell.
 void SaveSettings(const ViewerSettings& settings, const std::string& iniPath);
 
