@@ -131,7 +131,7 @@ TEST(RealChain, ZipMembersDecodeLikeTheFilesThemselves)
 TEST(RealChain, ExifOrientationBehindTheLargestSegments)
 {
     RealLoader l;
-    const std::string ppm = (l.files / "card.ppm").string(), jpg = (l.files / "card.jpg").string();
+    const std::string ppm = l.files / "card.ppm", jpg = l.files / "card.jpg";
     std::vector<uint8_t> card{'P', '6', '\n', '8', ' ', '4', '\n', '2', '5', '5', '\n'};
     card.resize(card.size() + 8 * 4 * 3, 200);
     WriteFile(ppm, card);
