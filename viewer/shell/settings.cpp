@@ -111,8 +111,9 @@ bool ReadSwitch(std::u16string_view section, std::u16string_view key, std::u16st
 std::string ReadWicExt(const std::string& ini)
 {
     char buffer[kValueCapacity];
-    const size_t n = WideToAnsi(ReadText(kSystemSection, u"WICExt", u".bmp.jpeg.jpg.png.gif.hdp.wdp.jxr.tiff.icon", ini),
-                                buffer, sizeof buffer);
+    const std::u16string text =
+        ReadText(kSystemSection, u"WICExt", u".bmp.jpeg.jpg.png.gif.hdp.wdp.jxr.tiff.icon", ini);
+    const size_t n = WideToAnsi(text, buffer, sizeof buffer);
     return std::string(buffer, n);
 }
 
