@@ -1,5 +1,8 @@
 // Any bytes as a GIF: the block walk ends on anything malformed, every frame it counts can be
-// cut out, and the cut-out frame goes through the decoder.
+// cut out, and the cut-out frame goes through the decoder. The walk's index used with bytes it
+// does not fit (a shorter copy of its own) never reads past them.
+#include <vector>
+
 #include "viewer/imaging/codecs/codecs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -29,5 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     lumo::FrameInfo none;
     if (lumo::BuildGifFrame(bytes, meta->count, none))
         __builtin_trap();
+
+    const auto index = lumo::IndexGif(bytes);
+    if (!index)
+        __builtin_trap();
+    const std::vector<uint8_t> shorter(data, data + size / 2);
+    for (int k = 0; k < meta->count && k < 8; ++k) {
+        lumo::ReadGifFrameInfo(lumo::Bytes(shorter), *index, k);
+        lumo::BuildGifFrame(lumo::Bytes(shorter), *index, k, none);
+    }
     return 0;
 }
