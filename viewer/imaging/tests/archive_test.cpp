@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <minizip/zip.h>
+#include <stdexcept>
 
 #include "platform/platform.h"
 #include "viewer/imaging/archive.h"
 #include "viewer/imaging/loader.h"
 #include "viewer/imaging/tests/test_support.h"
+#include "viewer/imaging/tests/zip_writer.h"
 
 using namespace lumo;
 using namespace lumo::test;
@@ -16,16 +17,8 @@ std::vector<uint8_t> ZipFile(const std::vector<std::pair<std::string, std::vecto
 {
     ScratchDir dir;
     const std::string path = dir / "x.zip";
-    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-    for (const auto& [name, data] : entries) {
-        zip_fileinfo info{};
-        zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                            Z_DEFAULT_COMPRESSION);
-        if (!data.empty())
-            zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
-        zipCloseFileInZip(zip);
-    }
-    zipClose(zip, nullptr);
+    if (!WriteZip(path, entries))
+        throw std::runtime_error("the test ZIP could not be written");
     return ReadFile(path);
 }
 

@@ -1,7 +1,6 @@
 // The chain a user sees with fonts: web fonts and collections go through the archive plug-ins,
 // the extracted member through fontsheet, and the specimen comes back as the picture.
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
 
 #include <dlfcn.h>
 
@@ -10,6 +9,7 @@
 
 #include "viewer/imaging/loader.h"
 #include "viewer/imaging/tests/test_support.h"
+#include "viewer/imaging/tests/zip_writer.h"
 
 using namespace lumo;
 using namespace lumo::test;
@@ -73,15 +73,7 @@ TEST(FontChain, Woff2InsideAZipBecomesASpecimen)
     const std::string woff2 = l.files / "DejaVuSans.woff2";
 
     const std::string zipPath = l.files / "fonts.zip";
-    zipFile zip = zipOpen(zipPath.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zip, nullptr);
-    const std::vector<uint8_t> data = ReadFile(woff2);
-    zip_fileinfo info{};
-    zipOpenNewFileInZip(zip, "web/DejaVuSans.woff2", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                        Z_DEFAULT_COMPRESSION);
-    zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
-    zipCloseFileInZip(zip);
-    zipClose(zip, nullptr);
+    ASSERT_TRUE(WriteZip(zipPath, {{"web/DejaVuSans.woff2", ReadFile(woff2)}}));
 
     std::optional<Bitmap> direct = l.Open(woff2);
     ASSERT_TRUE(direct);

@@ -3,10 +3,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <minizip/zip.h>
 
 #include "viewer/imaging/loader.h"
 #include "viewer/imaging/tests/test_support.h"
+#include "viewer/imaging/tests/zip_writer.h"
 
 using namespace lumo;
 using namespace lumo::test;
@@ -36,19 +36,6 @@ struct RealLoader {
         return LoadPicture(imaging, record, Wide(path), settings, state, +1);
     }
 };
-
-void Zip(const std::string& path, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries)
-{
-    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-    for (const auto& [name, data] : entries) {
-        zip_fileinfo info{};
-        zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                            Z_DEFAULT_COMPRESSION);
-        zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
-        zipCloseFileInZip(zip);
-    }
-    zipClose(zip, nullptr);
-}
 
 bool SamePixels(const Bitmap& a, const Bitmap& b)
 {
@@ -106,9 +93,10 @@ TEST(RealChain, ZipMembersDecodeLikeTheFilesThemselves)
     ASSERT_TRUE(directPng && directBmp);
 
     const std::string inner = l.files / "inner.zip";
-    Zip(inner, {{"pal1.bmp", ReadFile(bmp)}});
+    ASSERT_TRUE(WriteZip(inner, {{"pal1.bmp", ReadFile(bmp)}}));
     const std::string outer = l.files / "outer.zip";
-    Zip(outer, {{"pics/", {}}, {"pics/basn6a08.png", ReadFile(png)}, {"inner.zip", ReadFile(inner)}});
+    ASSERT_TRUE(
+        WriteZip(outer, {{"pics/", {}}, {"pics/basn6a08.png", ReadFile(png)}, {"inner.zip", ReadFile(inner)}}));
 
     std::optional<Bitmap> member = l.Open(outer);
     ASSERT_TRUE(member);

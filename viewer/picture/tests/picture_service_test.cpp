@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <minizip/zip.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "viewer/imaging/tests/zip_writer.h"
 #include "viewer/picture/picture_service.h"
 
 namespace lumo {
@@ -18,10 +18,10 @@ namespace fs = std::filesystem;
 
 const std::string kCorpus = LUMO_TESTDATA_DIR;
 
-std::vector<char> ReadAll(const std::string& path)
+std::vector<uint8_t> ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 struct Scratch {
@@ -29,20 +29,6 @@ struct Scratch {
     Scratch() { fs::create_directories(path); }
     ~Scratch() { fs::remove_all(path); }
 };
-
-void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::vector<char>>>& members)
-{
-    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zip, nullptr);
-    for (const auto& [name, data] : members) {
-        zip_fileinfo info{};
-        zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                            Z_DEFAULT_COMPRESSION);
-        zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
-        zipCloseFileInZip(zip);
-    }
-    zipClose(zip, nullptr);
-}
 
 struct Service {
     Scratch scratch;
@@ -57,9 +43,9 @@ TEST(PictureService, StepsThroughZipMembersAndKeepsTheLastAtTheEnd)
 {
     Service s;
     const std::string zip = (s.scratch.path / "set.zip").string();
-    WriteZip(zip, {{"pics/a.bmp", ReadAll(kCorpus + "/bmpsuite/g/rgb24.bmp")},
-                   {"notes.txt", {'h', 'i'}},
-                   {"b.png", ReadAll(kCorpus + "/pngsuite/png/basn2c08.png")}});
+    ASSERT_TRUE(test::WriteZip(zip, {{"pics/a.bmp", ReadAll(kCorpus + "/bmpsuite/g/rgb24.bmp")},
+                                     {"notes.txt", {'h', 'i'}},
+                                     {"b.png", ReadAll(kCorpus + "/pngsuite/png/basn2c08.png")}}));
 
     ASSERT_TRUE(s.pictures.LoadPicture(WidePath(zip), s.settings, 1, s.record));
     EXPECT_EQ(s.record.width, 127);
