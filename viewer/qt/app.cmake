@@ -20,7 +20,7 @@ add_custom_command(TARGET Lumo64 POST_BUILD
   VERBATIM)
 
 lumo_add_test(qt_window_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/qt_test_main.cpp
   LIBS lumo_qt_window Qt6::Test)
 
 # The real program under a virtual X server.

@@ -6,5 +6,5 @@ target_link_libraries(lumo_qt_fileops PUBLIC lumo_fileops lumo_shell_window Qt6:
 target_link_libraries(Lumo64 PRIVATE lumo_qt_fileops lumo_x11_filer)
 
 lumo_add_test(qt_fileops_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/file_ops_dialogs_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/file_ops_dialogs_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/qt_test_main.cpp
   LIBS lumo_qt_fileops)
