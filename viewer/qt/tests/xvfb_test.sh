@@ -4,11 +4,9 @@
 # Usage: xvfb_test.sh BIN_DIR
 set -euo pipefail
 bin=$1
-work=$(mktemp -d /tmp/lumo-xvfb-XXXXXX)
-trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p "$work/bin" "$work/pics" "$work/run"
-chmod 700 "$work/run"
-cp "$bin/Lumo64" "$bin/liblumo_platform.so" "$work/bin/"
+source "$(dirname "$0")/scratch_program.sh"
+trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "${work:-}"' EXIT
+make_scratch_program "$bin" 200x150
 cat >"$work/bin/Lumo64.ini" <<'INI'
 [SystemSetting]
 IsSingle=ON
@@ -23,12 +21,6 @@ Next=SPACE
 Prev=BACK
 Exit=ESC
 INI
-for n in a b c; do
-  convert -size 200x150 xc:'#3060c0' "$work/pics/$n.png"
-done
-
-export XDG_RUNTIME_DIR=$work/run
-unset QT_QPA_PLATFORM
 
 wait_title() { # title, seconds
   for _ in $(seq 1 $(($2 * 10))); do

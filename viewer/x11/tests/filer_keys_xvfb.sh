@@ -5,11 +5,9 @@
 set -euo pipefail
 bin=$1
 recorder=$2
-work=$(mktemp -d /tmp/lumo-filer-XXXXXX)
-trap 'kill "${pid:-0}" "${rpid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p "$work/bin" "$work/pics" "$work/run"
-chmod 700 "$work/run"
-cp "$bin/Lumo64" "$bin/liblumo_platform.so" "$work/bin/"
+source "$(dirname "$0")/../../qt/tests/scratch_program.sh"
+trap 'kill "${pid:-0}" "${rpid:-0}" 2>/dev/null || true; rm -rf "${work:-}"' EXIT
+make_scratch_program "$bin" 64x48
 cat >"$work/bin/Lumo64.ini" <<'INI'
 [SystemSetting]
 English=ON
@@ -24,11 +22,6 @@ WindowHeight=480
 Next=SPACE
 Prev=BACK
 INI
-for n in a b c; do
-  convert -size 64x48 xc:'#3060c0' "$work/pics/$n.png"
-done
-export XDG_RUNTIME_DIR=$work/run
-unset QT_QPA_PLATFORM
 
 wait_for() { # command..., tries every 0.1 s for 20 s
   for _ in $(seq 1 200); do
