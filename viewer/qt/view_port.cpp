@@ -73,6 +73,20 @@ class QtPrintJob : public PrintJob {
     QPainter painter_;
 };
 
+// `draw` paints on `target` in the UI font with `colour` as the pen.
+template <typename Draw>
+void PaintText(Bitmap& target, Colour colour, Draw draw)
+{
+    if (target.empty()) {
+        return;
+    }
+    QImage image = Wrap(target);
+    QPainter painter(&image);
+    painter.setFont(QApplication::font());
+    painter.setPen(ToColour(colour));
+    draw(painter);
+}
+
 } // namespace
 
 TextExtent QtViewPort::MeasureText(std::u16string_view text)
@@ -83,28 +97,16 @@ TextExtent QtViewPort::MeasureText(std::u16string_view text)
 
 void QtViewPort::DrawText(Bitmap& target, int x, int y, std::u16string_view text, Colour colour)
 {
-    if (target.empty()) {
-        return;
-    }
-    QImage image = Wrap(target);
-    QPainter painter(&image);
-    painter.setFont(QApplication::font());
-    painter.setPen(ToColour(colour));
-    const QFontMetrics metrics(QApplication::font());
-    painter.drawText(x, y + metrics.ascent(), ToQt(text));
+    const int ascent = QFontMetrics(QApplication::font()).ascent();
+    PaintText(target, colour, [&](QPainter& painter) { painter.drawText(x, y + ascent, ToQt(text)); });
 }
 
 void QtViewPort::DrawTextWrapped(Bitmap& target, int x, int y, int width, int height, std::u16string_view text,
                                  Colour colour)
 {
-    if (target.empty()) {
-        return;
-    }
-    QImage image = Wrap(target);
-    QPainter painter(&image);
-    painter.setFont(QApplication::font());
-    painter.setPen(ToColour(colour));
-    painter.drawText(QRect(x, y, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, ToQt(text));
+    PaintText(target, colour, [&](QPainter& painter) {
+        painter.drawText(QRect(x, y, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, ToQt(text));
+    });
 }
 
 Colour QtViewPort::SystemBackground(bool fullScreen)
