@@ -184,40 +184,31 @@ void FillRecord(PictureRecord& record, const Bitmap& bitmap)
     record.SourceDepth = 32;
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<std::vector<uint8_t>> bytes;
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxFileBytes) {
-        try {
-            std::vector<uint8_t> buffer(static_cast<size_t>(st.st_size));
-            size_t done = 0;
-            bool failed = false;
-            while (done < buffer.size()) {
-                const ssize_t n = read(fd, buffer.data() + done, buffer.size() - done);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    failed = n < 0;
-                    break;
-                }
-                done += static_cast<size_t>(n);
-            }
-            if (!failed) {
-                buffer.resize(done); // the file shrank while we read it
-                bytes = std::move(buffer);
-            }
-        } catch (const std::bad_alloc&) {
-        }
-    }
-    close(fd);
-    return bytes;
-}
-
 namespace {
+
+// Up to `n` bytes from the start of the open file `fd`, fewer when it is shorter (or shrank
+// while being read); nothing on a read error or when the memory cannot be had.
+std::optional<std::vector<uint8_t>> ReadUpTo(int fd, size_t n)
+{
+    try {
+        std::vector<uint8_t> buffer(n);
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t got = read(fd, buffer.data() + done, n - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return std::nullopt;
+            if (got == 0)
+                break;
+            done += static_cast<size_t>(got);
+        }
+        buffer.resize(done);
+        return buffer;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
 
 // At most the first `n` bytes of the file (fewer when it is shorter).
 std::optional<std::vector<uint8_t>> ReadFileHead(const std::string& path, size_t n)
@@ -225,25 +216,25 @@ std::optional<std::vector<uint8_t>> ReadFileHead(const std::string& path, size_t
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    std::optional<std::vector<uint8_t>> head(std::in_place, n);
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t got = read(fd, head->data() + done, n - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            head.reset();
-        if (got <= 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
+    std::optional<std::vector<uint8_t>> head = ReadUpTo(fd, n);
     close(fd);
-    if (head)
-        head->resize(done);
     return head;
 }
 
 } // namespace
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::vector<uint8_t>> bytes;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxFileBytes)
+        bytes = ReadUpTo(fd, static_cast<size_t>(st.st_size));
+    close(fd);
+    return bytes;
+}
 
 void ApplyExifOrientation(const CodecPort& codecs, const std::string& path, ViewerSettings& settings,
                           const std::optional<std::vector<uint8_t>>& fileBytes)
