@@ -32,5 +32,10 @@ if(LUMO_BUILD_TESTS AND LUMO_XVFB_RUN AND LUMO_XDOTOOL)
                    ${CMAKE_CURRENT_LIST_DIR}/tests/xvfb_test.sh $<TARGET_FILE_DIR:Lumo64>)
   set_tests_properties(lumo64_xvfb PROPERTIES TIMEOUT 180
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  add_test(NAME lumo64_command_line_xvfb
+           COMMAND ${LUMO_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+                   ${CMAKE_CURRENT_LIST_DIR}/tests/command_line_xvfb.sh $<TARGET_FILE_DIR:Lumo64>)
+  set_tests_properties(lumo64_command_line_xvfb PROPERTIES TIMEOUT 300
+                       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/fileops.cmake)

@@ -27,6 +27,12 @@ bool DiskFolder::FileExists(const std::u16string& path)
     return std::filesystem::is_regular_file(NativePath(path), error);
 }
 
+bool DiskFolder::IsFolder(const std::u16string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(NativePath(path), error);
+}
+
 std::vector<std::u16string> DiskFolder::ListFolder(const std::u16string& folder,
                                                    const ViewerSettings& settings)
 {

@@ -26,6 +26,7 @@ namespace lumo {
 class DiskFolder : public FolderPort {
   public:
     bool FileExists(const std::u16string& path) override;
+    bool IsFolder(const std::u16string& path) override;
     std::vector<std::u16string> ListFolder(const std::u16string& folder,
                                            const ViewerSettings& settings) override;
     void SortFileList(std::vector<std::u16string>& list, const ViewerSettings& settings) override;

@@ -5,9 +5,11 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "viewer/qt/app_services.h"
@@ -16,6 +18,7 @@
 #include "viewer/qt/key_map.h"
 #include "viewer/qt/main_window.h"
 #include "viewer/shell/command_ids.h"
+#include "viewer/shell/command_line.h"
 #include "viewer/shell/key_bindings.h"
 #include "viewer/shell/settings.h"
 #include "viewer/shell/single_instance.h"
@@ -51,37 +54,69 @@ void PreloadFile(lumo::PictureService& pictures, const std::string& file, const 
     pictures.Preload(lumo::WidePath(file), gate);
 }
 
+// How the user called the program, for its messages.
+std::string ProgramName(const char* argv0)
+{
+    const std::string name = argv0 != nullptr ? argv0 : "";
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Questions are answered before anything needs a display or the settings.
+    const lumo::CommandLine early = lumo::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (early.action == lumo::CommandLine::Action::Help) {
+        std::fputs(lumo::UsageText(ProgramName(argv[0])).c_str(), stdout);
+        return 0;
+    }
+    if (early.action == lumo::CommandLine::Action::Version) {
+        std::fputs(lumo::VersionText().c_str(), stdout);
+        return 0;
+    }
+    // A relative path means the folder it was typed in; opening a file changes the working folder
+    // and a running instance works elsewhere, so it is made absolute before anything else.
+    const std::string workingFolder = lumo::WorkingFolder();
     const std::string program = lumo::ProgramPath();
     const std::string ini = lumo::NativePath(lumo::PathRenameExtension(lumo::WidePath(program), u".ini"));
     struct stat st {};
     const bool iniFound = ::stat(ini.c_str(), &st) == 0;
     const bool single = iniFound && lumo::ReadSwitch(lumo::kSystemSection, u"IsSingle", u"OFF", ini);
     // The picture named on the command line is decoded while Qt starts and the window is built.
-    // Qt leaves a first argument that is no option of its own where it is; with IsSingle on, the
-    // file may be handed to a running viewer instead, so it waits until that has been tried.
+    // Qt's own options (-platform, -display...) make the early reading an error, so then the file
+    // waits for Qt to take them out; with IsSingle on, the file may be handed to a running viewer
+    // instead, so it waits until that has been tried.
     lumo::PictureService pictures;
-    if (iniFound && !single && argc > 1 && argv[1][0] != '-') {
-        PreloadFile(pictures, argv[1], ini);
+    if (iniFound && !single && early.action == lumo::CommandLine::Action::Open && early.file) {
+        PreloadFile(pictures, lumo::AbsolutePath(*early.file, workingFolder), ini);
     }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumo64"));
 
+    // What Qt left after taking out its own options.
+    std::vector<std::string> rest;
+    const QStringList arguments = QApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        rest.push_back(arguments[i].toLocal8Bit().toStdString());
+    }
+    const lumo::CommandLine line = lumo::ParseCommandLine(rest);
+    if (line.action == lumo::CommandLine::Action::Error) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", ProgramName(argv[0]).c_str(),
+                     line.error.c_str(), ProgramName(argv[0]).c_str());
+        return 2;
+    }
+    std::optional<std::string> file;
+    if (line.file) {
+        file = lumo::AbsolutePath(*line.file, workingFolder);
+    }
+
     if (!iniFound) {
         QMessageBox::critical(nullptr, QStringLiteral("Lumo64"),
                               QString::fromUtf8("iniファイルが開けません。\nCan't open ini file."));
         return 0;
-    }
-
-    // The first argument Qt left is the file; the rest are ignored.
-    const QStringList arguments = QApplication::arguments();
-    std::optional<std::string> file;
-    if (arguments.size() > 1) {
-        file = arguments[1].toLocal8Bit().toStdString();
     }
 
     const std::string socketPath = lumo::InstanceSocketPath();

@@ -210,21 +210,27 @@ void ViewerWindow::OpenFile(OpenTrigger trigger, const std::u16string& path)
         p_.session.LoadMenus(settings);
     }
 
-    settings.FontFile = IsFontPath(path);
-    currentFolder = std::u16string(PathFolder(path));
+    // A folder opens at its first file in the list's order, with the list of that folder.
+    const bool folderGiven = !path.empty() && p_.folder.IsFolder(path);
+    currentFolder = folderGiven ? path : std::u16string(PathFolder(path));
     if (!currentFolder.empty()) {
         p_.folder.SetCurrentDirectory(currentFolder);
     }
-    const bool exists = !path.empty() && p_.folder.FileExists(path);
+    bool exists = !path.empty() && (folderGiven || p_.folder.FileExists(path));
     if (exists) {
         fileList = p_.folder.ListFolder(currentFolder, settings);
         p_.folder.SortFileList(fileList, settings);
-        fileIndex = std::max(0, p_.folder.FindFileIndex(fileList, path));
+        fileIndex = folderGiven ? 0 : std::max(0, p_.folder.FindFileIndex(fileList, path));
         lastFileIndex = static_cast<int>(fileList.size()) - 1;
         if (lastFileIndex < 0) {
             fileIndex = 0;
         }
-    } else {
+        // A folder with no file in it has nothing to show; it is reported as a file would be.
+        exists = !(folderGiven && fileList.empty());
+    }
+    const std::u16string shown = folderGiven && exists ? CurrentPath() : path;
+    settings.FontFile = IsFontPath(shown);
+    if (!exists) {
         fileList.clear();
         fileIndex = 0;
         lastFileIndex = -1;
@@ -260,7 +266,7 @@ void ViewerWindow::OpenFile(OpenTrigger trigger, const std::u16string& path)
     RefreshMenuState();
 
     if (settings.AssociatedIcon && exists) {
-        p_.window.SetFileIcon(path);
+        p_.window.SetFileIcon(shown);
     } else {
         switch (trigger) {
         case OpenTrigger::StartUp:

@@ -116,7 +116,8 @@ class WindowPort {
 class FolderPort {
   public:
     virtual ~FolderPort() = default;
-    virtual bool FileExists(const std::u16string& path) = 0;
+    virtual bool FileExists(const std::u16string& path) = 0; // a file, not a folder
+    virtual bool IsFolder(const std::u16string& path) = 0;
     virtual std::vector<std::u16string> ListFolder(const std::u16string& folder,
                                                    const ViewerSettings& settings) = 0;
     virtual void SortFileList(std::vector<std::u16string>& list, const ViewerSettings& settings) = 0;

@@ -99,12 +99,19 @@ struct FakeWindow : WindowPort {
 
 // Folders as lists of names; sorting by name (descending when asked).
 struct FakeFolder : FolderPort {
-    std::set<std::u16string> files; // full paths
+    std::set<std::u16string> files;   // full paths
+    std::set<std::u16string> folders; // full paths, also those holding no file
     bool changed = false;
     int listings = 0;
     std::u16string cwd;
 
     bool FileExists(const std::u16string& path) override { return files.count(path) != 0; }
+    bool IsFolder(const std::u16string& path) override
+    {
+        return folders.count(path) != 0 || std::any_of(files.begin(), files.end(), [&](const auto& f) {
+                   return PathFolder(f) == path;
+               });
+    }
     std::vector<std::u16string> ListFolder(const std::u16string& folder, const ViewerSettings&) override
     {
         ++listings;

@@ -94,6 +94,65 @@ TEST_F(ViewerWindowTest, MissingOrEmptyPathLeavesNoFileOpen)
     EXPECT_FALSE(picture.HasPicture());
 }
 
+TEST_F(ViewerWindowTest, FolderOpensAtItsFirstFileInTheSortOrder)
+{
+    const struct {
+        bool descending;
+        OpenTrigger trigger;
+        const char16_t* title;
+    } kCases[] = {
+        {false, OpenTrigger::StartUp, u"(1/3)a.png"},
+        {true, OpenTrigger::StartUp, u"(1/3)c.png"},
+        {false, OpenTrigger::Drop, u"(1/3)a.png"},
+        {false, OpenTrigger::Forwarded, u"(1/3)a.png"},
+    };
+    for (const auto& c : kCases) {
+        FakeWindow w;
+        FakeFolder f;
+        FakePicture p;
+        FakeSession s;
+        s.initial.English = true;
+        s.initial.SortDescending = c.descending;
+        for (const char16_t* name : {u"b.png", u"a.png", u"c.png"}) {
+            f.files.insert(std::u16string(u"/pics/") + name);
+        }
+        ViewerWindow v{{w, f, p, s, nullptr, nullptr}};
+        v.StartUp(c.trigger == OpenTrigger::StartUp ? u"/pics" : u"");
+        if (c.trigger != OpenTrigger::StartUp) {
+            v.OpenFile(c.trigger, u"/pics");
+        }
+        EXPECT_EQ(v.Title(), c.title) << c.descending;
+        EXPECT_EQ(v.fileIndex, 0);
+        EXPECT_EQ(v.lastFileIndex, 2);
+        EXPECT_EQ(f.cwd, u"/pics");
+        EXPECT_TRUE(p.HasPicture());
+        EXPECT_TRUE(w.messages.empty());
+        v.OnCommand(cmd::Next, 0); // the folder's list, not a list of one
+        EXPECT_EQ(v.fileIndex, 1);
+    }
+}
+
+TEST_F(ViewerWindowTest, FolderWhoseFirstFileIsNoPictureOrThatIsEmpty)
+{
+    Files({u"a.txt", u"b.png"});
+    picture.broken.insert(u"/pics/a.txt");
+    Start(u"/pics");
+    EXPECT_EQ(viewer.fileIndex, 0);
+    EXPECT_EQ(viewer.lastFileIndex, 1);
+    EXPECT_FALSE(picture.HasPicture()); // the unsupported status, as for that file opened alone
+    EXPECT_TRUE(win.messages.empty());
+    viewer.OnCommand(cmd::Next, 0);
+    EXPECT_EQ(viewer.Title(), u"(2/2)b.png");
+
+    folder.folders.insert(u"/empty");
+    viewer.OpenFile(OpenTrigger::Drop, u"/empty");
+    ASSERT_EQ(win.messages.size(), 1u);
+    EXPECT_EQ(win.messages[0], u"FILE NOT FOUND\n/empty");
+    EXPECT_EQ(viewer.lastFileIndex, -1);
+    EXPECT_EQ(viewer.Title(), u"Lumo64");
+    EXPECT_FALSE(picture.HasPicture());
+}
+
 TEST_F(ViewerWindowTest, JapaneseNotFoundMessage)
 {
     session.initial.English = false;
