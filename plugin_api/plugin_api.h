@@ -198,6 +198,12 @@ LUMO_STATIC_ASSERT(offsetof(BitmapInfoHeader, biClrUsed) == 32, "BitmapInfoHeade
 LUMO_STATIC_ASSERT(offsetof(BitmapInfoHeader, biClrImportant) == 36, "BitmapInfoHeader.biClrImportant");
 LUMO_STATIC_ASSERT(sizeof(RgbQuad) == 4, "RgbQuad is 4 bytes");
 
+/* The call flags: the input and output fields are apart, each value within its field. */
+LUMO_STATIC_ASSERT((InputMask & OutputMask) == 0, "input and output flag fields apart");
+LUMO_STATIC_ASSERT((InputMemory & InputMask) == InputMemory, "InputMemory in bits 0-2");
+LUMO_STATIC_ASSERT((OutputMemory & OutputMask) == OutputMemory, "OutputMemory in bits 8-10");
+LUMO_STATIC_ASSERT(OutputMemory == 0x100, "OutputMemory is 0x100");
+
 /* ---- the host's progress callback ----
  * (progress so far, total, the caller's progressData) -> nonzero asks the plug-in to stop.
  * No plug-in of this system calls it; Lumo64 passes one that returns 0, with progressData 0. */

@@ -1,5 +1,5 @@
-// The layout assertions of plugin_api.h run when this file compiles as C++ (handoff_plugin.c and
-// handoff_host.c compile it as C). What is left to check at run time is the head rule.
+// The layout and flag assertions of plugin_api.h run when this file compiles as C++ (handoff_plugin.c
+// and handoff_host.c compile it as C). What is left to check at run time is the head rule.
 #include <gtest/gtest.h>
 
 #include "plugin_api/plugin_api.h"
@@ -18,12 +18,4 @@ TEST(PluginApi, HeadValueWithBits16To31ClearIsAFileHandle)
     };
     for (const Case& c : cases)
         EXPECT_EQ(LUMO_HEAD_IS_HANDLE(c.value), c.handle) << std::hex << c.value;
-}
-
-TEST(PluginApi, FlagFieldsDoNotOverlap)
-{
-    EXPECT_EQ(InputMemory & InputMask, InputMemory);
-    EXPECT_EQ(OutputMemory & OutputMask, OutputMemory);
-    EXPECT_EQ(InputMask & OutputMask, 0);
-    EXPECT_EQ(OutputMemory, 0x100);
 }

@@ -154,7 +154,8 @@ class ListingCache {
 // One per loaded plug-in; its destructor runs when the plug-in is unloaded and frees every listing.
 ListingCache g_cache;
 
-// What GetListing does with a listing once it has one (steps 7 and 8).
+// What GetListing does with a listing once it has one, cached or new: hands the caller a copy of
+// the whole listing, or fills the one record the caller asked for by name or position.
 int UseListing(const LocalBlock& listing, HLOCAL* copyTo, ArchiveEntryInfoW* request, bool fromCache)
 {
     if (copyTo) {

@@ -12,8 +12,9 @@ namespace lumo {
 
 namespace {
 
-// Whether two paths name one file: equal without regard to case (as the refusal was designed),
-// or the same file reached through another spelling, a link or a different letter case.
+// Whether two paths name one file: equal without regard to case (saving the picture over a name
+// that differs from the shown file's only in case is refused, even where the file system tells the
+// two apart), or the same file reached through another spelling or a link.
 bool SameFile(std::u16string_view a, std::u16string_view b)
 {
     if (EqualsNoCase(a, b))

@@ -86,7 +86,7 @@ class ViewPainter {
     PaintStats stats_;
 };
 
-// The title of step 2: "Lumo64" for an empty list, else the position, the file name and, as the
+// The window title: "Lumo64" for an empty list, else the position, the file name and, as the
 // settings ask, the sub-item position and member name.
 std::u16string BuildViewTitle(const ListPosition& list, const ViewerSettings& settings);
 // The information text written over the picture in full-screen mode.

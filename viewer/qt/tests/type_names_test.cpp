@@ -30,12 +30,7 @@ TEST(MimeTypeNames, TypeSortGroupsFilesByTheirTypeName)
     ViewerSettings settings;
     settings.SortMethod = 3;
     SortFileList(list, settings, &names);
-    for (size_t i = 1; i < list.size(); ++i) {
-        const int order =
-            CompareFoldAZ(names.TypeName(PathStripPath(list[i - 1])), names.TypeName(PathStripPath(list[i])));
-        EXPECT_LE(order, 0);
-        if (order == 0) { // equal types keep name order
-            EXPECT_LT(CompareLogical(list[i - 1], list[i]), 0);
-        }
-    }
+    // "JPEG image" < "plain text document" < "PNG image" without case; names order each group.
+    const FileList expected = {u"/f/d.jpg", u"/f/b.txt", u"/f/e.txt", u"/f/a.png", u"/f/c.png"};
+    EXPECT_EQ(list, expected);
 }

@@ -885,13 +885,24 @@ TEST_F(ViewerWindowTest, SuperLumoZoomsOrRotatesOnMemberSteps)
 {
     Files({u"a.zip"});
     session.initial.SuperLumo = true;
-    Start(u"/pics/a.zip");
-    for (int i = 0; i < 20; ++i) {
+    // No activation: it would seed the generator from the clock, and the fixed seed makes the walk
+    // of zooms and turns one known sequence.
+    viewer.StartUp(u"/pics/a.zip");
+    // One zoom step up or down every time, now and then a quarter turn, never below 25 %.
+    const std::vector<std::pair<int, int>> expected = {
+        {75, 0},    {50, 0},    {25, 0},    {25, 0},    {25, 0},    {25, 0},    {25, 0},    {25, 0},
+        {25, 0},    {50, 0},    {25, 0},    {50, 0},    {75, 0},    {50, 0},    {25, 0},    {25, 0},
+        {25, 0},    {50, 0},    {75, 0},    {50, 0},    {75, 0},    {50, 0},    {75, 90},   {100, 90},
+        {125, 90},  {150, 90},  {125, 180}, {150, 180}, {175, 180}, {150, 180}, {125, 180}, {150, 180},
+        {125, 180}, {100, 180}, {75, 180},  {100, 180}, {125, 180}, {100, 180}, {75, 90},   {50, 90},
+    };
+    std::vector<std::pair<int, int>> seen; // zoom and rotation after each step
+    for (size_t i = 0; i < expected.size(); ++i) {
         viewer.OnCommand(cmd::ArcNext);
+        seen.emplace_back(viewer.settings.ZoomPercent, viewer.settings.Rotation);
     }
-    EXPECT_EQ(picture.subSteps, 20);
-    EXPECT_NE(viewer.settings.ZoomPercent % viewer.settings.ZoomStep, 1); // whole steps only
-    EXPECT_GE(viewer.settings.ZoomPercent, 25);
+    EXPECT_EQ(picture.subSteps, static_cast<int>(expected.size()));
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(WindowModes, FitToScreenZoom)
