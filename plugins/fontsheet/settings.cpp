@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -53,13 +55,42 @@ bool FileExists(const std::string& path)
 
 } // namespace
 
+std::string UserSettingsFolder(const char* xdgConfigHome, const char* home)
+{
+    // The base directory rules ignore a relative path in the variable.
+    if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/')
+        return lumo::NativePath(lumo::PathCombine(lumo::WidePath(xdgConfigHome), u"lumo"));
+    if (home != nullptr && home[0] == '/')
+        return lumo::NativePath(lumo::PathCombine(lumo::WidePath(home), u".config/lumo"));
+    return {};
+}
+
+std::string SettingsPathFor(const std::string& modulePath, bool probeFallback, const std::string& userFolder)
+{
+    const std::u16string module = lumo::WidePath(modulePath);
+    const std::u16string_view folder = lumo::PathFolder(module);
+    std::vector<std::u16string> names{
+        std::u16string(lumo::PathStripPath(lumo::PathRenameExtension(module, u".ini")))};
+    if (probeFallback)
+        names.push_back(u"fontsheet.ini");
+    for (const std::u16string& name : names) {
+        if (!userFolder.empty()) {
+            const std::string user = lumo::NativePath(lumo::PathCombine(lumo::WidePath(userFolder), name));
+            if (FileExists(user))
+                return user;
+        }
+        const std::string beside = lumo::NativePath(lumo::PathCombine(folder, name));
+        if (FileExists(beside))
+            return beside;
+    }
+    // None yet: the one a user would put beside the module; every key then takes its default.
+    return lumo::NativePath(lumo::PathCombine(folder, names.back()));
+}
+
 std::string SettingsPath(const void* address, bool probeFallback)
 {
-    const std::u16string module = lumo::WidePath(lumo::ModulePath(address));
-    const std::string path = lumo::NativePath(lumo::PathRenameExtension(module, u".ini"));
-    if (!probeFallback || FileExists(path))
-        return path;
-    return lumo::NativePath(lumo::PathCombine(lumo::PathFolder(module), u"fontsheet.ini"));
+    return SettingsPathFor(lumo::ModulePath(address), probeFallback,
+                           UserSettingsFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
 }
 
 bool IsSwitchOn(std::u16string_view value)

@@ -54,8 +54,15 @@ struct PreviewSettings {
 };
 
 // The settings file of the module that holds `address`: its path with the extension replaced by
-// ".ini". With `probeFallback`, a missing file there means "fontsheet.ini" in the same folder.
+// ".ini". With `probeFallback`, a missing file there means "fontsheet.ini" in the same folder. A
+// file of the same name in the user's configuration folder (UserSettingsFolder) wins over the one
+// beside the module, whose folder an installed program's user cannot write.
 std::string SettingsPath(const void* address, bool probeFallback);
+// SettingsPath for the module file `modulePath` and the user's folder `userFolder` (none: empty).
+std::string SettingsPathFor(const std::string& modulePath, bool probeFallback, const std::string& userFolder);
+// $XDG_CONFIG_HOME/lumo, or ~/.config/lumo when that is unset or relative, from the two variables;
+// empty when neither is an absolute folder.
+std::string UserSettingsFolder(const char* xdgConfigHome, const char* home);
 
 bool ReadProcTtc(const std::string& path);
 SystemSettings ReadSystemSettings(const std::string& path);

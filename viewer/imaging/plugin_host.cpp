@@ -112,6 +112,26 @@ PluginType AskType(const PluginModule& module)
     return PluginType::Other;
 }
 
+// The *.sph files of `folder`, in the platform's enumeration order.
+std::vector<std::string> PluginNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (HasSphExtension(entry->d_name))
+                names.emplace_back(entry->d_name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end(), EnumerationLess);
+    return names;
+}
+
+std::string InFolder(const std::string& folder, const std::string& name)
+{
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 } // namespace
 
 void* PluginModule::Symbol(const char* name) const
@@ -145,26 +165,25 @@ void PluginList::Unload()
     modules_.clear();
 }
 
-void LoadPlugins(PluginList& plugins, const std::string& programFolder, const std::string& iniPath)
+void LoadPlugins(PluginList& plugins, const std::string& programFolder, const std::string& iniPath,
+                 const std::string& userFolder)
 {
     const std::u16string spiDir = GetProfileString(u"SystemSetting", u"SpiDir", u"", iniPath, 260);
     const std::string ignore =
         WideToAnsi(GetProfileString(u"SystemSetting", u"IgnoreSpi", u"", iniPath, 4096));
     const std::string folder = spiDir.empty() ? programFolder : NativePath(spiDir);
 
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            if (HasSphExtension(entry->d_name))
-                names.emplace_back(entry->d_name);
-        }
-        closedir(dir);
+    std::vector<std::string> loaded;
+    for (const std::string& name : PluginNames(folder)) {
+        if (ignore.find(name) == std::string::npos && plugins.Load(InFolder(folder, name)))
+            loaded.push_back(name);
     }
-    std::sort(names.begin(), names.end(), EnumerationLess);
-    for (const std::string& name : names) {
-        if (ignore.find(name) != std::string::npos)
-            continue;
-        plugins.Load(folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name);
+    if (userFolder.empty())
+        return;
+    for (const std::string& name : PluginNames(userFolder)) {
+        if (ignore.find(name) == std::string::npos &&
+            std::find(loaded.begin(), loaded.end(), name) == loaded.end())
+            plugins.Load(InFolder(userFolder, name));
     }
 }
 

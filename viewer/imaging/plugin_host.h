@@ -52,11 +52,14 @@ class PluginList {
     std::vector<PluginModule> modules_;
 };
 
-// Fills `plugins` from "SpiDir" (empty: `programFolder`), leaving out every module whose file name
-// occurs in "IgnoreSpi"; both keys are read from section "SystemSetting" of `iniPath`. Modules are
-// loaded in name order with letters folded to upper case (the order in which the original
-// platform's file system enumerates a folder).
-void LoadPlugins(PluginList& plugins, const std::string& programFolder, const std::string& iniPath);
+// Fills `plugins` from "SpiDir" (empty: `programFolder`) and then from `userFolder` (the user's own
+// plug-ins; none when empty), leaving out every module whose file name occurs in "IgnoreSpi"; both
+// keys are read from section "SystemSetting" of `iniPath`. Each folder's modules are loaded in name
+// order with letters folded to upper case (the order in which the original platform's file system
+// enumerates a folder). A user module named like one already loaded from the first folder is left
+// out, so a name always means one module.
+void LoadPlugins(PluginList& plugins, const std::string& programFolder, const std::string& iniPath,
+                 const std::string& userFolder = {});
 void UnloadPlugins(PluginList& plugins);
 
 // True when one of the module's file-name filters (info numbers 2, 4, ... 200) mentions the

@@ -7,9 +7,10 @@
 
 namespace lumo {
 
-void PictureService::LoadPlugins(const std::string& programFolder, const std::string& iniPath)
+void PictureService::LoadPlugins(const std::string& programFolder, const std::string& iniPath,
+                                 const std::string& userFolder)
 {
-    lumo::LoadPlugins(plugins_, programFolder, iniPath);
+    lumo::LoadPlugins(plugins_, programFolder, iniPath, userFolder);
 }
 
 void PictureService::UnloadPlugins()

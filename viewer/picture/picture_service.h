@@ -25,7 +25,8 @@ class PictureService : public PicturePort {
     }
 
     // Start-up and close services of the session.
-    void LoadPlugins(const std::string& programFolder, const std::string& iniPath);
+    void LoadPlugins(const std::string& programFolder, const std::string& iniPath,
+                     const std::string& userFolder = {});
     void UnloadPlugins();
     // The private folder archive members are extracted into (the per-user default, or `at`);
     // without it archives show nothing.

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/platform.h"
+#include "viewer/qt/settings_location.h"
 #include "viewer/resources/menus.h"
 #include "viewer/shell/file_list.h"
 #include "viewer/shell/menu_texts.h"
@@ -65,7 +66,8 @@ void DiskFolder::SetCurrentDirectory(const std::u16string& folder)
 
 void IniSession::LoadPlugins()
 {
-    pictures_.LoadPlugins(NativePath(PathFolder(WidePath(ProgramPath()))), ini_);
+    pictures_.LoadPlugins(ProgramPluginFolder(ProgramPath()), ini_,
+                          UserPluginFolder(UserEnvironment::FromProcess()));
 }
 
 void IniSession::UnloadPlugins()

@@ -13,10 +13,12 @@
 
 #include "platform/platform.h"
 #include "viewer/qt/app_services.h"
+#include "viewer/qt/close_on_signal.h"
 #include "viewer/qt/file_ops_dialogs.h"
 #include "viewer/qt/instance_channel.h"
 #include "viewer/qt/key_map.h"
 #include "viewer/qt/main_window.h"
+#include "viewer/qt/settings_location.h"
 #include "viewer/shell/command_ids.h"
 #include "viewer/shell/command_line.h"
 #include "viewer/shell/key_bindings.h"
@@ -80,7 +82,7 @@ int main(int argc, char** argv)
     // and a running instance works elsewhere, so it is made absolute before anything else.
     const std::string workingFolder = lumo::WorkingFolder();
     const std::string program = lumo::ProgramPath();
-    const std::string ini = lumo::NativePath(lumo::PathRenameExtension(lumo::WidePath(program), u".ini"));
+    const std::string ini = lumo::FindSettingsFile(program, lumo::UserEnvironment::FromProcess());
     struct stat st {};
     const bool iniFound = ::stat(ini.c_str(), &st) == 0;
     const bool single = iniFound && lumo::ReadSwitch(lumo::kSystemSection, u"IsSingle", u"OFF", ini);
@@ -165,6 +167,8 @@ int main(int argc, char** argv)
     const lumo::HostServices services{&SetClipboardText, &ActiveClientSize};
     lumo::RegisterHostServices(&services);
 
+    // Logout and Ctrl+C close the window as its close box does, so the settings are saved.
+    lumo::CloseOnSignal closeOnSignal(window);
     lumo::InstanceServer server(shell);
     server.Listen(socketPath);
 

@@ -1,12 +1,17 @@
 #include "plugins/fontsheet/settings.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/platform.h"
+#include "plugin_api/plugin_api.h"
 
 using namespace fontsheet;
 
@@ -39,6 +44,46 @@ bool FakeClient(int* width, int* height)
     *height = 600;
     return true;
 }
+
+// A fontsheet.ini in the configuration folder of whoever runs the tests would override the ones
+// the tests write beside the plug-in, so every test of this program starts with an empty folder.
+class EmptyUserConfiguration : public ::testing::Environment {
+  public:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/fontsheet-config-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = folder;
+        setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  private:
+    std::string folder_;
+};
+const auto* const g_emptyConfiguration = ::testing::AddGlobalTestEnvironment(new EmptyUserConfiguration);
+
+// Sets a variable for one test and puts the old value back.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 } // namespace
 
@@ -155,4 +200,99 @@ TEST_F(SettingsFile, ZeroSizeFollowsTheActiveWindow)
     lumo::RegisterHostServices(&host);
     EXPECT_EQ(ReadPictureSize(path_).width, 800);
     EXPECT_EQ(ReadSheetSettings(path_).bmpWidth, 800);
+}
+
+TEST(SpecimenSettingsPath, UserConfigurationOverridesTheFileBesideThePlugin)
+{
+    namespace fs = std::filesystem;
+    char folder[] = "/tmp/fontsheet-path-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const fs::path root = folder;
+    const fs::path lib = root / "lib", user = root / "user";
+    struct Case {
+        const char* module;             // file name of the plug-in in lib/
+        bool probe;                     // the probe's fallback to fontsheet.ini
+        std::vector<std::string> files; // settings present, as "lib/x.ini" or "user/x.ini"
+        bool withUserFolder;
+        std::string expected; // relative to the scratch folder
+    };
+    const Case cases[] = {
+        {"fontsheet.sph", false, {}, true, "lib/fontsheet.ini"},
+        {"fontsheet.sph", false, {"lib/fontsheet.ini"}, true, "lib/fontsheet.ini"},
+        {"fontsheet.sph", false, {"lib/fontsheet.ini", "user/fontsheet.ini"}, true, "user/fontsheet.ini"},
+        {"fontsheet.sph", true, {"user/fontsheet.ini"}, true, "user/fontsheet.ini"},
+        {"fontsheet.sph", false, {"lib/fontsheet.ini", "user/fontsheet.ini"}, false, "lib/fontsheet.ini"},
+        // A renamed module reads its own name; only the probe falls back to fontsheet.ini, and a
+        // file under the module's own name comes first wherever it lies.
+        {"sheet2.sph", false, {"lib/fontsheet.ini", "user/fontsheet.ini"}, true, "lib/sheet2.ini"},
+        {"sheet2.sph", true, {"lib/fontsheet.ini", "user/fontsheet.ini"}, true, "user/fontsheet.ini"},
+        {"sheet2.sph", true, {"lib/sheet2.ini", "user/fontsheet.ini"}, true, "lib/sheet2.ini"},
+        {"sheet2.sph", true, {"user/sheet2.ini", "lib/sheet2.ini"}, true, "user/sheet2.ini"},
+        {"sheet2.sph", true, {}, true, "lib/fontsheet.ini"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(lib);
+        fs::remove_all(user);
+        fs::create_directories(lib);
+        fs::create_directories(user);
+        for (const std::string& file : c.files)
+            std::ofstream(root / file) << "[SystemSetting]\n";
+        const std::string found = SettingsPathFor((lib / c.module).string(), c.probe,
+                                                  c.withUserFolder ? user.string() : std::string());
+        EXPECT_EQ(found, (root / c.expected).string()) << c.module << " probe " << c.probe;
+    }
+    fs::remove_all(root);
+
+    struct Folder {
+        const char* xdg;
+        const char* home;
+        std::string expected;
+    };
+    const Folder folders[] = {
+        {"/cfg", "/home/u", "/cfg/lumo"},
+        {nullptr, "/home/u", "/home/u/.config/lumo"},
+        {"", "/home/u", "/home/u/.config/lumo"},
+        {"cfg", "/home/u", "/home/u/.config/lumo"},
+        {nullptr, nullptr, ""},
+        {"cfg", "home", ""},
+    };
+    for (const Folder& f : folders) {
+        EXPECT_EQ(UserSettingsFolder(f.xdg, f.home), f.expected)
+            << (f.xdg ? f.xdg : "(unset)") << " " << (f.home ? f.home : "(unset)");
+    }
+}
+
+// The built plug-in, loaded from a folder of its own, follows $XDG_CONFIG_HOME: the collection
+// switch there decides which filter text the host sees.
+TEST_F(SettingsFile, BuiltPluginReadsTheUserConfiguration)
+{
+    const std::string module = folder_ + "/fontsheet.sph";
+    std::filesystem::copy_file(std::string(LUMO_BIN_DIR) + "/fontsheet.sph", module);
+    Write("[SystemSetting]\nProcTTC=OFF\n");
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    const auto info = reinterpret_cast<GetPluginInfoWFn>(dlsym(handle, "GetPluginInfoW"));
+    ASSERT_NE(info, nullptr);
+    auto filters = [info] {
+        char16_t text[64] = {};
+        info(2, text, 64);
+        return std::u16string(text);
+    };
+
+    const std::string config = folder_ + "/config";
+    ScopedVariable xdg("XDG_CONFIG_HOME", config);
+    EXPECT_EQ(filters(), u"*.ttf;*.otf") << "nothing in the configuration folder: the file beside";
+    std::filesystem::create_directories(config + "/lumo");
+    std::ofstream(config + "/lumo/fontsheet.ini") << "[SystemSetting]\nProcTTC=ON\n";
+    EXPECT_EQ(filters(), u"*.ttf;*.otf;*.ttc");
+    {
+        ScopedVariable home("HOME", folder_);
+        ScopedVariable relative("XDG_CONFIG_HOME", "config");
+        EXPECT_EQ(filters(), u"*.ttf;*.otf") << "a relative XDG_CONFIG_HOME is not looked at";
+        std::filesystem::rename(config, folder_ + "/.config");
+        EXPECT_EQ(filters(), u"*.ttf;*.otf;*.ttc") << "~/.config stands in for it";
+    }
+    dlclose(handle);
+    std::filesystem::remove_all(folder_ + "/.config");
+    std::filesystem::remove(module);
 }

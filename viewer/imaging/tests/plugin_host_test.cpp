@@ -83,6 +83,47 @@ TEST(LoadPlugins, FolderOrderIgnoreSpiAndSpiDir)
     EXPECT_TRUE(moved.empty());
 }
 
+TEST(LoadPlugins, UserFolderComesAfterAndNeverRepeatsAName)
+{
+    ScratchDir program, user, other;
+    for (const char* name : {"beta.sph", "dup.sph", "skip.sph"})
+        InstallPlugin(program.path(), "tp_wide_img", name);
+    WriteFile(program / "gone.sph", std::string("not a shared object"));
+    for (const char* name : {"alpha.sph", "dup.sph", "gone.sph", "skip.sph"})
+        InstallPlugin(user.path(), "tp_narrow_img", name);
+    const std::string ini = other / "Lumo64.ini";
+    WriteFile(ini, std::string("[SystemSetting]\nIgnoreSpi=skip.sph\n"));
+    auto paths = [](const PluginList& plugins) {
+        std::vector<std::string> list;
+        for (size_t i = 0; i < plugins.size(); ++i)
+            list.push_back(plugins[i].path());
+        return list;
+    };
+
+    // The user's modules follow the program's in their own name order; "dup.sph" is the program's,
+    // "gone.sph" the user's because the program's copy did not load; IgnoreSpi holds for both.
+    PluginList plugins;
+    LoadPlugins(plugins, program.path().string(), ini, user.path().string());
+    EXPECT_EQ(paths(plugins), (std::vector<std::string>{program / "beta.sph", program / "dup.sph",
+                                                        user / "alpha.sph", user / "gone.sph"}));
+
+    // SpiDir replaces only the program's folder.
+    InstallPlugin(other.path(), "tp_wide_img", "alpha.sph");
+    WriteFile(ini, "[SystemSetting]\nSpiDir=" + other.path().string() + "\n");
+    PluginList moved;
+    LoadPlugins(moved, program.path().string(), ini, user.path().string());
+    EXPECT_EQ(paths(moved), (std::vector<std::string>{other / "alpha.sph", user / "dup.sph",
+                                                      user / "gone.sph", user / "skip.sph"}));
+
+    // The same folder twice loads each module once; a user folder that does not exist adds nothing.
+    PluginList same;
+    LoadPlugins(same, user.path().string(), other / "none.ini", user.path().string());
+    EXPECT_EQ(same.size(), 4u);
+    PluginList missing;
+    LoadPlugins(missing, program.path().string(), other / "none.ini", user / "absent");
+    EXPECT_EQ(FileNames(missing), (std::vector<std::string>{"beta.sph", "dup.sph", "skip.sph"}));
+}
+
 TEST(PluginAcceptsExtension, FilterSubstringWithoutRegardToCase)
 {
     Host host({{"tp_ttf_filter", "a.sph"}, {"tp_narrow_img", "b.sph"}});
