@@ -147,7 +147,7 @@ int main(int argc, char** argv)
     // Key sending reaches a file manager only on X11; elsewhere there is none to type into.
     std::unique_ptr<lumo::X11Filer> filer;
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        filer = lumo::X11Filer::Open([&window] { return static_cast<unsigned long>(window.winId()); });
+        filer = lumo::X11Filer::Open([&window] { return window.NativeWindow(); }, lumo::ReadFilerClasses(ini));
     }
     lumo::ViewerWindow shell({window, folder, pictures, session, filer.get(), &fileOps});
     window.Attach(&shell, &painter);

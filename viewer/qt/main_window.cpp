@@ -485,15 +485,46 @@ void MainWindow::UpdateMinimumSize()
 void MainWindow::SetFrame(const WindowFrame& frame)
 {
     const bool visible = isVisible();
+    const bool active = visible && isActiveWindow();
+    // Full screen is a state the window manager knows of: it keeps panels below the window and
+    // hands the focus back to it like to any other. A picture-only window is sized to its
+    // picture, so it stays an ordinary borderless one.
+    const bool fullScreen = frame.popup && !(shell_ != nullptr && shell_->settings.CgOnlyMode);
     Qt::WindowFlags flags = Qt::Window;
-    if (frame.popup || !frame.caption) {
+    // A full-screen window has no frame anyway; asking for none as well would only make leaving
+    // full screen a change of decoration too.
+    if (!fullScreen && (frame.popup || !frame.caption)) {
         flags |= Qt::FramelessWindowHint;
     }
     if (frame.topMost) {
         flags |= Qt::WindowStaysOnTopHint;
     }
+    bool changed = false;
     if (flags != windowFlags()) {
-        setWindowFlags(flags);
+        QWindow* native = windowHandle();
+        if (visible && native != nullptr) {
+            // The widget's own flag change replaces the native window, so the window manager sees
+            // one window go and another come: the keyboard focus moves elsewhere in between and the
+            // new window has to win it back. The window on screen takes the new flags in place.
+            overrideWindowFlags(flags);
+            native->setFlags(flags);
+        } else {
+            setWindowFlags(flags);
+        }
+        changed = true;
+    }
+    if (fullScreen != isFullScreen()) {
+        if (fullScreen) {
+            // Without a window manager the state alone moves nothing, and once it is set any
+            // placement of the window would end it: the window covers the screen first.
+            if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+                setGeometry(screen->geometry());
+            }
+            setWindowState(windowState() | Qt::WindowFullScreen);
+        } else {
+            setWindowState(windowState() & ~Qt::WindowFullScreen);
+        }
+        changed = true;
     }
     menuBar()->setVisible(frame.menuBar);
     frame_ = frame;
@@ -501,10 +532,16 @@ void MainWindow::SetFrame(const WindowFrame& frame)
     if (visible && !isVisible()) {
         show();
     }
+    if (active && changed) {
+        activateWindow();
+    }
 }
 
 void MainWindow::SetWindowRect(const Rect& rect)
 {
+    if (isFullScreen()) {
+        return; // it covers its screen already; moving it would end the full-screen state
+    }
     const QRect outer = frameGeometry();
     const QRect inner = geometry();
     const int dw = outer.width() - inner.width();
@@ -613,6 +650,14 @@ void MainWindow::CopyImageToClipboard(const Bitmap& bitmap)
     QImage image(bitmap.data(), bitmap.width(), bitmap.height(), static_cast<qsizetype>(bitmap.stride()),
                  QImage::Format_ARGB32);
     QApplication::clipboard()->setImage(image.copy());
+}
+
+unsigned long MainWindow::NativeWindow()
+{
+    // The widget's own id stays that of the first native window when a frame change made before
+    // the window was shown replaced it; the QWindow's id is the current one.
+    winId();
+    return static_cast<unsigned long>(windowHandle()->winId());
 }
 
 void MainWindow::FocusWindow()

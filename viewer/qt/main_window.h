@@ -64,6 +64,8 @@ class MainWindow : public QMainWindow, public WindowPort {
         translate_ = std::move(translate);
     }
 
+    // The X window (or other native window) on screen now, made when there is none yet.
+    unsigned long NativeWindow();
     ViewWidget* view() const { return view_; }
     QMenu* contextMenu() const { return context_; }
     bool destroyedByShell() const { return destroyed_; }

@@ -117,6 +117,28 @@ std::string ReadWicExt(const std::string& ini)
     return std::string(buffer, n);
 }
 
+std::vector<std::string> ReadFilerClasses(const std::string& ini)
+{
+    // Instance or class names as these programs set them on X11, GNOME's old and new ones both.
+    // Terminals are left out on purpose: keys typed into a shell run as commands.
+    static constexpr std::u16string_view kCommonFileManagers =
+        u"nautilus,org.gnome.Nautilus,nemo,caja,thunar,pcmanfm,pcmanfm-qt,dolphin,konqueror,krusader,"
+        u"doublecmd,spacefm,io.elementary.files,pantheon-files,peony,dde-file-manager,xfe,rox-filer";
+    // The key is this port's own, with no room fixed by the file's design: a long list is kept whole.
+    constexpr size_t kListCapacity = 4096;
+    const std::u16string text =
+        GetProfileString(kSystemSection, u"FilerClasses", kCommonFileManagers, ini, kListCapacity);
+    std::vector<std::string> names;
+    for (std::u16string_view piece : SplitPieces(text, u',')) {
+        const size_t first = piece.find_first_not_of(u" \t");
+        if (first == std::u16string_view::npos)
+            continue;
+        const size_t last = piece.find_last_not_of(u" \t");
+        names.push_back(Utf16ToUtf8(piece.substr(first, last - first + 1)));
+    }
+    return names;
+}
+
 ViewerSettings LoadSettings(const std::string& ini)
 {
     const std::u16string_view sys = kSystemSection;

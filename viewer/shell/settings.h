@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "viewer/shell/viewer_settings.h"
 
@@ -34,6 +35,11 @@ bool ReadSwitch(std::u16string_view section, std::u16string_view key, std::u16st
 ViewerSettings LoadSettings(const std::string& iniPath);
 // The "WICExt" list alone, as LoadSettings reads it.
 std::string ReadWicExt(const std::string& iniPath);
+// The window classes (WM_CLASS instance or class names) of the programs that count as a file
+// manager for key sending: "FilerClasses" of the system section, a comma-separated list (blanks
+// around a name dropped, UTF-8), common Linux file managers when the key is missing. Read apart
+// from LoadSettings because key sending is set up before the settings are loaded.
+std::vector<std::string> ReadFilerClasses(const std::string& iniPath);
 // Write failures are not reported: the program is closing and there is nobody left to tell.
 void SaveSettings(const ViewerSettings& settings, const std::string& iniPath);
 

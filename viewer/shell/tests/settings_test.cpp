@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <string>
+#include <vector>
 
 #include "viewer/shell/settings.h"
 #include "viewer/shell/tests/temp_folder.h"
@@ -164,6 +166,43 @@ TEST_F(Settings, FilerKeyPairs)
     const ViewerSettings s = Load("[SystemSetting]\nFilerNext=RIGHT+SHIFT\nFilerPrev=SHIFT+LEFT\n");
     EXPECT_EQ(s.FilerNext, (KeyPair{16, 39}));
     EXPECT_EQ(s.FilerPrev, (KeyPair{16, 37}));
+}
+
+TEST_F(Settings, FilerClassesAreACommaSeparatedList)
+{
+    using Names = std::vector<std::string>;
+    std::string longList; // 60 names, well past the room of the designed keys
+    Names longNames;
+    for (int i = 10; i < 70; ++i) {
+        longNames.push_back("fm" + std::to_string(i));
+        longList += longNames.back() + ",";
+    }
+    const struct {
+        std::string line;
+        Names names;
+    } cases[] = {
+        {"FilerClasses=pcmanfm", {"pcmanfm"}},
+        {"FilerClasses= Thunar , my files,,\tnemo\t,", {"Thunar", "my files", "nemo"}},
+        {"FilerClasses=", {}}, // nothing counts as a file manager: no keys are ever typed
+        {"FilerClasses= , ,", {}},
+        {"FilerClasses=gestionnaire-\xC3\xA9", {"gestionnaire-\xC3\xA9"}},
+        {"FilerClasses=" + longList, longNames},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadFilerClasses(folder_.Write("Lumo64.ini", "[SystemSetting]\n" + c.line + "\n")), c.names)
+            << c.line;
+
+    // Without the key: the common file managers, and never a terminal.
+    const Names defaults = ReadFilerClasses(folder_.Write("Lumo64.ini", "[ViewSetting]\nFilerClasses=x\n"));
+    EXPECT_EQ(ReadFilerClasses(folder_.File("missing.ini")), defaults);
+    const auto listed = [&](const char* name) {
+        return std::find(defaults.begin(), defaults.end(), name) != defaults.end();
+    };
+    for (const char* name :
+         {"nautilus", "org.gnome.Nautilus", "dolphin", "thunar", "pcmanfm", "nemo", "caja"})
+        EXPECT_TRUE(listed(name)) << name;
+    for (const char* name : {"xterm", "XTerm", "gnome-terminal", "konsole", "x"})
+        EXPECT_FALSE(listed(name)) << name;
 }
 
 TEST_F(Settings, LongTextsAreCutToTheirRoom)

@@ -1,12 +1,14 @@
-// Stands in for a file manager: a window named "filer" that takes the keyboard focus and writes
-// every key it gets to standard output, one line each ("+Down" pressed, "-Down" released).
+// Stands in for a file manager: a window named "filer" of the window class given as the argument
+// ("pcmanfm" without one) that takes the keyboard focus and writes every key it gets to standard
+// output, one line each ("+Down" pressed, "-Down" released).
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <unistd.h>
 
 #include <cstdio>
 
-int main()
+int main(int argc, char** argv)
 {
     // Xvfb under load turns a connection away now and then.
     Display* display = nullptr;
@@ -20,6 +22,9 @@ int main()
     const Window window =
         XCreateSimpleWindow(display, DefaultRootWindow(display), 700, 0, 200, 200, 0, 0, 0xFFFFFF);
     XStoreName(display, window, "filer");
+    char* windowClass = const_cast<char*>(argc > 1 ? argv[1] : "pcmanfm");
+    XClassHint hint{windowClass, windowClass};
+    XSetClassHint(display, window, &hint);
     XSelectInput(display, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
     XMapWindow(display, window);
     for (;;) {

@@ -15,6 +15,7 @@
 // Last: Xlib's macros (None, Bool, Status...) would clash with the names above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 namespace lumo {
@@ -64,6 +65,40 @@ class Client {
     Client& operator=(const Client&) = delete;
 
     bool ok() const { return display_ != nullptr; }
+    // WM_CLASS: the instance and the class name.
+    void SetClass(const char* instance, const char* windowClass)
+    {
+        XClassHint hint{const_cast<char*>(instance), const_cast<char*>(windowClass)};
+        XSetClassHint(display_, window_, &hint);
+        XSync(display_, False);
+    }
+    void SetAtoms(const char* property, std::vector<const char*> names)
+    {
+        std::vector<Atom> atoms;
+        for (const char* name : names) {
+            atoms.push_back(XInternAtom(display_, name, False));
+        }
+        XChangeProperty(display_, window_, XInternAtom(display_, property, False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(atoms.data()),
+                        static_cast<int>(atoms.size()));
+        XSync(display_, False);
+    }
+    // What a window manager puts on the windows it manages.
+    void MarkManaged()
+    {
+        const Atom wmState = XInternAtom(display_, "WM_STATE", False);
+        const long state[2] = {NormalState, None};
+        XChangeProperty(display_, window_, wmState, wmState, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(state), 2);
+        XSync(display_, False);
+    }
+    void SetOverrideRedirect()
+    {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        XChangeWindowAttributes(display_, window_, CWOverrideRedirect, &attributes);
+        XSync(display_, False);
+    }
     Display* display() const { return display_; }
     Window window() const { return window_; }
     void Focus() const
@@ -112,7 +147,8 @@ class X11FilerTest : public ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(viewerWindow.ok() && filerWindow.ok()) << "no X display";
-        filer = X11Filer::Open([this] { return viewerWindow.window(); });
+        filerWindow.SetClass("pcmanfm", "Pcmanfm");
+        filer = X11Filer::Open([this] { return viewerWindow.window(); }, {"pcmanfm", "Thunar"});
         ASSERT_NE(filer, nullptr);
         session.initial.English = true;
         for (const char16_t* name : {u"/pics/a.png", u"/pics/b.png", u"/pics/c.png"}) {
@@ -129,23 +165,125 @@ class X11FilerTest : public ::testing::Test {
     testing::FakeSession session;
 };
 
-TEST_F(X11FilerTest, CapturesTheFocusOfAnotherClientOnly)
+TEST_F(X11FilerTest, CapturesTheFocusedWindowOfAFileManagerOnly)
 {
     Client dialog(true); // another window of this process, as a message box would be
+    dialog.SetClass("pcmanfm", "Pcmanfm");
     Client inside(false, viewerWindow.window());
+    Client control(false, filerWindow.window()); // a control of the file manager's own
+    Client terminal(false);
+    terminal.SetClass("xterm", "XTerm");
+    Client unnamed(false);
+    Client byInstance(false);
+    byInstance.SetClass("THUNAR", "Other");
+    Client byClass(false);
+    byClass.SetClass("other", "PCMANFM");
+    Client desktop(false); // the desktop that a file manager draws
+    desktop.SetClass("pcmanfm", "Pcmanfm");
+    desktop.SetAtoms("_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DESKTOP"});
+    Client dock(false);
+    dock.SetClass("pcmanfm", "Pcmanfm");
+    dock.SetAtoms("_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_NORMAL"});
+    Client extendedNormal(false); // a type of a desktop's own ahead of the standard one
+    extendedNormal.SetClass("pcmanfm", "Pcmanfm");
+    extendedNormal.SetAtoms("_NET_WM_WINDOW_TYPE",
+                            {"_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WM_WINDOW_TYPE_NORMAL"});
+    Client menu(false);
+    menu.SetClass("pcmanfm", "Pcmanfm");
+    menu.SetOverrideRedirect();
+    const Window none = 0;
     const struct {
+        const char* what;
         Window focus;
-        bool captured;
+        Window filerFocus;
+        Window filerWindow;
     } cases[] = {
-        {filerWindow.window(), true}, {viewerWindow.window(), false}, {inside.window(), false},
-        {dialog.window(), false},     {PointerRoot, false},
+        {"file manager", filerWindow.window(), filerWindow.window(), filerWindow.window()},
+        {"its control", control.window(), control.window(), filerWindow.window()},
+        {"instance name, other case", byInstance.window(), byInstance.window(), byInstance.window()},
+        {"class name, other case", byClass.window(), byClass.window(), byClass.window()},
+        {"normal type after another", extendedNormal.window(), extendedNormal.window(),
+         extendedNormal.window()},
+        {"viewer", viewerWindow.window(), none, none},
+        {"inside the viewer", inside.window(), none, none},
+        {"dialog of this process", dialog.window(), none, none},
+        {"terminal", terminal.window(), none, none},
+        {"no class", unnamed.window(), none, none},
+        {"desktop", desktop.window(), none, none},
+        {"dock", dock.window(), none, none},
+        {"override-redirect", menu.window(), none, none},
+        {"pointer root", PointerRoot, none, none},
+        {"root", DefaultRootWindow(filerWindow.display()), none, none},
     };
     for (const auto& c : cases) {
         XSetInputFocus(filerWindow.display(), c.focus, RevertToParent, CurrentTime);
         XSync(filerWindow.display(), False);
-        EXPECT_EQ(filer->CaptureFiler(), c.captured) << c.focus;
-        EXPECT_EQ(filer->filerFocus(), c.captured ? c.focus : None);
+        EXPECT_EQ(filer->CaptureFiler(), c.filerFocus != none) << c.what;
+        EXPECT_EQ(filer->filerFocus(), c.filerFocus) << c.what;
+        EXPECT_EQ(filer->filerWindow(), c.filerWindow) << c.what;
     }
+}
+
+// A window manager announces itself on the root window; from then on only the windows it manages
+// (marked with WM_STATE) are programs' windows, and its own window is never one.
+TEST_F(X11FilerTest, UnderAWindowManagerOnlyItsClientsCount)
+{
+    Display* d = filerWindow.display();
+    const Window root = DefaultRootWindow(d);
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    Client manager(false); // the window manager's own window, holding the focus when nothing else does
+    manager.SetClass("pcmanfm", "Pcmanfm");
+    manager.MarkManaged();
+    Client frame(false); // a frame around a managed file manager
+    Client managed(false, frame.window());
+    managed.SetClass("pcmanfm", "Pcmanfm");
+    managed.MarkManaged();
+    const auto announce = [&](Window target) {
+        const Window value = manager.window();
+        XChangeProperty(d, target, check, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&value), 1);
+        XSync(d, False);
+    };
+    struct Retire {
+        Display* d;
+        Window root;
+        Atom check;
+        ~Retire()
+        {
+            XDeleteProperty(d, root, check);
+            XSync(d, False);
+        }
+    } retire{d, root, check};
+    announce(root);
+    announce(manager.window());
+
+    const Window none = 0;
+    const struct {
+        const char* what;
+        Window focus;
+        Window filerFocus;
+        Window filerWindow;
+    } cases[] = {
+        {"managed window", managed.window(), managed.window(), managed.window()},
+        {"its frame", frame.window(), managed.window(), managed.window()},
+        {"window manager's own", manager.window(), none, none},
+        {"unmanaged window", filerWindow.window(), none, none},
+    };
+    for (const auto& c : cases) {
+        XSetInputFocus(d, c.focus, RevertToParent, CurrentTime);
+        XSync(d, False);
+        EXPECT_EQ(filer->CaptureFiler(), c.filerFocus != none) << c.what;
+        EXPECT_EQ(filer->filerFocus(), c.filerFocus) << c.what;
+        EXPECT_EQ(filer->filerWindow(), c.filerWindow) << c.what;
+    }
+
+    // A window manager that ended leaves the root's property behind, its window no longer
+    // pointing to itself: the windows are unmanaged again.
+    XDeleteProperty(d, manager.window(), check);
+    XSync(d, False);
+    filerWindow.Focus();
+    EXPECT_TRUE(filer->CaptureFiler());
+    EXPECT_EQ(filer->filerWindow(), filerWindow.window());
 }
 
 TEST_F(X11FilerTest, StepsTypeTheConfiguredKeysIntoTheFileManager)
