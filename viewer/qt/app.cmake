@@ -47,19 +47,28 @@ lumo_add_test(qt_window_test
   LIBS lumo_qt_window Qt6::Test)
 
 # The real program under a virtual X server.
-find_program(LUMO_XVFB_RUN xvfb-run)
+find_program(LUMO_XVFB Xvfb)
 find_program(LUMO_XDOTOOL xdotool)
-if(LUMO_BUILD_TESTS AND LUMO_XVFB_RUN AND LUMO_XDOTOOL)
+if(LUMO_BUILD_TESTS AND LUMO_XVFB AND LUMO_XDOTOOL)
   add_test(NAME lumo64_xvfb
-           COMMAND ${LUMO_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb -s 1280x1024x24
                    ${CMAKE_CURRENT_LIST_DIR}/tests/xvfb_test.sh $<TARGET_FILE_DIR:Lumo64>)
   set_tests_properties(lumo64_xvfb PROPERTIES TIMEOUT 180
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
   add_test(NAME lumo64_command_line_xvfb
-           COMMAND ${LUMO_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb -s 1280x1024x24
                    ${CMAKE_CURRENT_LIST_DIR}/tests/command_line_xvfb.sh $<TARGET_FILE_DIR:Lumo64>)
   set_tests_properties(lumo64_command_line_xvfb PROPERTIES TIMEOUT 300
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  find_program(LUMO_OPENBOX openbox)
+  find_program(LUMO_XPROP xprop)
+  if(LUMO_OPENBOX AND LUMO_XPROP)
+    add_test(NAME lumo64_window_rect_openbox
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb -s 1280x1024x24
+                     ${CMAKE_CURRENT_LIST_DIR}/tests/window_rect_openbox.sh $<TARGET_FILE_DIR:Lumo64>)
+    set_tests_properties(lumo64_window_rect_openbox PROPERTIES TIMEOUT 180
+                         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  endif()
 endif()
 # The real program on Wayland, under a headless compositor.
 find_program(LUMO_WESTON weston)

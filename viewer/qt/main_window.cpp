@@ -551,6 +551,27 @@ void MainWindow::SetWindowRect(const Rect& rect)
     }
     move(rect.x, rect.y);
     resize(std::max(1, rect.width - dw), std::max(1, rect.height - dh));
+    // Without a frame yet the whole rectangle went to the client area, and every start and close
+    // would grow the window by its frame.
+    const bool frameExpected = frame_.caption && !frame_.popup;
+    pendingOuter_.reset();
+    if (frameExpected && dw == 0 && dh == 0) {
+        pendingOuter_ = rect;
+        // A frame that comes back around a window of the same size (leaving full screen) moves and
+        // resizes nothing, so the frame is also looked for a few times after the request.
+        for (const int ms : {100, 300, 1000}) {
+            QTimer::singleShot(ms, this, [this] { ApplyPendingOuter(); });
+        }
+    }
+}
+
+void MainWindow::ApplyPendingOuter()
+{
+    if (pendingOuter_ && !isFullScreen() && frameGeometry().size() != geometry().size()) {
+        const Rect rect = *pendingOuter_;
+        pendingOuter_.reset();
+        SetWindowRect(rect);
+    }
 }
 
 void MainWindow::MoveWindow(Point topLeft)
@@ -699,6 +720,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    ApplyPendingOuter();
     if (shell_ != nullptr) {
         shell_->OnSize(view_->width(), view_->height(), isMinimized());
     }
@@ -707,6 +729,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 void MainWindow::moveEvent(QMoveEvent* event)
 {
     QMainWindow::moveEvent(event);
+    ApplyPendingOuter();
     if (shell_ != nullptr) {
         shell_->OnMove();
     }

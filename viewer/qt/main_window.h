@@ -129,6 +129,7 @@ class MainWindow : public QMainWindow, public WindowPort {
     QMenu* BuildMenu(QMenu* menu, const std::vector<MenuNode>& items);
     void TrackMenu(QMenu* menu);
     void UpdateMinimumSize();
+    void ApplyPendingOuter();
 
     ViewerWindow* shell_ = nullptr;
     FramePainter* painter_ = nullptr;
@@ -138,6 +139,9 @@ class MainWindow : public QMainWindow, public WindowPort {
     std::map<int, QTimer*> timers_;
     std::function<std::optional<int>(const QKeyEvent&)> translate_;
     WindowFrame frame_;
+    // A window rectangle asked for before the window manager framed the window: Qt knows the frame's
+    // size only then, so the rectangle is applied again once it does.
+    std::optional<Rect> pendingOuter_;
     QElapsedTimer clock_;
     uint32_t inhibitCookie_ = 0;
     bool inhibited_ = false;
