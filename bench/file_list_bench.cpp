@@ -18,7 +18,7 @@
 
 #include "platform/platform.h"
 #include "viewer/qt/type_names.h"
-#include "viewer/shell/file_list.h"
+#include "viewer/app/file_list.h"
 
 extern char** environ;
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "viewer/resources/menus.h"
-#include "viewer/shell/key_bindings.h"
-#include "viewer/shell/menu_texts.h"
-#include "viewer/shell/settings.h"
+#include "viewer/core/key_bindings.h"
+#include "viewer/app/menu_texts.h"
+#include "viewer/core/settings.h"
 
 namespace {
 

@@ -4,9 +4,12 @@
 
 #include "platform/platform.h"
 #include "plugin_api/plugin_api.h"
-#include "plugins/fontsheet/byte_reader.h"
+#include "platform/byte_reader.h"
 
 namespace fontsheet {
+
+using lumo::ByteReader;
+
 namespace {
 
 constexpr uint32_t kTrueTypeVersion = 0x00010000;

@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 #include "viewer/fileops/trash.h"
-#include "viewer/shell/viewer_window.h"
+#include "viewer/app/viewer_window.h"
 
 namespace lumo {
 namespace {

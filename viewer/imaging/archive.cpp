@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 #include "viewer/imaging/loader.h"
-#include "viewer/imaging/local_block.h"
+#include "plugin_api/local_block.h"
 
 namespace lumo {
 namespace {

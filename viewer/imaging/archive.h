@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "viewer/imaging/bitmap.h"
-#include "viewer/imaging/picture.h"
+#include "viewer/core/picture_record.h"
 
 namespace lumo {
 

@@ -8,7 +8,7 @@
 
 #include "plugin_api/plugin_api.h"
 #include "viewer/imaging/bitmap.h"
-#include "viewer/imaging/picture.h"
+#include "viewer/core/picture_record.h"
 
 namespace lumo {
 

@@ -11,11 +11,11 @@
 #include "platform/platform.h"
 #include "viewer/qt/settings_location.h"
 #include "viewer/resources/menus.h"
-#include "viewer/shell/file_list.h"
-#include "viewer/shell/menu_texts.h"
-#include "viewer/shell/settings.h"
-#include "viewer/imaging/view/commands.h"
-#include "viewer/shell/status_texts.h"
+#include "viewer/app/file_list.h"
+#include "viewer/app/menu_texts.h"
+#include "viewer/core/settings.h"
+#include "viewer/render/picture_output.h"
+#include "viewer/app/status_texts.h"
 
 namespace lumo {
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "viewer/fileops/file_operations.h"
-#include "viewer/imaging/view/paint.h"
+#include "viewer/render/paint.h"
 #include "viewer/picture/picture_service.h"
 #include "viewer/qt/main_window.h"
 #include "viewer/qt/type_names.h"
 #include "viewer/qt/view_port.h"
-#include "viewer/shell/viewer_window.h"
-#include "viewer/shell/window_port.h"
+#include "viewer/app/viewer_window.h"
+#include "viewer/app/window_port.h"
 
 namespace lumo {
 

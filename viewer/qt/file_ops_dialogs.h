@@ -2,7 +2,7 @@
 #pragma once
 
 #include "viewer/fileops/file_operations.h"
-#include "viewer/shell/window_port.h"
+#include "viewer/app/window_port.h"
 
 class QWidget;
 

@@ -12,20 +12,11 @@
 #include <QPrinter>
 
 #include "viewer/qt/main_window.h"
+#include "viewer/qt/qt_text.h"
 
 namespace lumo {
 
 namespace {
-
-QString ToQt(std::u16string_view text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string FromQt(const QString& text)
-{
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
-}
 
 QColor ToColour(Colour c)
 {

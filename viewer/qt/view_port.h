@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "viewer/imaging/view/window_port.h"
+#include "viewer/render/render_port.h"
 #include "viewer/qt/type_names.h"
 
 namespace lumo {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "viewer/imaging/bitmap.h"
-#include "viewer/imaging/picture.h"
+#include "viewer/core/picture_record.h"
 
 namespace lumo {
 

@@ -27,16 +27,6 @@ convert -size 8x8 xc:red "$work/dir with spaces/Ünï cödé.png"
 convert -size 8x8 xc:red "$work/second/x.png"
 echo "no picture" >"$work/docs/notes.txt"
 
-wait_title() { # regex, seconds
-  for _ in $(seq 1 $(($2 * 10))); do
-    if xdotool search --name "^$1\$" >/dev/null 2>&1; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "no window titled $1; windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' '|')" >&2
-  return 1
-}
 stop() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

@@ -21,8 +21,8 @@
 #include "viewer/qt/icons.h"
 #include "viewer/qt/instance_channel.h"
 #include "viewer/qt/main_window.h"
-#include "viewer/shell/command_ids.h"
-#include "viewer/shell/single_instance.h"
+#include "viewer/core/command_ids.h"
+#include "viewer/app/single_instance.h"
 
 namespace lumo {
 namespace {
