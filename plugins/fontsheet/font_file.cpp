@@ -6,9 +6,7 @@
 #include "plugin_api/plugin_api.h"
 #include "platform/byte_reader.h"
 
-namespace fontsheet {
-
-using lumo::ByteReader;
+namespace lumo::fontsheet {
 
 namespace {
 
@@ -248,4 +246,4 @@ bool HasControlCharacter(std::u16string_view text)
     return false;
 }
 
-} // namespace fontsheet
+} // namespace lumo::fontsheet
