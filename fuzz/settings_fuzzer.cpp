@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "viewer/resources/menus.h"
-#include "viewer/core/key_bindings.h"
 #include "viewer/app/menu_texts.h"
+#include "viewer/core/key_bindings.h"
 #include "viewer/core/settings.h"
+#include "viewer/resources/menus.h"
 
 namespace {
 

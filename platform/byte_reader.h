@@ -17,7 +17,10 @@ class ByteReader {
     size_t size() const { return bytes_.size(); }
 
     // True when `n` bytes start at `offset` inside the data.
-    bool Has(uint64_t offset, uint64_t n) const { return offset <= bytes_.size() && n <= bytes_.size() - offset; }
+    bool Has(uint64_t offset, uint64_t n) const
+    {
+        return offset <= bytes_.size() && n <= bytes_.size() - offset;
+    }
 
     std::optional<uint8_t> U8(uint64_t offset) const
     {
@@ -52,8 +55,8 @@ class ByteReader {
         const uint8_t* p = At(offset, 4);
         if (p == nullptr)
             return std::nullopt;
-        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-               static_cast<uint32_t>(p[3]) << 24;
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
     }
     // The n bytes at offset, or nothing when they are not all inside.
     std::optional<std::span<const uint8_t>> Bytes(uint64_t offset, uint64_t n) const

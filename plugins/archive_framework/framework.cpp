@@ -23,7 +23,6 @@ constexpr uint64_t kMaxArchiveBytes = 0x7FFFFFFF;
 
 constexpr size_t kCacheSlots = 16;
 
-
 int OpenForReading(std::u16string_view name)
 {
     return open(NativePath(name).c_str(), O_RDONLY | O_CLOEXEC);

@@ -285,7 +285,8 @@ int PictureImpl(const std::u16string* path, const char* memory, intptr_t offsetO
     lumo::fontsheet::Specimen specimen;
     if (preview) {
         const lumo::fontsheet::PreviewSettings settings = lumo::fontsheet::ReadPreviewSettings(ini);
-        if (const int code = lumo::fontsheet::LoadPreviewSpecimen(std::move(font.data), settings.procTtc, specimen);
+        if (const int code =
+                lumo::fontsheet::LoadPreviewSpecimen(std::move(font.data), settings.procTtc, specimen);
             code != ResultOk)
             return code;
         // The preview size is taken as it stands; a size below 1 makes no canvas.
@@ -294,7 +295,8 @@ int PictureImpl(const std::u16string* path, const char* memory, intptr_t offsetO
         BitmapBlocks blocks;
         if (const int code = blocks.Create(settings.bmpWidth, settings.bmpHeight); code != ResultOk)
             return code;
-        lumo::fontsheet::Canvas canvas(blocks.pixels(), settings.bmpWidth, settings.bmpHeight, blocks.stride());
+        lumo::fontsheet::Canvas canvas(blocks.pixels(), settings.bmpWidth, settings.bmpHeight,
+                                       blocks.stride());
         lumo::fontsheet::DrawPreview(specimen, settings, canvas);
         blocks.HandOver(infoHandle, bitsHandle);
         return ResultOk;

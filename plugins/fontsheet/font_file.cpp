@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "platform/byte_reader.h"
 #include "platform/platform.h"
 #include "plugin_api/plugin_api.h"
-#include "platform/byte_reader.h"
 
 namespace lumo::fontsheet {
 

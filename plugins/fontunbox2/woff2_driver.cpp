@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-
 namespace lumo::fontunbox2 {
 namespace {
 

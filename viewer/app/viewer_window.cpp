@@ -6,9 +6,9 @@
 #include <ctime>
 
 #include "platform/platform.h"
-#include "viewer/core/command_ids.h"
 #include "viewer/app/status_texts.h"
 #include "viewer/app/window_modes.h"
+#include "viewer/core/command_ids.h"
 
 namespace lumo {
 

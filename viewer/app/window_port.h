@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "viewer/imaging/bitmap.h"
 #include "viewer/core/picture_record.h"
-#include "viewer/render/view_geometry.h"
-#include "viewer/render/render_port.h"
 #include "viewer/core/viewer_settings.h"
+#include "viewer/imaging/bitmap.h"
+#include "viewer/render/render_port.h"
+#include "viewer/render/view_geometry.h"
 
 namespace lumo {
 

@@ -228,7 +228,8 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path)
     if (!fd)
         return std::nullopt;
     struct stat st {};
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxFileBytes)
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) > kMaxFileBytes)
         return std::nullopt;
     return ReadUpTo(fd.get(), static_cast<size_t>(st.st_size));
 }

@@ -13,9 +13,9 @@
 #include <span>
 #include <string_view>
 
-#include "viewer/imaging/bitmap.h"
 #include "viewer/core/picture_record.h"
 #include "viewer/core/viewer_settings.h"
+#include "viewer/imaging/bitmap.h"
 
 namespace lumo {
 

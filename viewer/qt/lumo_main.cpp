@@ -12,6 +12,12 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "viewer/app/command_line.h"
+#include "viewer/app/single_instance.h"
+#include "viewer/app/viewer_window.h"
+#include "viewer/core/command_ids.h"
+#include "viewer/core/key_bindings.h"
+#include "viewer/core/settings.h"
 #include "viewer/qt/app_services.h"
 #include "viewer/qt/close_on_signal.h"
 #include "viewer/qt/file_ops_dialogs.h"
@@ -20,12 +26,6 @@
 #include "viewer/qt/main_window.h"
 #include "viewer/qt/qt_text.h"
 #include "viewer/qt/settings_location.h"
-#include "viewer/core/command_ids.h"
-#include "viewer/app/command_line.h"
-#include "viewer/core/key_bindings.h"
-#include "viewer/core/settings.h"
-#include "viewer/app/single_instance.h"
-#include "viewer/app/viewer_window.h"
 #include "viewer/x11/x11_filer.h"
 
 namespace {
@@ -148,7 +148,8 @@ int main(int argc, char** argv)
     // Key sending reaches a file manager only on X11; elsewhere there is none to type into.
     std::unique_ptr<lumo::X11Filer> filer;
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        filer = lumo::X11Filer::Open([&window] { return window.NativeWindow(); }, lumo::ReadFilerClasses(ini));
+        filer =
+            lumo::X11Filer::Open([&window] { return window.NativeWindow(); }, lumo::ReadFilerClasses(ini));
     }
     lumo::ViewerWindow shell({window, folder, pictures, session, filer.get(), &fileOps});
     window.Attach(&shell, &painter);

@@ -144,7 +144,8 @@ void ViewWidget::paintEvent(QPaintEvent*)
         // Everything is composed off screen and copied in one go, so nothing flickers.
         PaintedFrame painted;
         if (owner_->painter_ != nullptr) {
-            painted = owner_->painter_->Paint(*shell, size(), style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+            painted =
+                owner_->painter_->Paint(*shell, size(), style()->pixelMetric(QStyle::PM_ScrollBarExtent));
         }
         ApplyScrollBars();
         QPainter painter(this);
@@ -389,7 +390,7 @@ void MainWindow::ShowMessageBox(std::u16string_view text, std::u16string_view ca
     QMessageBox box(this);
     box.setWindowTitle(ToQt(caption));
     box.setText(ToQt(text));
-    box.setIcon(icon == MessageIcon::Error     ? QMessageBox::Critical
+    box.setIcon(icon == MessageIcon::Error         ? QMessageBox::Critical
                 : icon == MessageIcon::Warning     ? QMessageBox::Warning
                 : icon == MessageIcon::Information ? QMessageBox::Information
                                                    : QMessageBox::NoIcon);

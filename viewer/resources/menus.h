@@ -2,8 +2,8 @@
 // shell gives them their labels.
 #pragma once
 
-#include "viewer/core/command_ids.h"
 #include "viewer/app/menu.h"
+#include "viewer/core/command_ids.h"
 
 namespace lumo {
 

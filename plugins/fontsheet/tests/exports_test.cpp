@@ -327,7 +327,8 @@ TEST_F(Plugin, PictureIsTheBitmapPair)
 
     // The 8-bit form takes a file name in the locale's character set.
     HLOCAL info = nullptr, bits = nullptr;
-    EXPECT_EQ(picture(lumo::fontsheet_test::kDejaVuSans.c_str(), 0, InputFile, &info, &bits, nullptr, 0), ResultOk);
+    EXPECT_EQ(picture(lumo::fontsheet_test::kDejaVuSans.c_str(), 0, InputFile, &info, &bits, nullptr, 0),
+              ResultOk);
     EXPECT_EQ(Take(ResultOk, info, bits).pixels, p.pixels);
 }
 

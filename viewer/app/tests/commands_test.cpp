@@ -1,4 +1,5 @@
-// The window's logic. Commands: stepping, zoom and rotation, scrolling, switches, sorting, the slide show, file operations, animation and sub-item steps.
+// The window's logic. Commands: stepping, zoom and rotation, scrolling, switches, sorting, the slide show,
+// file operations, animation and sub-item steps.
 #include "viewer/app/tests/viewer_window_fixture.h"
 #include "viewer/app/window_modes.h"
 #include "viewer/core/command_ids.h"

@@ -1,4 +1,5 @@
-// The window's logic. Opening files: start-up, folders, drop, forwarded files, the Open dialog, close, and key sending as the file arrived.
+// The window's logic. Opening files: start-up, folders, drop, forwarded files, the Open dialog, close, and
+// key sending as the file arrived.
 #include "viewer/app/tests/viewer_window_fixture.h"
 #include "viewer/app/window_modes.h"
 #include "viewer/core/command_ids.h"

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "viewer/fileops/tests/fileops_fixture.h"
 #include "viewer/app/tests/fake_ports.h"
 #include "viewer/app/viewer_window.h"
+#include "viewer/fileops/tests/fileops_fixture.h"
 
 namespace lumo {
 namespace {

@@ -68,9 +68,9 @@ done
 
 # A second instance started in another folder with a relative path hands over the absolute one.
 ini ON
-(cd "$work/pics" && exec "$lumo" a.png) >/dev/null 2>&1 &
+(cd "$work/pics" && exec "$lumo" a.png) >"$work/log" 2>&1 &
 pid=$!
-wait_title '\(2/4\)a\.png' 60
+wait_title '\(2/4\)a\.png' 60 || { cat "$work/log" >&2; exit 1; }
 (cd "$work/second" && timeout 60 "$lumo" x.png)
 wait_title '\(1/1\)x\.png' 20
 kill -0 "$pid" || { echo "the first instance ended" >&2; exit 1; }

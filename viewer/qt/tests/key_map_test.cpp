@@ -3,9 +3,9 @@
 #include <QtGui/QInputDevice>
 #include <QtGui/QKeyEvent>
 
-#include "viewer/qt/key_map.h"
-#include "viewer/core/key_bindings.h"
 #include "platform/tests/scratch_folder.h"
+#include "viewer/core/key_bindings.h"
+#include "viewer/qt/key_map.h"
 
 using namespace lumo;
 

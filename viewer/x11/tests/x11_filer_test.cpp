@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "viewer/core/command_ids.h"
 #include "viewer/app/tests/fake_ports.h"
 #include "viewer/app/viewer_window.h"
+#include "viewer/core/command_ids.h"
 
 // Last: Xlib's macros (None, Bool, Status...) would clash with the names above.
 #include <X11/Xatom.h>
