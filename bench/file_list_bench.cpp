@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "viewer/app/file_list.h"
 #include "viewer/qt/type_names.h"
-#include "viewer/shell/file_list.h"
 
 extern char** environ;
 

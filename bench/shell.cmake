@@ -1,5 +1,3 @@
 # Listing and sorting a large folder against `ls`, side by side.
-if(TARGET lumo_shell AND TARGET lumo_qt_types)
-  add_executable(file_list_bench ${CMAKE_CURRENT_SOURCE_DIR}/file_list_bench.cpp)
-  target_link_libraries(file_list_bench PRIVATE lumo_shell lumo_qt_types)
-endif()
+add_executable(file_list_bench ${CMAKE_CURRENT_SOURCE_DIR}/file_list_bench.cpp)
+target_link_libraries(file_list_bench PRIVATE lumo_app lumo_qt_types)

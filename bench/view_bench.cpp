@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/imaging/view/paint.h"
+#include "viewer/render/paint.h"
 
 extern char** environ;
 

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // small keeps the fuzzer fast without hiding a code path.
     if (declared > (4u << 20))
         return 0;
-    lumo::archive::LocalBlock member;
+    lumo::LocalBlock member;
     const int result = lumo::fontunbox2::ConvertWoff2(bytes, member);
     if (result == ResultOk && member.size() < declared)
         std::abort();

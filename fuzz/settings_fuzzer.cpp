@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "viewer/app/menu_texts.h"
+#include "viewer/core/key_bindings.h"
+#include "viewer/core/settings.h"
 #include "viewer/resources/menus.h"
-#include "viewer/shell/key_bindings.h"
-#include "viewer/shell/menu_texts.h"
-#include "viewer/shell/settings.h"
 
 namespace {
 

@@ -10,50 +10,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/byte_reader.h"
+#include "plugin_api/local_block.h"
 #include "plugin_api/plugin_api.h"
 
 namespace lumo::archive {
 
-// Owns one local-memory block until it is handed over with Release().
-class LocalBlock {
-  public:
-    LocalBlock() = default;
-    explicit LocalBlock(HLOCAL handle) : handle_(handle) {}
-    LocalBlock(LocalBlock&& other) noexcept : handle_(other.Release()) {}
-    LocalBlock& operator=(LocalBlock&& other) noexcept
-    {
-        if (this != &other)
-            Reset(other.Release());
-        return *this;
-    }
-    LocalBlock(const LocalBlock&) = delete;
-    LocalBlock& operator=(const LocalBlock&) = delete;
-    ~LocalBlock() { Reset(); }
-
-    // A fixed block (its handle is its address); zero-filled when asked. Empty on failure.
-    static LocalBlock Allocate(size_t bytes, bool zeroFill);
-
-    explicit operator bool() const { return handle_ != nullptr; }
-    HLOCAL get() const { return handle_; }
-    // Only for fixed blocks, which is all this framework allocates.
-    uint8_t* data() const { return static_cast<uint8_t*>(handle_); }
-    size_t size() const { return handle_ ? LocalSize(handle_) : 0; }
-    HLOCAL Release()
-    {
-        HLOCAL h = handle_;
-        handle_ = nullptr;
-        return h;
-    }
-    void Reset(HLOCAL handle = nullptr)
-    {
-        if (handle_)
-            LocalFree(handle_);
-        handle_ = handle;
-    }
-
-  private:
-    HLOCAL handle_ = nullptr;
-};
+// Tables of the font containers start on 4-byte boundaries.
+inline uint64_t Pad4(uint64_t n)
+{
+    return (n + 3) & ~uint64_t{3};
+}
 
 // What one container format adds to the framework.
 struct FormatHook {

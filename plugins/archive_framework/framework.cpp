@@ -11,6 +11,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "platform/unique_fd.h"
 #include "plugins/archive_framework/archive_framework.h"
 
 namespace lumo::archive {
@@ -21,30 +22,6 @@ namespace {
 constexpr uint64_t kMaxArchiveBytes = 0x7FFFFFFF;
 
 constexpr size_t kCacheSlots = 16;
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes now and reports whether the close itself went well.
-    bool Close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
 
 int OpenForReading(std::u16string_view name)
 {
@@ -199,7 +176,7 @@ int GetListing(const FormatHook& hook, std::u16string_view archive, intptr_t off
         return result;
 
     {
-        FileDescriptor file(OpenForReading(archive));
+        UniqueFd file(OpenForReading(archive));
         if (!file)
             return ResultReadError;
         // Only the low 32 bits count, as a signed offset from the start.
@@ -252,13 +229,13 @@ int WriteMemberFile(std::u16string_view folder, std::u16string_view fileName, co
         return ResultWriteError;
     const std::string path = NativePath(PathCombine(folder, fileName));
     // O_EXCL: an existing file, or a link planted under the member's name, is never opened.
-    FileDescriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    UniqueFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file)
         return ResultWriteError;
     // The whole member: a converter may deliver more than the listing announced, and a cut font
     // would be damaged.
     const bool written = WriteFully(file.get(), member.data(), member.size());
-    if (!file.Close() || !written) {
+    if (file.Close() != 0 || !written) {
         unlink(path.c_str()); // the file is ours (O_EXCL); a partial font helps nobody
         return ResultWriteError;
     }
@@ -291,11 +268,6 @@ int GetFileWide(const FormatHook& hook, std::u16string_view archive, intptr_t en
 
 // ---- helpers ----
 
-LocalBlock LocalBlock::Allocate(size_t bytes, bool zeroFill)
-{
-    return LocalBlock(LocalAlloc(zeroFill ? LPTR : LMEM_FIXED, bytes));
-}
-
 int64_t ListingTimestamp(uint64_t fileTime)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(FileTimeToUnixSeconds(fileTime)));
@@ -304,7 +276,7 @@ int64_t ListingTimestamp(uint64_t fileTime)
 ArchiveFile ReadArchiveFile(std::u16string_view archive)
 {
     ArchiveFile file;
-    FileDescriptor fd(OpenForReading(archive));
+    UniqueFd fd(OpenForReading(archive));
     struct stat st {};
     if (!fd || fstat(fd.get(), &st) != 0) {
         file.result = ResultReadError;

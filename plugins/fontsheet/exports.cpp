@@ -19,7 +19,7 @@
 
 namespace {
 
-using fontsheet::Probe;
+using lumo::fontsheet::Probe;
 
 // Bytes the probe reads from a file before it can tell: the sfnt version or collection header.
 constexpr size_t kProbeBytes = 12;
@@ -30,12 +30,12 @@ void ModuleAnchor() {}
 // another name.
 std::string SettingsPath(bool probe)
 {
-    return fontsheet::SettingsPath(reinterpret_cast<const void*>(&ModuleAnchor), probe);
+    return lumo::fontsheet::SettingsPath(reinterpret_cast<const void*>(&ModuleAnchor), probe);
 }
 
 bool ProbeTtcFlag()
 {
-    return fontsheet::ReadProcTtc(SettingsPath(true));
+    return lumo::fontsheet::ReadProcTtc(SettingsPath(true));
 }
 
 class FileDescriptor {
@@ -197,7 +197,7 @@ int PluginInfo(int index, std::u16string* text)
 {
     if (index < 0 || index > 3)
         return 0;
-    const bool collections = fontsheet::ReadProcTtc(SettingsPath(false));
+    const bool collections = lumo::fontsheet::ReadProcTtc(SettingsPath(false));
     switch (index) {
     case 0:
         *text = PLUGIN_TYPE_IMAGE_W;
@@ -262,7 +262,7 @@ int PictureInfoImpl(const std::u16string* path, const char* memory, intptr_t off
         return ResultUnsupported;
     if (!info)
         return ResultMemoryError;
-    const fontsheet::PictureSize size = fontsheet::ReadPictureSize(SettingsPath(false));
+    const lumo::fontsheet::PictureSize size = lumo::fontsheet::ReadPictureSize(SettingsPath(false));
     *info = PictureInfo{};
     info->width = size.width;
     info->height = size.height;
@@ -282,10 +282,11 @@ int PictureImpl(const std::u16string* path, const char* memory, intptr_t offsetO
     if (!infoHandle || !bitsHandle)
         return ResultMemoryError;
     const std::string ini = SettingsPath(false);
-    fontsheet::Specimen specimen;
+    lumo::fontsheet::Specimen specimen;
     if (preview) {
-        const fontsheet::PreviewSettings settings = fontsheet::ReadPreviewSettings(ini);
-        if (const int code = fontsheet::LoadPreviewSpecimen(std::move(font.data), settings.procTtc, specimen);
+        const lumo::fontsheet::PreviewSettings settings = lumo::fontsheet::ReadPreviewSettings(ini);
+        if (const int code =
+                lumo::fontsheet::LoadPreviewSpecimen(std::move(font.data), settings.procTtc, specimen);
             code != ResultOk)
             return code;
         // The preview size is taken as it stands; a size below 1 makes no canvas.
@@ -294,23 +295,24 @@ int PictureImpl(const std::u16string* path, const char* memory, intptr_t offsetO
         BitmapBlocks blocks;
         if (const int code = blocks.Create(settings.bmpWidth, settings.bmpHeight); code != ResultOk)
             return code;
-        fontsheet::Canvas canvas(blocks.pixels(), settings.bmpWidth, settings.bmpHeight, blocks.stride());
-        fontsheet::DrawPreview(specimen, settings, canvas);
+        lumo::fontsheet::Canvas canvas(blocks.pixels(), settings.bmpWidth, settings.bmpHeight,
+                                       blocks.stride());
+        lumo::fontsheet::DrawPreview(specimen, settings, canvas);
         blocks.HandOver(infoHandle, bitsHandle);
         return ResultOk;
     }
-    const fontsheet::SystemSettings system = fontsheet::ReadSystemSettings(ini);
-    const fontsheet::SheetSettings settings = fontsheet::ReadSheetSettings(ini);
-    if (const int code = fontsheet::LoadSheetSpecimen(std::move(font.data), system, settings, specimen);
+    const lumo::fontsheet::SystemSettings system = lumo::fontsheet::ReadSystemSettings(ini);
+    const lumo::fontsheet::SheetSettings settings = lumo::fontsheet::ReadSheetSettings(ini);
+    if (const int code = lumo::fontsheet::LoadSheetSpecimen(std::move(font.data), system, settings, specimen);
         code != ResultOk)
         return code;
     BitmapBlocks blocks;
     if (const int code = blocks.Create(settings.bmpWidth, settings.bmpHeight); code != ResultOk)
         return code;
-    fontsheet::Canvas canvas(blocks.pixels(), settings.bmpWidth, settings.bmpHeight, blocks.stride());
-    fontsheet::DrawSheet(specimen, settings, canvas);
+    lumo::fontsheet::Canvas canvas(blocks.pixels(), settings.bmpWidth, settings.bmpHeight, blocks.stride());
+    lumo::fontsheet::DrawSheet(specimen, settings, canvas);
     if (system.copyFontName || system.copyVersion || system.copyCopyright)
-        lumo::HostSetClipboardText(fontsheet::ClipboardText(system, specimen));
+        lumo::HostSetClipboardText(lumo::fontsheet::ClipboardText(system, specimen));
     blocks.HandOver(infoHandle, bitsHandle);
     return ResultOk;
 }

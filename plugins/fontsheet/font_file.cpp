@@ -2,11 +2,12 @@
 
 #include <optional>
 
+#include "platform/byte_reader.h"
 #include "platform/platform.h"
 #include "plugin_api/plugin_api.h"
-#include "plugins/fontsheet/byte_reader.h"
 
-namespace fontsheet {
+namespace lumo::fontsheet {
+
 namespace {
 
 constexpr uint32_t kTrueTypeVersion = 0x00010000;
@@ -245,4 +246,4 @@ bool HasControlCharacter(std::u16string_view text)
     return false;
 }
 
-} // namespace fontsheet
+} // namespace lumo::fontsheet

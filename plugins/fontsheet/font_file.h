@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace fontsheet {
+namespace lumo::fontsheet {
 
 inline constexpr uint16_t kNameCopyright = 0;
 inline constexpr uint16_t kNameFamily = 1;
@@ -42,4 +42,4 @@ std::u16string AlteredFamily(std::u16string_view family);
 // A code unit 1 to 31 among the first 260 (line breaks kept by the name reader included).
 bool HasControlCharacter(std::u16string_view text);
 
-} // namespace fontsheet
+} // namespace lumo::fontsheet

@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 
-namespace fontsheet {
+namespace lumo::fontsheet {
 namespace {
 
 constexpr std::u16string_view kSystem = u"SystemSetting";
@@ -269,4 +269,4 @@ PreviewSettings ReadPreviewSettings(const std::string& path)
     return s;
 }
 
-} // namespace fontsheet
+} // namespace lumo::fontsheet

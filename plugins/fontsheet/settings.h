@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace fontsheet {
+namespace lumo::fontsheet {
 
 // Most sizes in the size list that a sheet draws.
 inline constexpr size_t kMaxSampleSizes = 20;
@@ -88,4 +88,4 @@ uint32_t BrushColor(std::u16string_view name, uint32_t unknown);
 // FontColor: unknown names, "WHITE" included, give white.
 uint32_t TextColor(std::u16string_view name);
 
-} // namespace fontsheet
+} // namespace lumo::fontsheet

@@ -7,7 +7,7 @@
 #include "plugin_api/plugin_api.h"
 #include "plugins/fontsheet/font_file.h"
 
-namespace fontsheet {
+namespace lumo::fontsheet {
 namespace {
 
 // Longest sample text kept, in code units.
@@ -387,4 +387,4 @@ std::u16string ClipboardText(const SystemSettings& system, const Specimen& speci
     return text;
 }
 
-} // namespace fontsheet
+} // namespace lumo::fontsheet

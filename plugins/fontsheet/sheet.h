@@ -10,7 +10,7 @@
 #include "plugins/fontsheet/settings.h"
 #include "plugins/fontsheet/text_engine.h"
 
-namespace fontsheet {
+namespace lumo::fontsheet {
 
 // The font of one call. `data` is the (altered) font file the engine reads, so it is declared
 // first and outlives the engine.
@@ -54,4 +54,4 @@ int PointsToPixels(int points); // at 96 dpi, rounded to nearest
 std::u16string FilterGlyphs(FontEngine& engine, const std::u16string& face, std::u16string text);
 bool NameHasVisibleGlyphs(FontEngine& engine, const std::u16string& face, std::u16string_view name);
 
-} // namespace fontsheet
+} // namespace lumo::fontsheet

@@ -14,7 +14,7 @@
 
 #include "platform/platform.h"
 
-namespace fontsheet {
+namespace lumo::fontsheet {
 
 // Everything the engine knows about one loaded font file face.
 struct Face {
@@ -813,4 +813,4 @@ const Font* FontEngine::FallbackFont(char32_t codepoint, int ppem26, Quality qua
     return raw;
 }
 
-} // namespace fontsheet
+} // namespace lumo::fontsheet

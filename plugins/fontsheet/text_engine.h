@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace fontsheet {
+namespace lumo::fontsheet {
 
 enum Charset : int { AnsiCharset = 0, DefaultCharset = 1, SymbolCharset = 2, ShiftJisCharset = 128 };
 
@@ -183,4 +183,4 @@ class FontEngine {
     std::u16string systemFace_;
 };
 
-} // namespace fontsheet
+} // namespace lumo::fontsheet

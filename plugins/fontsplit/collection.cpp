@@ -3,14 +3,11 @@
 #include <cstring>
 
 #include "plugins/archive_framework/archive_framework.h"
-#include "plugins/archive_framework/byte_reader.h"
 
 namespace lumo::fontsplit {
 namespace {
 
-using archive::ByteReader;
 using archive::Pad4;
-using archive::PutU32BE;
 
 // A member's table offsets are 32-bit and the framework reads containers of up to 2 GiB - 1;
 // a face larger than that only arises from tables referenced over and over.

@@ -7,15 +7,11 @@
 #include <vector>
 
 #include "plugins/archive_framework/archive_framework.h"
-#include "plugins/archive_framework/byte_reader.h"
 
 namespace lumo::fontunbox1 {
 namespace {
 
-using archive::ByteReader;
 using archive::Pad4;
-using archive::PutU16BE;
-using archive::PutU32BE;
 
 constexpr uint64_t kHeaderBytes = 44;
 constexpr uint64_t kEntryBytes = 20;

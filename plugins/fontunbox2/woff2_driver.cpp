@@ -7,8 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "plugins/archive_framework/byte_reader.h"
-
 namespace lumo::fontunbox2 {
 namespace {
 
@@ -21,13 +19,13 @@ bool IsWoff2Signature(const uint8_t head[8])
 {
     if (!archive::TagEqualsNoCase(head, "wOF2"))
         return false;
-    const uint32_t flavor = *archive::ByteReader({head, 8}).U32BE(4);
+    const uint32_t flavor = *ByteReader({head, 8}).U32BE(4);
     return flavor == kTrueTypeFlavor || flavor == kCffFlavor;
 }
 
 uint32_t ReadWoff2DeclaredSize(std::span<const uint8_t> woff2)
 {
-    return archive::ByteReader(woff2).U32BE(16).value_or(0);
+    return ByteReader(woff2).U32BE(16).value_or(0);
 }
 
 bool HasCffFlavor(std::span<const uint8_t> woff2)
@@ -40,14 +38,14 @@ size_t MaxFontBytes()
     return woff2::kDefaultMaxSize;
 }
 
-int ConvertWoff2(std::span<const uint8_t> woff2, archive::LocalBlock& member)
+int ConvertWoff2(std::span<const uint8_t> woff2, LocalBlock& member)
 {
     const size_t declared = woff2::ComputeWOFF2FinalSize(woff2.data(), woff2.size());
     std::string buffer(std::min(declared, woff2::kDefaultMaxSize), '\0');
     woff2::WOFF2StringOut out(&buffer);
     if (!woff2::ConvertWOFF2ToTTF(woff2.data(), woff2.size(), &out))
         return ResultUnsupported;
-    archive::LocalBlock block = archive::LocalBlock::Allocate(buffer.size(), false);
+    LocalBlock block = LocalBlock::Allocate(buffer.size(), false);
     if (!block)
         return ResultNoMemory;
     std::memcpy(block.data(), buffer.data(), buffer.size());

@@ -23,6 +23,6 @@ size_t MaxFontBytes();
 
 // Decodes the whole file into a new block holding min(declared size, ceiling) bytes, or more
 // when the decoder writes past that. ResultUnsupported when the decoder refuses the file.
-int ConvertWoff2(std::span<const uint8_t> woff2, archive::LocalBlock& member);
+int ConvertWoff2(std::span<const uint8_t> woff2, LocalBlock& member);
 
 } // namespace lumo::fontunbox2

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "platform/platform.h"
+#include "viewer/app/viewer_window.h"
 #include "viewer/fileops/trash.h"
-#include "viewer/shell/viewer_window.h"
 
 namespace lumo {
 namespace {

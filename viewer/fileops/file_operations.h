@@ -6,7 +6,7 @@
 #include <string>
 
 #include "viewer/fileops/file_transfer.h"
-#include "viewer/imaging/view/window_port.h"
+#include "viewer/render/render_port.h"
 
 namespace lumo {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "viewer/fileops/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace lumo {
 namespace {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-#include "viewer/fileops/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace lumo {
 namespace {

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "plugin_api/local_block.h"
 #include "viewer/imaging/loader.h"
-#include "viewer/imaging/local_block.h"
 
 namespace lumo {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "viewer/core/picture_record.h"
 #include "viewer/imaging/bitmap.h"
-#include "viewer/imaging/picture.h"
 
 namespace lumo {
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/unique_fd.h"
 #include "viewer/imaging/archive.h"
 
 namespace lumo {
@@ -213,27 +214,24 @@ std::optional<std::vector<uint8_t>> ReadUpTo(int fd, size_t n)
 // At most the first `n` bytes of the file (fewer when it is shorter).
 std::optional<std::vector<uint8_t>> ReadFileHead(const std::string& path, size_t n)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return std::nullopt;
-    std::optional<std::vector<uint8_t>> head = ReadUpTo(fd, n);
-    close(fd);
-    return head;
+    return ReadUpTo(fd.get(), n);
 }
 
 } // namespace
 
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return std::nullopt;
-    std::optional<std::vector<uint8_t>> bytes;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxFileBytes)
-        bytes = ReadUpTo(fd, static_cast<size_t>(st.st_size));
-    close(fd);
-    return bytes;
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) > kMaxFileBytes)
+        return std::nullopt;
+    return ReadUpTo(fd.get(), static_cast<size_t>(st.st_size));
 }
 
 void ApplyExifOrientation(const CodecPort& codecs, const std::string& path, ViewerSettings& settings,

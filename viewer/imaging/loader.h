@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "viewer/core/picture_record.h"
+#include "viewer/core/viewer_settings.h"
 #include "viewer/imaging/bitmap.h"
 #include "viewer/imaging/codec_port.h"
-#include "viewer/imaging/picture.h"
 #include "viewer/imaging/plugin_host.h"
 #include "viewer/imaging/temp_folder.h"
-#include "viewer/shell/viewer_settings.h"
 
 namespace lumo {
 

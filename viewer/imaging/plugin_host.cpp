@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "plugin_api/local_block.h"
 #include "viewer/imaging/archive.h"
 #include "viewer/imaging/dib.h"
 #include "viewer/imaging/loader.h"
-#include "viewer/imaging/local_block.h"
 
 namespace lumo {
 namespace {

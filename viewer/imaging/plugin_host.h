@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "plugin_api/plugin_api.h"
+#include "viewer/core/picture_record.h"
 #include "viewer/imaging/bitmap.h"
-#include "viewer/imaging/picture.h"
 
 namespace lumo {
 

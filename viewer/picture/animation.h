@@ -13,9 +13,9 @@
 #include <span>
 #include <string_view>
 
+#include "viewer/core/picture_record.h"
+#include "viewer/core/viewer_settings.h"
 #include "viewer/imaging/bitmap.h"
-#include "viewer/imaging/picture.h"
-#include "viewer/shell/viewer_settings.h"
 
 namespace lumo {
 

@@ -10,10 +10,10 @@
 #include "viewer/imaging/loader.h"
 #include "viewer/imaging/plugin_host.h"
 #include "viewer/imaging/temp_folder.h"
-#include "viewer/imaging/view/view_geometry.h"
 #include "viewer/picture/animation.h"
+#include "viewer/picture/picture_port.h"
 #include "viewer/picture/preloader.h"
-#include "viewer/shell/window_port.h"
+#include "viewer/render/view_geometry.h"
 
 namespace lumo {
 

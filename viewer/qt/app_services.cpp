@@ -9,16 +9,15 @@
 #include <filesystem>
 
 #include "platform/platform.h"
+#include "viewer/app/file_list.h"
+#include "viewer/app/menu_texts.h"
+#include "viewer/app/status_texts.h"
+#include "viewer/core/settings.h"
 #include "viewer/qt/settings_location.h"
+#include "viewer/render/picture_output.h"
 #include "viewer/resources/menus.h"
-#include "viewer/shell/file_list.h"
-#include "viewer/shell/menu_texts.h"
-#include "viewer/shell/settings.h"
-#include "viewer/imaging/view/commands.h"
-#include "viewer/shell/status_texts.h"
 
 namespace lumo {
-
 
 // ---- folder ----------------------------------------------------------------------------------
 
@@ -173,8 +172,8 @@ PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int ba
     PaintedFrame painted;
     painted.title = result.title;
     if (!frame.empty()) {
-        painted.image = QImage(frame.data(), frame.width(), frame.height(), static_cast<qsizetype>(frame.stride()),
-                               QImage::Format_RGB32);
+        painted.image = QImage(frame.data(), frame.width(), frame.height(),
+                               static_cast<qsizetype>(frame.stride()), QImage::Format_RGB32);
     }
     return painted;
 }
@@ -219,7 +218,9 @@ void QtFileOps::SaveImage(ViewerWindow& shell)
 {
     FileListRef list{shell.fileList, shell.fileIndex, shell.lastFileIndex, shell.keySendActive};
     SaveImageHooks hooks;
-    hooks.sortFileList = [&](std::vector<std::u16string>& files) { folder_.SortFileList(files, shell.settings); };
+    hooks.sortFileList = [&](std::vector<std::u16string>& files) {
+        folder_.SortFileList(files, shell.settings);
+    };
     hooks.findFileIndex = [&](const std::vector<std::u16string>& files, std::u16string_view path) {
         return folder_.FindFileIndex(files, std::u16string(path));
     };

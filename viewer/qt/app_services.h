@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "viewer/app/viewer_window.h"
+#include "viewer/app/window_port.h"
 #include "viewer/fileops/file_operations.h"
-#include "viewer/imaging/view/paint.h"
 #include "viewer/picture/picture_service.h"
 #include "viewer/qt/main_window.h"
 #include "viewer/qt/type_names.h"
 #include "viewer/qt/view_port.h"
-#include "viewer/shell/viewer_window.h"
-#include "viewer/shell/window_port.h"
+#include "viewer/render/paint.h"
 
 namespace lumo {
 
@@ -41,7 +41,9 @@ class DiskFolder : public FolderPort {
 
 class IniSession : public SessionPort {
   public:
-    IniSession(std::string iniPath, PictureService& pictures) : ini_(std::move(iniPath)), pictures_(pictures) {}
+    IniSession(std::string iniPath, PictureService& pictures) : ini_(std::move(iniPath)), pictures_(pictures)
+    {
+    }
     void LoadPlugins() override;
     void UnloadPlugins() override;
     ViewerSettings LoadSettings() override;

@@ -1,4 +1,5 @@
 #include "viewer/qt/file_ops_dialogs.h"
+#include "viewer/qt/qt_text.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -6,14 +7,6 @@
 #include <QMessageBox>
 
 namespace lumo {
-namespace {
-
-QString ToQt(const std::u16string& text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 bool QtFileOpsUi::Ask(const std::u16string& text, MessageIcon icon, Buttons buttons)
 {
@@ -73,8 +66,7 @@ std::optional<std::u16string> QtFileOpsUi::ChooseFolder(const std::u16string& ti
         return std::nullopt;
     }
     const QString chosen = QDir::cleanPath(dialog.selectedFiles().constFirst());
-    return std::u16string(reinterpret_cast<const char16_t*>(chosen.utf16()),
-                          static_cast<size_t>(chosen.size()));
+    return FromQt(chosen);
 }
 
 } // namespace lumo

@@ -1,8 +1,8 @@
 // The boxes and the folder dialog of delete, move and copy, as Qt shows them.
 #pragma once
 
+#include "viewer/app/window_port.h"
 #include "viewer/fileops/file_operations.h"
-#include "viewer/shell/window_port.h"
 
 class QWidget;
 

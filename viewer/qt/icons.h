@@ -4,7 +4,7 @@
 
 #include <QIcon>
 
-#include "viewer/shell/window_port.h"
+#include "viewer/app/window_port.h"
 
 namespace lumo {
 

@@ -2,7 +2,7 @@
 
 #include <QLocalSocket>
 
-#include "viewer/shell/single_instance.h"
+#include "viewer/app/single_instance.h"
 
 namespace lumo {
 

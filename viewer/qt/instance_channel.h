@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "viewer/shell/viewer_window.h"
+#include "viewer/app/viewer_window.h"
 
 namespace lumo {
 

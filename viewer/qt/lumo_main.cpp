@@ -12,19 +12,20 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "viewer/app/command_line.h"
+#include "viewer/app/single_instance.h"
+#include "viewer/app/viewer_window.h"
+#include "viewer/core/command_ids.h"
+#include "viewer/core/key_bindings.h"
+#include "viewer/core/settings.h"
 #include "viewer/qt/app_services.h"
 #include "viewer/qt/close_on_signal.h"
 #include "viewer/qt/file_ops_dialogs.h"
 #include "viewer/qt/instance_channel.h"
 #include "viewer/qt/key_map.h"
 #include "viewer/qt/main_window.h"
+#include "viewer/qt/qt_text.h"
 #include "viewer/qt/settings_location.h"
-#include "viewer/shell/command_ids.h"
-#include "viewer/shell/command_line.h"
-#include "viewer/shell/key_bindings.h"
-#include "viewer/shell/settings.h"
-#include "viewer/shell/single_instance.h"
-#include "viewer/shell/viewer_window.h"
 #include "viewer/x11/x11_filer.h"
 
 namespace {
@@ -34,7 +35,7 @@ lumo::MainWindow* g_window = nullptr;
 void SetClipboardText(const char16_t* text, size_t length)
 {
     if (text != nullptr) {
-        QGuiApplication::clipboard()->setText(QString::fromUtf16(text, static_cast<qsizetype>(length)));
+        QGuiApplication::clipboard()->setText(lumo::ToQt(std::u16string_view(text, length)));
     }
 }
 
@@ -147,7 +148,8 @@ int main(int argc, char** argv)
     // Key sending reaches a file manager only on X11; elsewhere there is none to type into.
     std::unique_ptr<lumo::X11Filer> filer;
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        filer = lumo::X11Filer::Open([&window] { return window.NativeWindow(); }, lumo::ReadFilerClasses(ini));
+        filer =
+            lumo::X11Filer::Open([&window] { return window.NativeWindow(); }, lumo::ReadFilerClasses(ini));
     }
     lumo::ViewerWindow shell({window, folder, pictures, session, filer.get(), &fileOps});
     window.Attach(&shell, &painter);

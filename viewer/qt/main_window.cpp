@@ -23,20 +23,11 @@
 #include <QWindow>
 
 #include "viewer/qt/icons.h"
+#include "viewer/qt/qt_text.h"
 
 namespace lumo {
 
 namespace {
-
-QString ToQt(const std::u16string& text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string FromQt(const QString& text)
-{
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
-}
 
 MouseState StateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
 {
@@ -153,7 +144,8 @@ void ViewWidget::paintEvent(QPaintEvent*)
         // Everything is composed off screen and copied in one go, so nothing flickers.
         PaintedFrame painted;
         if (owner_->painter_ != nullptr) {
-            painted = owner_->painter_->Paint(*shell, size(), style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+            painted =
+                owner_->painter_->Paint(*shell, size(), style()->pixelMetric(QStyle::PM_ScrollBarExtent));
         }
         ApplyScrollBars();
         QPainter painter(this);
@@ -396,9 +388,9 @@ void MainWindow::ShowMessageBox(std::u16string_view text, std::u16string_view ca
         return;
     }
     QMessageBox box(this);
-    box.setWindowTitle(QString::fromUtf16(caption.data(), static_cast<qsizetype>(caption.size())));
-    box.setText(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
-    box.setIcon(icon == MessageIcon::Error     ? QMessageBox::Critical
+    box.setWindowTitle(ToQt(caption));
+    box.setText(ToQt(text));
+    box.setIcon(icon == MessageIcon::Error         ? QMessageBox::Critical
                 : icon == MessageIcon::Warning     ? QMessageBox::Warning
                 : icon == MessageIcon::Information ? QMessageBox::Information
                                                    : QMessageBox::NoIcon);

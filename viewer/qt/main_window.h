@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "viewer/shell/viewer_window.h"
-#include "viewer/shell/window_port.h"
+#include "viewer/app/viewer_window.h"
+#include "viewer/app/window_port.h"
 
 class QMenu;
 class QScrollBar;

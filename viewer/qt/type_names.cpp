@@ -4,6 +4,7 @@
 #include <QtCore/QString>
 
 #include "platform/platform.h"
+#include "viewer/qt/qt_text.h"
 
 namespace lumo {
 
@@ -13,12 +14,7 @@ std::u16string Comment(const QString& name)
 {
     static const QMimeDatabase database;
     const QString comment = database.mimeTypeForFile(name, QMimeDatabase::MatchExtension).comment();
-    return {reinterpret_cast<const char16_t*>(comment.utf16()), static_cast<size_t>(comment.size())};
-}
-
-QString ToQString(std::u16string_view text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    return FromQt(comment);
 }
 
 } // namespace
@@ -30,12 +26,12 @@ std::u16string MimeTypeNames::TypeName(std::u16string_view fileName)
     // for as a whole ("Makefile", "README").
     const std::u16string_view extension = PathExtension(fileName);
     if (extension.empty())
-        return Comment(ToQString(fileName));
+        return Comment(ToQt(fileName));
     const std::u16string key(extension);
     const auto found = byExtension_.find(key);
     if (found != byExtension_.end())
         return found->second;
-    std::u16string name = Comment(ToQString(u"file" + key));
+    std::u16string name = Comment(ToQt(u"file" + key));
     byExtension_.emplace(key, name);
     return name;
 }

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "viewer/shell/file_list.h"
+#include "viewer/app/file_list.h"
 
 namespace lumo {
 

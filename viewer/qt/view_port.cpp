@@ -12,20 +12,11 @@
 #include <QPrinter>
 
 #include "viewer/qt/main_window.h"
+#include "viewer/qt/qt_text.h"
 
 namespace lumo {
 
 namespace {
-
-QString ToQt(std::u16string_view text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string FromQt(const QString& text)
-{
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
-}
 
 QColor ToColour(Colour c)
 {
@@ -53,7 +44,8 @@ QImage Wrap(const Bitmap& bitmap, int hasAlpha)
 
 class QtPrintJob : public PrintJob {
   public:
-    explicit QtPrintJob(std::unique_ptr<QPrinter> printer) : printer_(std::move(printer)), painter_(printer_.get())
+    explicit QtPrintJob(std::unique_ptr<QPrinter> printer)
+        : printer_(std::move(printer)), painter_(printer_.get())
     {
     }
     int dotsPerInchX() const override { return printer_->logicalDpiX(); }
@@ -74,8 +66,7 @@ class QtPrintJob : public PrintJob {
 };
 
 // `draw` paints on `target` in the UI font with `colour` as the pen.
-template <typename Draw>
-void PaintText(Bitmap& target, Colour colour, Draw draw)
+template <typename Draw> void PaintText(Bitmap& target, Colour colour, Draw draw)
 {
     if (target.empty()) {
         return;
@@ -101,11 +92,12 @@ void QtViewPort::DrawText(Bitmap& target, int x, int y, std::u16string_view text
     PaintText(target, colour, [&](QPainter& painter) { painter.drawText(x, y + ascent, ToQt(text)); });
 }
 
-void QtViewPort::DrawTextWrapped(Bitmap& target, int x, int y, int width, int height, std::u16string_view text,
-                                 Colour colour)
+void QtViewPort::DrawTextWrapped(Bitmap& target, int x, int y, int width, int height,
+                                 std::u16string_view text, Colour colour)
 {
     PaintText(target, colour, [&](QPainter& painter) {
-        painter.drawText(QRect(x, y, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, ToQt(text));
+        painter.drawText(QRect(x, y, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                         ToQt(text));
     });
 }
 
@@ -150,7 +142,8 @@ std::optional<std::u16string> QtViewPort::AskSavePath(const SaveDialogRequest& r
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(ToQt(request.filterName) + QStringLiteral(" (") + ToQt(request.filterPattern) +
                          QStringLiteral(")"));
-    dialog.setDefaultSuffix(ToQt(request.defaultExtension).remove(0, request.defaultExtension.starts_with(u".")));
+    dialog.setDefaultSuffix(
+        ToQt(request.defaultExtension).remove(0, request.defaultExtension.starts_with(u".")));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     dialog.selectFile(ToQt(request.proposedPath));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {

@@ -4,8 +4,8 @@
 
 #include <QWidget>
 
-#include "viewer/imaging/view/window_port.h"
 #include "viewer/qt/type_names.h"
+#include "viewer/render/render_port.h"
 
 namespace lumo {
 

@@ -2,8 +2,8 @@
 // shell gives them their labels.
 #pragma once
 
-#include "viewer/shell/commands.h"
-#include "viewer/shell/menu.h"
+#include "viewer/app/menu.h"
+#include "viewer/core/command_ids.h"
 
 namespace lumo {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/shell/window_port.h"
+#include "viewer/app/filer_port.h"
 
 namespace lumo {
 

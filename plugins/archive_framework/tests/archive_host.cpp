@@ -15,7 +15,7 @@
 
 #include "platform/platform.h"
 
-namespace archive_test {
+namespace lumo::archive_test {
 
 Plugin::Plugin(const std::string& name) : path_(std::string(LUMO_BIN_DIR) + "/" + name + ".sph")
 {
@@ -237,4 +237,4 @@ void PutU16(std::vector<uint8_t>& b, size_t at, uint16_t v)
     b[at + 1] = static_cast<uint8_t>(v);
 }
 
-} // namespace archive_test
+} // namespace lumo::archive_test

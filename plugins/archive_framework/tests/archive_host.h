@@ -10,7 +10,7 @@
 
 #include "plugin_api/plugin_api.h"
 
-namespace archive_test {
+namespace lumo::archive_test {
 
 namespace fs = std::filesystem;
 
@@ -102,4 +102,4 @@ uint16_t GetU16(const std::vector<uint8_t>& b, size_t at);
 void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v);
 void PutU16(std::vector<uint8_t>& b, size_t at, uint16_t v);
 
-} // namespace archive_test
+} // namespace lumo::archive_test

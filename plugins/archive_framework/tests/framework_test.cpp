@@ -14,7 +14,7 @@
 
 #include "plugins/archive_framework/tests/archive_host.h"
 
-using namespace archive_test;
+using namespace lumo::archive_test;
 
 namespace {
 

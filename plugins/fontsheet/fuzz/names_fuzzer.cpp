@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    using namespace fontsheet;
+    using namespace lumo::fontsheet;
     const std::span<const uint8_t> bytes(data, size);
     Probe(bytes, false);
     Probe(bytes, true);

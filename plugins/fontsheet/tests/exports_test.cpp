@@ -16,9 +16,9 @@
 #include "plugin_api/plugin_api.h"
 #include "plugins/fontsheet/tests/test_support.h"
 
-using fontsheet_test::Fixture;
-using fontsheet_test::ReadBytes;
-using fontsheet_test::WriteBytes;
+using lumo::fontsheet_test::Fixture;
+using lumo::fontsheet_test::ReadBytes;
+using lumo::fontsheet_test::WriteBytes;
 
 namespace {
 
@@ -287,7 +287,7 @@ TEST_F(Plugin, PictureInfoReadsTheHeadOnly)
     lumo::RegisterHostServices(&host);
     ASSERT_EQ(pictureInfoW(Wide(head).c_str(), 0, InputFile, &info), ResultOk);
     EXPECT_EQ(info.width, 300);
-    const Picture drawn = Draw(fontsheet_test::kDejaVuSans);
+    const Picture drawn = Draw(lumo::fontsheet_test::kDejaVuSans);
     ASSERT_EQ(drawn.code, ResultOk);
     EXPECT_EQ(drawn.header.biWidth, 300);
     EXPECT_EQ(drawn.header.biHeight, 480);
@@ -295,7 +295,7 @@ TEST_F(Plugin, PictureInfoReadsTheHeadOnly)
 
 TEST_F(Plugin, PictureIsTheBitmapPair)
 {
-    const Picture p = Draw(fontsheet_test::kDejaVuSans);
+    const Picture p = Draw(lumo::fontsheet_test::kDejaVuSans);
     ASSERT_EQ(p.code, ResultOk);
     EXPECT_EQ(p.header.biSize, 40u);
     EXPECT_EQ(p.header.biWidth, 640);
@@ -315,7 +315,7 @@ TEST_F(Plugin, PictureIsTheBitmapPair)
     EXPECT_GT(dark, 200);
 
     // Memory input and a font further into a file give the same picture.
-    const std::vector<uint8_t> bytes = ReadBytes(fontsheet_test::kDejaVuSans);
+    const std::vector<uint8_t> bytes = ReadBytes(lumo::fontsheet_test::kDejaVuSans);
     EXPECT_EQ(DrawMemory(bytes).pixels, p.pixels);
     std::vector<uint8_t> embedded(100, 0x11);
     embedded.insert(embedded.end(), bytes.begin(), bytes.end());
@@ -327,7 +327,8 @@ TEST_F(Plugin, PictureIsTheBitmapPair)
 
     // The 8-bit form takes a file name in the locale's character set.
     HLOCAL info = nullptr, bits = nullptr;
-    EXPECT_EQ(picture(fontsheet_test::kDejaVuSans.c_str(), 0, InputFile, &info, &bits, nullptr, 0), ResultOk);
+    EXPECT_EQ(picture(lumo::fontsheet_test::kDejaVuSans.c_str(), 0, InputFile, &info, &bits, nullptr, 0),
+              ResultOk);
     EXPECT_EQ(Take(ResultOk, info, bits).pixels, p.pixels);
 }
 
@@ -397,18 +398,18 @@ TEST_F(Plugin, ClipboardGetsTheChosenTexts)
 TEST_F(Plugin, BackgroundAndPreviewSize)
 {
     Settings("[ViewSetting]\nBGColor=PINK\nFontColor=PINK\n[PreviewSetting]\nBGColor=PINK\n");
-    const Picture sheet = Draw(fontsheet_test::kDejaVuSans);
+    const Picture sheet = Draw(lumo::fontsheet_test::kDejaVuSans);
     ASSERT_EQ(sheet.code, ResultOk);
     EXPECT_EQ(sheet.Pixel(639, 479), 0x000000u);
-    const Picture small = Draw(fontsheet_test::kDejaVuSans, true);
+    const Picture small = Draw(lumo::fontsheet_test::kDejaVuSans, true);
     ASSERT_EQ(small.code, ResultOk);
     EXPECT_EQ(small.header.biWidth, 120);
     EXPECT_EQ(small.header.biHeight, 90);
     EXPECT_EQ(small.Pixel(0, 0), 0xFFFFFFu);
     // The preview takes its size as it stands: 0 makes no canvas.
     Settings("[PreviewSetting]\nBmpWidth=0\n");
-    EXPECT_EQ(Draw(fontsheet_test::kDejaVuSans, true).code, ResultMemoryError);
+    EXPECT_EQ(Draw(lumo::fontsheet_test::kDejaVuSans, true).code, ResultMemoryError);
     // A picture too large for memory is refused without handing anything over.
     Settings("[ViewSetting]\nBmpWidth=2000000000\nBmpHeight=2000000000\n");
-    EXPECT_EQ(Draw(fontsheet_test::kDejaVuSans).code, ResultNoMemory);
+    EXPECT_EQ(Draw(lumo::fontsheet_test::kDejaVuSans).code, ResultNoMemory);
 }

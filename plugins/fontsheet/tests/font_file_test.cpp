@@ -7,9 +7,9 @@
 #include "plugin_api/plugin_api.h"
 #include "plugins/fontsheet/tests/test_support.h"
 
-using namespace fontsheet;
-using fontsheet_test::Fixture;
-using fontsheet_test::ReadBytes;
+using namespace lumo::fontsheet;
+using lumo::fontsheet_test::Fixture;
+using lumo::fontsheet_test::ReadBytes;
 
 // fontconfig keeps a few blocks of its configuration for the life of the process.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()

@@ -9,9 +9,9 @@
 #include "plugins/fontsheet/sheet.h"
 #include "plugins/fontsheet/tests/test_support.h"
 
-using namespace fontsheet;
-using fontsheet_test::Fixture;
-using fontsheet_test::ReadBytes;
+using namespace lumo::fontsheet;
+using lumo::fontsheet_test::Fixture;
+using lumo::fontsheet_test::ReadBytes;
 
 namespace {
 
@@ -200,7 +200,7 @@ TEST(SheetLayout, WaterfallLinesLabelsAndTheBottomEdge)
 {
     SheetSettings s = Defaults();
     const int M = 4;
-    auto sheet = RenderSheet(fontsheet_test::kDejaVuSans, s);
+    auto sheet = RenderSheet(lumo::fontsheet_test::kDejaVuSans, s);
     ASSERT_TRUE(sheet);
     const auto samples = sheet->All("sample");
     const auto labels = sheet->All("label");
@@ -226,12 +226,12 @@ TEST(SheetLayout, WaterfallLinesLabelsAndTheBottomEdge)
 
     // A 0 ends the list; at most 20 sizes are drawn; without labels lines start at the margin.
     s.strPtArray = ParseSizeList(u"12,0,24");
-    sheet = RenderSheet(fontsheet_test::kDejaVuSans, s);
+    sheet = RenderSheet(lumo::fontsheet_test::kDejaVuSans, s);
     ASSERT_EQ(sheet->All("sample").size(), 1u);
     s.strPtArray = ParseSizeList(u"4,4,4,4,4,4,4,4,4,4,4,4,4,4,4,4,4,4,4,4,4,4,4,4,4");
     s.bmpHeight = 2000;
     s.fontSizePt = 0;
-    sheet = RenderSheet(fontsheet_test::kDejaVuSans, s);
+    sheet = RenderSheet(lumo::fontsheet_test::kDejaVuSans, s);
     ASSERT_EQ(sheet->All("sample").size(), 20u);
     EXPECT_TRUE(sheet->All("label").empty());
     EXPECT_EQ(sheet->All("sample")[0].rect.left, M);
@@ -243,7 +243,7 @@ TEST(SheetLayout, WrappedSampleCentresItsLabelOnTheFirstLine)
     s.textWrap = true;
     s.bmpWidth = 300;
     s.bmpHeight = 900;
-    const auto sheet = RenderSheet(fontsheet_test::kDejaVuSans, s);
+    const auto sheet = RenderSheet(lumo::fontsheet_test::kDejaVuSans, s);
     ASSERT_TRUE(sheet);
     const auto samples = sheet->All("sample");
     const auto labels = sheet->All("label");
@@ -266,7 +266,7 @@ TEST(SheetLayout, SampleSentenceFollowsTheCharacterSet)
     auto sheet = RenderSheet(Fixture("NotoSansCJKjp.otf"), s);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->All("sample")[0].text, s.strJpn);
-    sheet = RenderSheet(fontsheet_test::kDejaVuSans, s);
+    sheet = RenderSheet(lumo::fontsheet_test::kDejaVuSans, s);
     EXPECT_EQ(sheet->All("sample")[0].text, s.strEng);
     // A font that declares no code pages but has kana counts as Japanese.
     sheet = RenderSheet(Fixture("kana.ttf"), s);
@@ -278,7 +278,7 @@ TEST(SheetLayout, WithoutFontLinkMissingCharactersBecomeSpaces)
     SheetSettings s = Defaults();
     s.strEng = s.strJpn; // DejaVu Sans has no kana or kanji
     s.str = u"ab\nc\u3042";
-    auto sheet = RenderSheet(fontsheet_test::kDejaVuSans, s);
+    auto sheet = RenderSheet(lumo::fontsheet_test::kDejaVuSans, s);
     ASSERT_TRUE(sheet);
     const std::u16string filtered = sheet->All("sample")[0].text;
     EXPECT_EQ(filtered, u"Susie" + std::u16string(18, u' ') + u"1234567890");
@@ -286,7 +286,7 @@ TEST(SheetLayout, WithoutFontLinkMissingCharactersBecomeSpaces)
     EXPECT_EQ(custom.text, u"ab\nc ");
     EXPECT_EQ(custom.rect.bottom - custom.rect.top, 2 * LineHeight(*sheet, 16));
     s.fontLink = true;
-    sheet = RenderSheet(fontsheet_test::kDejaVuSans, s);
+    sheet = RenderSheet(lumo::fontsheet_test::kDejaVuSans, s);
     EXPECT_EQ(sheet->All("sample")[0].text, s.strJpn);
 
     // Ideographic variation selectors survive the filter; surrogate halves are looked up alone.
@@ -363,7 +363,7 @@ TEST(PreviewLayout, SentenceCentredOnTheCanvas)
     PreviewSettings s = ReadPreviewSettings("/nonexistent/fontsheet.ini");
     s.strEng = u"Abc";
     s.bmpWidth = 121;
-    auto preview = RenderPreview(fontsheet_test::kDejaVuSans, s);
+    auto preview = RenderPreview(lumo::fontsheet_test::kDejaVuSans, s);
     const DrawRecord text = preview->One("preview");
     EXPECT_EQ(text.text, u"Abc");
     EXPECT_EQ(text.rect.left + text.rect.right, 121);

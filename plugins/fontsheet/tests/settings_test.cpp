@@ -13,7 +13,7 @@
 #include "platform/platform.h"
 #include "plugin_api/plugin_api.h"
 
-using namespace fontsheet;
+using namespace lumo::fontsheet;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace fontsheet_test {
+namespace lumo::fontsheet_test {
 
 inline const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline const std::string kDejaVuMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
@@ -32,4 +32,4 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-} // namespace fontsheet_test
+} // namespace lumo::fontsheet_test

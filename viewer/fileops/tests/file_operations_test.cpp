@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
+#include "viewer/app/tests/fake_ports.h"
+#include "viewer/app/viewer_window.h"
 #include "viewer/fileops/tests/fileops_fixture.h"
-#include "viewer/shell/tests/fake_ports.h"
-#include "viewer/shell/viewer_window.h"
 
 namespace lumo {
 namespace {
@@ -29,10 +29,10 @@ class FileOpsTest : public ::testing::Test {
   protected:
     Scratch scratch;
     ScriptedUi ui;
-    testing::FakeWindow win;
-    testing::FakeFolder folder;
-    testing::FakePicture picture;
-    testing::FakeSession session;
+    fakes::FakeWindow win;
+    fakes::FakeFolder folder;
+    fakes::FakePicture picture;
+    fakes::FakeSession session;
     ViewerWindow viewer{{win, folder, picture, session, nullptr, nullptr}};
     FileOperations ops{ui};
 

@@ -1,5 +1,5 @@
-// Bounds-checked access to untrusted bytes. Every read names its byte order and can fail; a check
-// is always written as `n > size - offset` so that it cannot overflow.
+// The codecs' reads over untrusted bytes, as free functions on a span: each is the platform's one
+// bounds-checked reader, so every read names its byte order and can fail.
 #pragma once
 
 #include <cstddef>
@@ -7,50 +7,40 @@
 #include <optional>
 #include <span>
 
+#include "platform/byte_reader.h"
+
 namespace lumo::codec {
 
 using Bytes = std::span<const uint8_t>;
 
 inline bool InRange(Bytes data, size_t offset, size_t n)
 {
-    return offset <= data.size() && n <= data.size() - offset;
+    return ByteReader(data).Has(offset, n);
 }
 
 inline std::optional<uint8_t> U8(Bytes data, size_t offset)
 {
-    if (!InRange(data, offset, 1))
-        return std::nullopt;
-    return data[offset];
+    return ByteReader(data).U8(offset);
 }
 
 inline std::optional<uint16_t> U16LE(Bytes data, size_t offset)
 {
-    if (!InRange(data, offset, 2))
-        return std::nullopt;
-    return static_cast<uint16_t>(data[offset] | data[offset + 1] << 8);
+    return ByteReader(data).U16LE(offset);
 }
 
 inline std::optional<uint16_t> U16BE(Bytes data, size_t offset)
 {
-    if (!InRange(data, offset, 2))
-        return std::nullopt;
-    return static_cast<uint16_t>(data[offset] << 8 | data[offset + 1]);
+    return ByteReader(data).U16BE(offset);
 }
 
 inline std::optional<uint32_t> U32LE(Bytes data, size_t offset)
 {
-    if (!InRange(data, offset, 4))
-        return std::nullopt;
-    return static_cast<uint32_t>(data[offset]) | static_cast<uint32_t>(data[offset + 1]) << 8 |
-           static_cast<uint32_t>(data[offset + 2]) << 16 | static_cast<uint32_t>(data[offset + 3]) << 24;
+    return ByteReader(data).U32LE(offset);
 }
 
 inline std::optional<uint32_t> U32BE(Bytes data, size_t offset)
 {
-    if (!InRange(data, offset, 4))
-        return std::nullopt;
-    return static_cast<uint32_t>(data[offset]) << 24 | static_cast<uint32_t>(data[offset + 1]) << 16 |
-           static_cast<uint32_t>(data[offset + 2]) << 8 | static_cast<uint32_t>(data[offset + 3]);
+    return ByteReader(data).U32BE(offset);
 }
 
 inline std::optional<uint16_t> U16(Bytes data, size_t offset, bool bigEndian)
@@ -66,17 +56,16 @@ inline std::optional<uint32_t> U32(Bytes data, size_t offset, bool bigEndian)
 // `n` bytes at `offset`, or nothing when they are not all there.
 inline std::optional<Bytes> Sub(Bytes data, size_t offset, size_t n)
 {
-    if (!InRange(data, offset, n))
-        return std::nullopt;
-    return data.subspan(offset, n);
+    return ByteReader(data).Bytes(offset, n);
 }
 
 inline bool StartsWith(Bytes data, size_t offset, const char* text, size_t n)
 {
-    if (!InRange(data, offset, n))
+    const std::optional<Bytes> part = Sub(data, offset, n);
+    if (!part)
         return false;
     for (size_t i = 0; i < n; ++i)
-        if (data[offset + i] != static_cast<uint8_t>(text[i]))
+        if ((*part)[i] != static_cast<uint8_t>(text[i]))
             return false;
     return true;
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "viewer/core/picture_record.h"
 #include "viewer/imaging/bitmap.h"
-#include "viewer/imaging/picture.h"
 
 namespace lumo {
 
@@ -65,7 +65,8 @@ std::optional<GifIndex> IndexGif(Bytes bytes);
 std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index, int frame);
 std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, int frame);
 // A stand-alone one-frame GIF of `frame` (its own rectangle); fills delay and loop count.
-std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame, FrameInfo& info);
+std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame,
+                                                  FrameInfo& info);
 std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, int frame, FrameInfo& info);
 // The frame count and the extent of every frame taken from the origin: the largest left + width
 // and top + height over all image descriptors. One walk, for the canvas of an animation.

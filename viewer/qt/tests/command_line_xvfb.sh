@@ -27,16 +27,6 @@ convert -size 8x8 xc:red "$work/dir with spaces/Ünï cödé.png"
 convert -size 8x8 xc:red "$work/second/x.png"
 echo "no picture" >"$work/docs/notes.txt"
 
-wait_title() { # regex, seconds
-  for _ in $(seq 1 $(($2 * 10))); do
-    if xdotool search --name "^$1\$" >/dev/null 2>&1; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "no window titled $1; windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' '|')" >&2
-  return 1
-}
 stop() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
@@ -78,9 +68,9 @@ done
 
 # A second instance started in another folder with a relative path hands over the absolute one.
 ini ON
-(cd "$work/pics" && exec "$lumo" a.png) >/dev/null 2>&1 &
+(cd "$work/pics" && exec "$lumo" a.png) >"$work/log" 2>&1 &
 pid=$!
-wait_title '\(2/4\)a\.png' 60
+wait_title '\(2/4\)a\.png' 60 || { cat "$work/log" >&2; exit 1; }
 (cd "$work/second" && timeout 60 "$lumo" x.png)
 wait_title '\(1/1\)x\.png' 20
 kill -0 "$pid" || { echo "the first instance ended" >&2; exit 1; }

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "viewer/shell/tests/fake_ports.h"
+#include "viewer/app/tests/fake_ports.h"
 
 namespace lumo {
 namespace {
@@ -55,7 +55,7 @@ TEST(QtFileOpsUi, BoxesShowTheirTextIconAndButtons)
         {MessageIcon::None, FileOpsUi::Buttons::Ok, QMessageBox::Ok, QMessageBox::NoIcon, QMessageBox::Ok,
          true},
     };
-    testing::FakeWindow window;
+    fakes::FakeWindow window;
     QtFileOpsUi ui(nullptr, window);
     for (const auto& c : cases) {
         QString title;
@@ -88,7 +88,7 @@ TEST(QtFileOpsUi, FolderDialogStartsOnTheLastFolder)
     fs::create_directories(root / "last");
     fs::create_directories(root / "other");
     const std::u16string last = QString::fromStdString((root / "last").string()).toStdU16String();
-    testing::FakeWindow window;
+    fakes::FakeWindow window;
     QtFileOpsUi ui(nullptr, window);
 
     QString title;

@@ -3,9 +3,9 @@
 #include <QtGui/QInputDevice>
 #include <QtGui/QKeyEvent>
 
+#include "platform/tests/scratch_folder.h"
+#include "viewer/core/key_bindings.h"
 #include "viewer/qt/key_map.h"
-#include "viewer/shell/key_bindings.h"
-#include "viewer/shell/tests/temp_folder.h"
 
 using namespace lumo;
 
@@ -86,7 +86,7 @@ TEST(KeyMap, QtKeysToVirtualKeys)
 
 TEST(KeyMap, EventsDriveTheAcceleratorTable)
 {
-    test::TempFolder folder;
+    ScratchFolder folder;
     const AcceleratorTable table = BuildAccelerators(
         folder.Write("Lumo64.ini", "[KeySetting]\nZoomIn=PLUS\nZoomOut=MINUS\nPrev=SHIFT+SPACE\nOpen=CTRL+O\n"
                                    "NextInArchive=1\n"));

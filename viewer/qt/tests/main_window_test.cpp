@@ -17,12 +17,12 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "viewer/app/single_instance.h"
+#include "viewer/core/command_ids.h"
 #include "viewer/qt/app_services.h"
 #include "viewer/qt/icons.h"
 #include "viewer/qt/instance_channel.h"
 #include "viewer/qt/main_window.h"
-#include "viewer/shell/command_ids.h"
-#include "viewer/shell/single_instance.h"
 
 namespace lumo {
 namespace {
@@ -191,7 +191,8 @@ TEST_F(QtWindowTest, ArchiveMembersScrollBarsAndStatusMessages)
     for (const char* name : {"in/one.png", "notes.txt"}) {
         const std::vector<uint8_t> bytes = ReadFileBytes(name[0] == 'i' ? bigPath : ini);
         zip_fileinfo info{};
-        zipOpenNewFileInZip(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
+        zipOpenNewFileInZip(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                            Z_DEFAULT_COMPRESSION);
         zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
         zipCloseFileInZip(zip);
     }

@@ -1,4 +1,5 @@
-# Sourced by the tests that run the real program under Xvfb. make_scratch_program BIN_DIR SIZE
+# Sourced by the tests that run the real program, with the helpers they share.
+# make_scratch_program BIN_DIR SIZE
 # makes $work: a program folder bin/ with Lumo64 and its platform library (the caller writes
 # bin/Lumo64.ini), pictures pics/a.png, b.png and c.png of SIZE (WxH), and a private run/ folder
 # as XDG_RUNTIME_DIR, with the XDG data and configuration folders pointing into it (nothing there);
@@ -16,4 +17,51 @@ make_scratch_program() {
   # The user's own plug-ins and fontsheet.ini stay out of the run.
   export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
   unset QT_QPA_PLATFORM
+}
+
+fail() {
+  echo "$*" >&2
+  exit 1
+}
+
+wait_for() { # command..., tries every 0.1 s for 60 s
+  for _ in $(seq 1 600); do
+    if "$@" >/dev/null 2>&1; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_title() { # regex, seconds: a window whose whole title matches
+  for _ in $(seq 1 $(($2 * 10))); do
+    if xdotool search --name "^$1\$" >/dev/null 2>&1; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "no window titled $1; windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' '|')" >&2
+  return 1
+}
+
+# A window manager is running once the root window names its check window and that window names
+# itself.
+wm_running() {
+  local check
+  check=$(xprop -root _NET_SUPPORTING_WM_CHECK | grep -o '0x[0-9a-f]*') &&
+    xprop -id "$check" _NET_SUPPORTING_WM_CHECK | grep -q "$check"
+}
+# The X server turns a connection away now and then, and openbox tries only once: it is started
+# again for as long as it ends without running. Sets wmpid; its output goes to $work/openbox.log.
+wm_started() {
+  wm_running && return 0
+  if ! kill -0 "${wmpid:-}" 2>/dev/null; then
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wmpid=$!
+  fi
+  return 1
+}
+start_openbox() {
+  wait_for wm_started || fail "openbox did not start: $(cat "$work/openbox.log")"
 }

@@ -18,10 +18,6 @@ cleanup() {
   rm -rf "${work:-}"
 }
 trap cleanup EXIT
-fail() {
-  echo "$*" >&2
-  exit 1
-}
 make_scratch_program "$bin" 200x150
 convert -size 200x150 xc:'#30c060' "$work/pics/c.png"
 cat >"$work/bin/Lumo64.ini" <<'INI'

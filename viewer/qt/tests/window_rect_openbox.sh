@@ -30,30 +30,7 @@ Exit=ESC
 SwitchWindowMode=ENTER
 INI
 
-wait_for() { # command..., tries every 0.1 s for 60 s
-  for _ in $(seq 1 600); do
-    if "$@" >/dev/null 2>&1; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-wm_running() {
-  local check
-  check=$(xprop -root _NET_SUPPORTING_WM_CHECK | grep -o '0x[0-9a-f]*') &&
-    xprop -id "$check" _NET_SUPPORTING_WM_CHECK | grep -q "$check"
-}
-# openbox tries the display once; a refused connection ends it, so it is started again.
-wm_started() {
-  wm_running && return 0
-  if ! kill -0 "${wmpid:-}" 2>/dev/null; then
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    wmpid=$!
-  fi
-  return 1
-}
-wait_for wm_started || { echo "openbox did not start: $(cat "$work/openbox.log")" >&2; exit 1; }
+start_openbox
 
 saved() { grep -E '^Window(Left|Top|Width|Height)=' "$work/bin/Lumo64.ini" | tr -d ' ' | tr '\n' ' '; }
 # One run: start, optionally go full screen and back, close with Exit; prints the saved rectangle.

@@ -22,17 +22,6 @@ Prev=BACK
 Exit=ESC
 INI
 
-wait_title() { # title, seconds
-  for _ in $(seq 1 $(($2 * 10))); do
-    if xdotool search --name "^$1\$" >/dev/null 2>&1; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "no window titled $1; windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' '|')" >&2
-  return 1
-}
-
 "$work/bin/Lumo64" "$work/pics/a.png" &
 pid=$!
 wait_title '\(1/3\)a\.png' 60

@@ -24,38 +24,7 @@ done
 # The window manager reads its configuration from the user's folders; the user's own stays out.
 export HOME=$work XDG_CONFIG_HOME=$work/config
 
-wait_for() { # command..., tries every 0.1 s for 60 s
-  for _ in $(seq 1 600); do
-    if "$@" >/dev/null 2>&1; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-fail() {
-  echo "$*" >&2
-  exit 1
-}
-
-# A window manager is running once the root window names its check window and that window names
-# itself.
-wm_running() {
-  local check
-  check=$(xprop -root _NET_SUPPORTING_WM_CHECK | grep -o '0x[0-9a-f]*') &&
-    xprop -id "$check" _NET_SUPPORTING_WM_CHECK | grep -q "$check"
-}
-# Xvfb turns a connection away now and then, and openbox tries only once: it is started again
-# for as long as it ends without running.
-wm_started() {
-  wm_running && return 0
-  if ! kill -0 "${wmpid:-}" 2>/dev/null; then
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    wmpid=$!
-  fi
-  return 1
-}
-wait_for wm_started || fail "openbox did not start: $(cat "$work/openbox.log")"
+start_openbox
 
 focus() { xdotool getwindowfocus; }
 has_focus() { test "$(focus)" = "$1"; }

@@ -23,16 +23,6 @@ Next=SPACE
 Prev=BACK
 INI
 
-wait_for() { # command..., tries every 0.1 s for 20 s
-  for _ in $(seq 1 200); do
-    if "$@" >/dev/null 2>&1; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-
 "$recorder" >"$work/keys" &
 rpid=$!
 wait_for grep -qx ready "$work/keys" || { echo "recorder did not start" >&2; exit 1; }

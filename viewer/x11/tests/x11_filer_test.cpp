@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "viewer/shell/command_ids.h"
-#include "viewer/shell/tests/fake_ports.h"
-#include "viewer/shell/viewer_window.h"
+#include "viewer/app/tests/fake_ports.h"
+#include "viewer/app/viewer_window.h"
+#include "viewer/core/command_ids.h"
 
 // Last: Xlib's macros (None, Bool, Status...) would clash with the names above.
 #include <X11/Xatom.h>
@@ -159,10 +159,10 @@ class X11FilerTest : public ::testing::Test {
     Client viewerWindow{true};
     Client filerWindow{false};
     std::unique_ptr<X11Filer> filer;
-    testing::FakeWindow win;
-    testing::FakeFolder folder;
-    testing::FakePicture picture;
-    testing::FakeSession session;
+    fakes::FakeWindow win;
+    fakes::FakeFolder folder;
+    fakes::FakePicture picture;
+    fakes::FakeSession session;
 };
 
 TEST_F(X11FilerTest, CapturesTheFocusedWindowOfAFileManagerOnly)

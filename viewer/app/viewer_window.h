@@ -1,0 +1,156 @@
+// The main window's behaviour: the open sequence, mouse gestures, timers, the slide show,
+// commands and the close sequence. Plain C++; everything outside goes through the ports.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "viewer/core/picture_record.h"
+#include "viewer/core/viewer_settings.h"
+#include "viewer/app/file_ops_port.h"
+#include "viewer/app/filer_port.h"
+#include "viewer/app/folder_port.h"
+#include "viewer/app/session_port.h"
+#include "viewer/app/window_port.h"
+#include "viewer/picture/picture_port.h"
+
+namespace lumo {
+
+// Zoom limits of the commands and the wheel.
+inline constexpr int kMaxZoom = 5000;
+inline constexpr int kMinWheelZoom = 10;
+
+enum class ScrollCode { LineUp, LineDown, PageUp, PageDown, ThumbPosition, ThumbTrack, Other };
+
+struct ViewerPorts {
+    WindowPort& window;
+    FolderPort& folder;
+    PicturePort& picture;
+    SessionPort& session;
+    FilerPort* filer = nullptr; // none: key sending has no target
+    FileOpsPort* fileOps = nullptr;
+};
+
+class ViewerWindow {
+  public:
+    explicit ViewerWindow(ViewerPorts ports) : p_(ports) {}
+
+    // The creation message: the start-up form of the open sequence.
+    void StartUp(const std::u16string& path);
+    void OpenFile(OpenTrigger trigger, const std::u16string& path);
+
+    // Menu, accelerator and gesture commands; `param` is 1 when the animation timer sent 130.
+    void OnCommand(int command, int param = 0);
+    void OnTimer(int id);
+    // Paint request; `draw` does the drawing (the title included).
+    void OnPaint(const std::function<void()>& draw);
+    void OnSize(int clientWidth, int clientHeight, bool minimized);
+    void OnMove();
+    void OnActivate(bool active, bool byClick);
+    // While keys go to the file manager: has its folder changed behind us? Re-reads the list or
+    // stops key sending with a warning.
+    void ActivationCheck();
+    void OnMenuOpened();
+    void OnMenuClosed();
+    void OnScroll(bool vertical, ScrollCode code, int thumbPosition);
+
+    void OnMouseMove(const MouseEvent& e);
+    void OnLeftDown(const MouseEvent& e);
+    void OnLeftUp(const MouseEvent& e);
+    void OnLeftDoubleClick(const MouseEvent& e);
+    void OnRightUp(const MouseEvent& e);
+    void OnMiddleDown(const MouseEvent& e);
+    void OnMiddleUp(const MouseEvent& e);
+    void OnWheel(int delta, const MouseEvent& e);
+
+    void OnDrop(const std::vector<std::u16string>& paths);
+    void OnOpenDialog();
+    // A second instance's hand-over text (8-bit, quotes included).
+    void OnForwarded(const std::string& forwardBuffer);
+    // The close message. With Alt+F4 held the INI file is left as it is.
+    void OnClose(bool altF4Held);
+
+    // Smallest window size the user may drag to; 0 x 0 in picture-only mode.
+    Point MinimumTrackSize() const;
+
+    // The window title for the current state.
+    std::u16string Title() const;
+    // The list entry shown; empty for an empty list.
+    std::u16string CurrentPath() const;
+
+    // State, read by the Qt layer and the tests.
+    ViewerSettings settings;
+    std::vector<std::u16string> fileList;
+    int fileIndex = 0;
+    int lastFileIndex = -1;
+    PictureRecord record;
+    ScrollBar vscroll;
+    ScrollBar hscroll;
+    bool resetScroll = false;
+    int activation = 0;
+    bool keySendActive = true;
+    std::u16string moveCopyFolder;
+    std::u16string currentFolder;
+    bool panning() const { return panning_; }
+    bool closed() const { return closed_; }
+    bool toolTipExists() const { return toolTip_; }
+    uint64_t lastChangeTick = 0;
+
+  private:
+    struct CommandResult {
+        bool pictureChanged = false;
+    };
+    CommandResult ExecuteCommand(int command, int param);
+    void Navigate(int command, CommandResult& result);
+    void LoadCurrent(int direction);
+    void CommonTail();
+    // Scroll reset and menu refresh as a frame or member step asks for them.
+    void ApplySubItemStep(const SubItemStep& step);
+    void Zoom(int newZoom);
+    void ScaleScrollForZoom(int oldZoom, int newZoom);
+    void Sort(int command);
+    void ToggleCgOnly();
+    void AfterRemoval(CommandResult& result);
+    void FitWindowToPicture(bool fitZoom);
+    void ApplyOpenStyle();
+    // The frame picture-only mode asks for (no menu bar or caption, the window fitted to the
+    // picture), or the window-mode frame back.
+    void ApplyPictureOnlyFrame();
+
+    void SlideShowOff();
+    void StopSlideShowVisuals();
+    void RefreshMenuState();
+    void RefreshToolTip();
+    bool PictureShown() const;
+    void ClampScroll(ScrollBar& bar) const;
+
+    ViewerPorts p_;
+    bool panning_ = false;
+    bool suppressLeftUp_ = false;
+    int rightChord_ = 1;
+    int leftArmed_ = 1;
+    struct MouseDown {
+        Point screen;
+        ScrollBar v, h;
+        Rect window;
+    } down_;
+    int lastClientWidth_ = -1;
+    int lastClientHeight_ = -1;
+    int menuNesting_ = 0;
+    int paintedIndex_ = -1;
+    bool toolTip_ = false;
+    WindowFrame frame_;
+    bool closed_ = false;
+    std::minstd_rand random_{1};
+};
+
+// The path a forwarded text names: its first and last characters dropped (the quotes), then the
+// 8-bit text widened. Empty text gives an empty path.
+std::u16string ForwardedPath(const std::string& forwardBuffer);
+// ".ttf", ".ttc", ".otf", ".woff" or ".woff2", case ignored.
+bool IsFontPath(const std::u16string& path);
+
+} // namespace lumo

@@ -1,0 +1,50 @@
+// What the window's logic asks of the shown picture: loading, sub-item steps (frames, members,
+// icon images), animation and the turned copy that is painted. The picture layer implements it;
+// the window's tests fake it.
+#pragma once
+
+#include <string>
+
+#include "viewer/core/picture_record.h"
+#include "viewer/core/viewer_settings.h"
+#include "viewer/imaging/bitmap.h"
+
+namespace lumo {
+
+// What a sub-item step asks of the window besides showing the new picture.
+struct SubItemStep {
+    bool resetScroll = true; // scroll positions start over
+    bool refreshMenu = true; // the menu-bar status changed (sizes, or playback stopped)
+};
+
+// The current picture: loading, sub-items (frames, members), animation and the display copy.
+class PicturePort {
+  public:
+    virtual ~PicturePort() = default;
+    // Loads `path` from sub-item `subIndex` (in/out); may set Rotation and Mirror from Exif.
+    // True when a picture results. `record` is filled in either case.
+    virtual bool LoadPicture(const std::u16string& path, ViewerSettings& settings, int direction,
+                             PictureRecord& record) = 0;
+    virtual void ReleasePicture() = 0; // the picture and the file's bytes
+    virtual bool HasPicture() const = 0;
+    // Rebuilds the rotated copy that is painted.
+    virtual void RebuildDisplay(const ViewerSettings& settings) = 0;
+    virtual const Bitmap* DisplayBitmap() const = 0;
+    virtual int SubIndex() const = 0;
+    virtual int LastSubIndex() const = 0;
+    virtual std::u16string MemberName() const = 0;
+    virtual void ResetSubItems() = 0;
+    // Next / previous frame or archive member of the current file. `fromTimer`: a forward step
+    // posted by the animation's frame timer.
+    virtual SubItemStep StepSubItem(int direction, bool fromTimer, ViewerSettings& settings,
+                                    PictureRecord& record) = 0;
+    // Sets Rotation and Mirror from the file's Exif orientation.
+    virtual void ApplyExif(const std::u16string& path, ViewerSettings& settings) = 0;
+    virtual void PrepareAnimation(const ViewerSettings& settings) = 0;
+    virtual bool AnimationReady() const = 0;
+    virtual bool AnimationRunning() const = 0;
+    virtual void StartAnimation() = 0;
+    virtual void StopAnimation() = 0;
+};
+
+} // namespace lumo

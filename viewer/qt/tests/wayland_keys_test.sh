@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The real program on Wayland, driven by keys: a weston whose output is a window of a private X
+# server passes the keys typed into that window to its focused client, the viewer, which runs as
+# a Wayland client with no X server of its own to fall back to. It opens a picture, steps with
+# the "KeySetting" key and closes with Exit, writing the INI file.
+# Usage: wayland_keys_test.sh BIN_DIR   (under scripts/with-xvfb)
+set -euo pipefail
+bin=$1
+source "$(dirname "$0")/scratch_program.sh"
+cleanup() {
+  local p
+  for p in ${pid:-} ${weston:-}; do
+    kill "$p" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+  rm -rf "${work:-}"
+}
+trap cleanup EXIT
+make_scratch_program "$bin" 64x48
+cat >"$work/bin/Lumo64.ini" <<'INI'
+[SystemSetting]
+English=ON
+[KeySetting]
+Next=SPACE
+Exit=ESC
+INI
+
+weston --backend=x11-backend.so --use-pixman --socket=lumo-wayland --idle-time=0 --width=800 --height=600 \
+  >"$work/weston.log" 2>&1 &
+weston=$!
+wait_for test -S "$XDG_RUNTIME_DIR/lumo-wayland" || fail "weston did not start: $(cat "$work/weston.log")"
+wait_for xdotool search --class weston || fail "no weston output window: $(cat "$work/weston.log")"
+output=$(xdotool search --class weston | head -1)
+
+# The client's protocol log holds every title it sets; a program that did not talk Wayland has none.
+wayland_title() { grep -qF "set_title(\"$1\")" "$work/lumo.log"; }
+env -u DISPLAY -u QT_QPA_PLATFORM WAYLAND_DISPLAY=lumo-wayland XDG_SESSION_TYPE=wayland WAYLAND_DEBUG=client \
+  "$work/bin/Lumo64" "$work/pics/a.png" >"$work/lumo.log" 2>&1 &
+pid=$!
+wait_for wayland_title '(1/3)a.png' || fail "no Wayland window: $(grep -F set_title "$work/lumo.log" || true)"
+# A click into the output gives the viewer's surface the keyboard.
+xdotool mousemove --window "$output" 400 300 click 1
+for title in '(2/3)b.png' '(3/3)c.png'; do
+  xdotool key --window "$output" space
+  wait_for wayland_title "$title" || fail "Space did not step to $title: $(grep -F set_title "$work/lumo.log" | tail -3)"
+done
+grep -q '^WindowMode' "$work/bin/Lumo64.ini" && fail "settings written before the close"
+xdotool key --window "$output" Escape
+wait_for sh -c "! kill -0 $pid" || fail "Exit did not close the viewer"
+wait "$pid" || fail "the viewer ended with $?"
+pid=
+grep -q '^WindowMode' "$work/bin/Lumo64.ini" || fail "the close wrote no settings: $(cat "$work/bin/Lumo64.ini")"
+echo "wayland keys test passed"
