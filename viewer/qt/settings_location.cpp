@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/platform.h"
+#include "platform/unique_fd.h"
 
 // Both are set by the build from the install layout, relative to the program's folder.
 #ifndef LUMO_DATA_FROM_PROGRAM
@@ -117,12 +118,12 @@ bool CopySettings(const std::string& from, const std::string& to)
         return false;
     }
     std::string temp = to + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
+    UniqueFd fd(::mkstemp(temp.data()));
+    if (!fd) {
         return false;
     }
-    bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, bytes.str());
-    ok = ::close(fd) == 0 && ok;
+    bool ok = ::fchmod(fd.get(), 0644) == 0 && WriteAll(fd.get(), bytes.str());
+    ok = fd.Close() == 0 && ok;
     ok = ok && ::rename(temp.c_str(), to.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());

@@ -165,6 +165,26 @@ class X11FilerTest : public ::testing::Test {
     fakes::FakeSession session;
 };
 
+// Which window a capture takes when `focus` has the keyboard: none for a window that is no file
+// manager's.
+struct CaptureCase {
+    const char* what;
+    Window focus;
+    Window filerFocus;
+    Window filerWindow;
+};
+
+template <size_t N> void ExpectCaptures(Display* display, X11Filer& filer, const CaptureCase (&cases)[N])
+{
+    for (const CaptureCase& c : cases) {
+        XSetInputFocus(display, c.focus, RevertToParent, CurrentTime);
+        XSync(display, False);
+        EXPECT_EQ(filer.CaptureFiler(), c.filerFocus != 0) << c.what;
+        EXPECT_EQ(filer.filerFocus(), c.filerFocus) << c.what;
+        EXPECT_EQ(filer.filerWindow(), c.filerWindow) << c.what;
+    }
+}
+
 TEST_F(X11FilerTest, CapturesTheFocusedWindowOfAFileManagerOnly)
 {
     Client dialog(true); // another window of this process, as a message box would be
@@ -192,12 +212,7 @@ TEST_F(X11FilerTest, CapturesTheFocusedWindowOfAFileManagerOnly)
     menu.SetClass("pcmanfm", "Pcmanfm");
     menu.SetOverrideRedirect();
     const Window none = 0;
-    const struct {
-        const char* what;
-        Window focus;
-        Window filerFocus;
-        Window filerWindow;
-    } cases[] = {
+    const CaptureCase cases[] = {
         {"file manager", filerWindow.window(), filerWindow.window(), filerWindow.window()},
         {"its control", control.window(), control.window(), filerWindow.window()},
         {"instance name, other case", byInstance.window(), byInstance.window(), byInstance.window()},
@@ -215,13 +230,7 @@ TEST_F(X11FilerTest, CapturesTheFocusedWindowOfAFileManagerOnly)
         {"pointer root", PointerRoot, none, none},
         {"root", DefaultRootWindow(filerWindow.display()), none, none},
     };
-    for (const auto& c : cases) {
-        XSetInputFocus(filerWindow.display(), c.focus, RevertToParent, CurrentTime);
-        XSync(filerWindow.display(), False);
-        EXPECT_EQ(filer->CaptureFiler(), c.filerFocus != none) << c.what;
-        EXPECT_EQ(filer->filerFocus(), c.filerFocus) << c.what;
-        EXPECT_EQ(filer->filerWindow(), c.filerWindow) << c.what;
-    }
+    ExpectCaptures(filerWindow.display(), *filer, cases);
 }
 
 // A window manager announces itself on the root window; from then on only the windows it manages
@@ -258,24 +267,13 @@ TEST_F(X11FilerTest, UnderAWindowManagerOnlyItsClientsCount)
     announce(manager.window());
 
     const Window none = 0;
-    const struct {
-        const char* what;
-        Window focus;
-        Window filerFocus;
-        Window filerWindow;
-    } cases[] = {
+    const CaptureCase cases[] = {
         {"managed window", managed.window(), managed.window(), managed.window()},
         {"its frame", frame.window(), managed.window(), managed.window()},
         {"window manager's own", manager.window(), none, none},
         {"unmanaged window", filerWindow.window(), none, none},
     };
-    for (const auto& c : cases) {
-        XSetInputFocus(d, c.focus, RevertToParent, CurrentTime);
-        XSync(d, False);
-        EXPECT_EQ(filer->CaptureFiler(), c.filerFocus != none) << c.what;
-        EXPECT_EQ(filer->filerFocus(), c.filerFocus) << c.what;
-        EXPECT_EQ(filer->filerWindow(), c.filerWindow) << c.what;
-    }
+    ExpectCaptures(d, *filer, cases);
 
     // A window manager that ended leaves the root's property behind, its window no longer
     // pointing to itself: the windows are unmanaged again.
