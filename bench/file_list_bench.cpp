@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "viewer/app/file_list.h"
+#include "viewer/app/folder_listing.h"
 #include "viewer/qt/type_names.h"
 
 extern char** environ;
@@ -95,7 +95,7 @@ int main(int argc, char** argv)
         return [&, method] {
             settings.SortMethod = method;
             lumo::MimeTypeNames types; // fresh each round: its cache is part of the cost
-            lumo::FileList list = lumo::ListFolder(wideFolder, settings);
+            lumo::PathList list = lumo::ListFolder(wideFolder, settings);
             lumo::SortFileList(list, settings, &types);
             listed = list.size();
         };

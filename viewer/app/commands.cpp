@@ -18,7 +18,7 @@ void ViewerWindow::OnCommand(int command, int param)
         return;
     }
     if (command == cmd::SlideShow) {
-        if (lastFileIndex >= 1) {
+        if (fileList.lastIndex >= 1) {
             settings.SlideShowActive = !settings.SlideShowActive;
             if (settings.SlideShowActive) {
                 p_.window.StartTimer(kSlideShowTimer, settings.SlideShowInterval * 1000);
@@ -95,11 +95,12 @@ void ViewerWindow::CommonTail()
 void ViewerWindow::Navigate(int command, CommandResult& result)
 {
     const bool next = command == cmd::Next;
-    if (lastFileIndex < 1 || (next && fileIndex == lastFileIndex) || (!next && fileIndex == 0)) {
+    if (fileList.lastIndex < 1 || (next && fileList.index == fileList.lastIndex) ||
+        (!next && fileList.index == 0)) {
         return;
     }
     p_.picture.StopAnimation();
-    fileIndex += next ? 1 : -1;
+    fileList.index += next ? 1 : -1;
     p_.picture.ResetSubItems();
     p_.picture.ReleasePicture();
     LoadCurrent(next ? 1 : -1);
@@ -154,9 +155,9 @@ void ViewerWindow::Sort(int command)
     } else {
         settings.SortMethod = (command - cmd::SortName) / 10 + 1;
     }
-    p_.folder.SortFileList(fileList, settings);
+    p_.folder.SortFileList(fileList.paths, settings);
     if (!current.empty()) {
-        fileIndex = std::max(0, p_.folder.FindFileIndex(fileList, current));
+        fileList.index = std::max(0, p_.folder.FindFileIndex(fileList.paths, current));
     }
     RefreshMenuState();
     SlideShowOff();
@@ -172,12 +173,12 @@ void ViewerWindow::ToggleCgOnly()
 void ViewerWindow::AfterRemoval(CommandResult& result)
 {
     p_.picture.ReleasePicture();
-    if (lastFileIndex == -1) {
+    if (fileList.lastIndex == -1) {
         record = PictureRecord{};
         record.width = 1;
         record.height = 1;
     } else {
-        fileIndex = std::clamp(fileIndex, 0, lastFileIndex);
+        fileList.index = std::clamp(fileList.index, 0, fileList.lastIndex);
         p_.picture.ResetSubItems();
         p_.picture.LoadPicture(CurrentPath(), settings, 1, record);
     }
@@ -199,7 +200,7 @@ ViewerWindow::CommandResult ViewerWindow::ExecuteCommand(int command, int param)
         Navigate(command, result);
         break;
     case cmd::ArcNext:
-        if (lastFileIndex == -1) {
+        if (fileList.lastIndex == -1) {
             break;
         }
         if (settings.SuperLumo) {
@@ -214,14 +215,14 @@ ViewerWindow::CommandResult ViewerWindow::ExecuteCommand(int command, int param)
         result.pictureChanged = true;
         break;
     case cmd::ArcPrev:
-        if (lastFileIndex < 0 || p_.picture.AnimationRunning()) {
+        if (fileList.lastIndex < 0 || p_.picture.AnimationRunning()) {
             break;
         }
         ApplySubItemStep(p_.picture.StepSubItem(-1, false, settings, record));
         result.pictureChanged = true;
         break;
     case cmd::GifAnime:
-        if (lastFileIndex == -1 || !settings.Anime || !p_.picture.AnimationReady()) {
+        if (fileList.lastIndex == -1 || !settings.Anime || !p_.picture.AnimationReady()) {
             break;
         }
         if (p_.picture.AnimationRunning()) {
@@ -236,7 +237,7 @@ ViewerWindow::CommandResult ViewerWindow::ExecuteCommand(int command, int param)
         OnClose(false);
         break;
     case cmd::Reload:
-        if (lastFileIndex == -1) {
+        if (fileList.lastIndex == -1) {
             break;
         }
         p_.picture.StopAnimation();
@@ -320,7 +321,7 @@ ViewerWindow::CommandResult ViewerWindow::ExecuteCommand(int command, int param)
         break;
     case cmd::Delete:
     case cmd::Move:
-        if (lastFileIndex != -1) {
+        if (fileList.lastIndex != -1) {
             SlideShowOff();
             if (command == cmd::Move) {
                 prepareFolder();
@@ -336,7 +337,7 @@ ViewerWindow::CommandResult ViewerWindow::ExecuteCommand(int command, int param)
         }
         break;
     case cmd::Copy:
-        if (lastFileIndex != -1) {
+        if (fileList.lastIndex != -1) {
             SlideShowOff();
             prepareFolder();
             if (p_.fileOps != nullptr) {

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "viewer/core/file_list.h"
 #include "viewer/core/viewer_settings.h"
 
 namespace lumo {
@@ -14,11 +14,10 @@ class FolderPort {
     virtual ~FolderPort() = default;
     virtual bool FileExists(const std::u16string& path) = 0; // a file, not a folder
     virtual bool IsFolder(const std::u16string& path) = 0;
-    virtual std::vector<std::u16string> ListFolder(const std::u16string& folder,
-                                                   const ViewerSettings& settings) = 0;
-    virtual void SortFileList(std::vector<std::u16string>& list, const ViewerSettings& settings) = 0;
-    virtual int FindFileIndex(const std::vector<std::u16string>& list, const std::u16string& path) = 0;
-    virtual bool FolderUnchanged(const std::u16string& folder, const std::vector<std::u16string>& list,
+    virtual PathList ListFolder(const std::u16string& folder, const ViewerSettings& settings) = 0;
+    virtual void SortFileList(PathList& list, const ViewerSettings& settings) = 0;
+    virtual int FindFileIndex(const PathList& list, const std::u16string& path) = 0;
+    virtual bool FolderUnchanged(const std::u16string& folder, const PathList& list,
                                  const ViewerSettings& settings) = 0;
     virtual void SetCurrentDirectory(const std::u16string& folder) = 0;
 };

@@ -54,22 +54,17 @@ void ViewerWindow::OpenFile(OpenTrigger trigger, const std::u16string& path)
     }
     bool exists = !path.empty() && (folderGiven || p_.folder.FileExists(path));
     if (exists) {
-        fileList = p_.folder.ListFolder(currentFolder, settings);
-        p_.folder.SortFileList(fileList, settings);
-        fileIndex = folderGiven ? 0 : std::max(0, p_.folder.FindFileIndex(fileList, path));
-        lastFileIndex = static_cast<int>(fileList.size()) - 1;
-        if (lastFileIndex < 0) {
-            fileIndex = 0;
-        }
+        PathList paths = p_.folder.ListFolder(currentFolder, settings);
+        p_.folder.SortFileList(paths, settings);
+        const int current = folderGiven ? 0 : p_.folder.FindFileIndex(paths, path);
+        fileList.Assign(std::move(paths), current);
         // A folder with no file in it has nothing to show; it is reported as a file would be.
-        exists = !(folderGiven && fileList.empty());
+        exists = !(folderGiven && fileList.paths.empty());
     }
     const std::u16string shown = folderGiven && exists ? CurrentPath() : path;
     settings.FontFile = IsFontPath(shown);
     if (!exists) {
-        fileList.clear();
-        fileIndex = 0;
-        lastFileIndex = -1;
+        fileList.Assign({}, 0);
         // The picture of the file shown before must not stay on screen under the title "Lumo64".
         p_.picture.ReleasePicture();
         if (!path.empty()) {
@@ -90,7 +85,7 @@ void ViewerWindow::OpenFile(OpenTrigger trigger, const std::u16string& path)
 
     if (exists) {
         p_.picture.ReleasePicture();
-        if (lastFileIndex < 0 || !p_.picture.LoadPicture(CurrentPath(), settings, 1, record)) {
+        if (fileList.lastIndex < 0 || !p_.picture.LoadPicture(CurrentPath(), settings, 1, record)) {
             keySendActive = startUp || trigger == OpenTrigger::Drop;
             return;
         }
@@ -170,8 +165,8 @@ void ViewerWindow::OnClose(bool altF4Held)
     }
     p_.picture.StopAnimation();
     p_.picture.ReleasePicture();
-    fileList.clear();
-    lastFileIndex = -1;
+    fileList.paths.clear();
+    fileList.lastIndex = -1;
     p_.session.UnloadPlugins();
     p_.window.StopTimer(kSlideShowTimer);
     p_.window.StopTimer(kKeepAwakeTimer);

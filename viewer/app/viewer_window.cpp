@@ -45,20 +45,17 @@ bool IsFontPath(const std::u16string& path)
 
 std::u16string ViewerWindow::CurrentPath() const
 {
-    if (lastFileIndex < 0 || fileIndex < 0 || static_cast<size_t>(fileIndex) >= fileList.size()) {
-        return {};
-    }
-    return fileList[static_cast<size_t>(fileIndex)];
+    return fileList.Current();
 }
 
 bool ViewerWindow::PictureShown() const
 {
-    return lastFileIndex >= 0 && p_.picture.HasPicture();
+    return fileList.lastIndex >= 0 && p_.picture.HasPicture();
 }
 
 std::u16string ViewerWindow::Title() const
 {
-    if (fileList.empty()) {
+    if (fileList.paths.empty()) {
         return u"Lumo64";
     }
     const std::u16string path = CurrentPath();
@@ -66,8 +63,8 @@ std::u16string ViewerWindow::Title() const
     ListPosition list;
     list.listEmpty = false;
     list.currentPath = path;
-    list.fileIndex = fileIndex;
-    list.lastFileIndex = lastFileIndex;
+    list.fileIndex = fileList.index;
+    list.lastFileIndex = fileList.lastIndex;
     list.subIndex = p_.picture.SubIndex();
     list.lastSubIndex = p_.picture.LastSubIndex();
     list.memberName = member;
@@ -93,7 +90,7 @@ void ViewerWindow::ClampScroll(ScrollBar& bar) const
 void ViewerWindow::RefreshMenuState()
 {
     UpdateMenuState(p_.window, settings,
-                    {PictureShown(), &record, lastFileIndex, p_.picture.AnimationRunning()});
+                    {PictureShown(), &record, fileList.lastIndex, p_.picture.AnimationRunning()});
 }
 
 void ViewerWindow::RefreshToolTip()

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "viewer/core/picture_record.h"
-#include "viewer/core/viewer_settings.h"
 #include "viewer/app/file_ops_port.h"
 #include "viewer/app/filer_port.h"
 #include "viewer/app/folder_port.h"
 #include "viewer/app/session_port.h"
 #include "viewer/app/window_port.h"
+#include "viewer/core/file_list.h"
+#include "viewer/core/picture_record.h"
+#include "viewer/core/viewer_settings.h"
 #include "viewer/picture/picture_port.h"
 
 namespace lumo {
@@ -83,9 +84,7 @@ class ViewerWindow {
 
     // State, read by the Qt layer and the tests.
     ViewerSettings settings;
-    std::vector<std::u16string> fileList;
-    int fileIndex = 0;
-    int lastFileIndex = -1;
+    FileList fileList;
     PictureRecord record;
     ScrollBar vscroll;
     ScrollBar hscroll;

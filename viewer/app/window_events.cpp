@@ -22,7 +22,7 @@ void ViewerWindow::OnTimer(int id)
         return;
     }
     OnCommand(cmd::Next);
-    if (fileIndex == lastFileIndex && settings.SlideShowActive) {
+    if (fileList.index == fileList.lastIndex && settings.SlideShowActive) {
         SlideShowOff();
         StopSlideShowVisuals();
     }
@@ -30,7 +30,7 @@ void ViewerWindow::OnTimer(int id)
 
 void ViewerWindow::OnPaint(const std::function<void()>& draw)
 {
-    const bool newPicture = settings.SlideShowActive && fileIndex != paintedIndex_;
+    const bool newPicture = settings.SlideShowActive && fileList.index != paintedIndex_;
     if (newPicture) {
         p_.window.StopTimer(kSlideShowTimer);
     }
@@ -40,7 +40,7 @@ void ViewerWindow::OnPaint(const std::function<void()>& draw)
     resetScroll = false;
     if (newPicture) {
         p_.window.StartTimer(kSlideShowTimer, settings.SlideShowInterval * 1000);
-        paintedIndex_ = fileIndex;
+        paintedIndex_ = fileList.index;
     }
 }
 
@@ -55,7 +55,7 @@ void ViewerWindow::OnSize(int clientWidth, int clientHeight, bool minimized)
     lastClientWidth_ = clientWidth;
     lastClientHeight_ = clientHeight;
     // A font specimen follows the window's size, so it is drawn again.
-    if (settings.FontFile && !fileList.empty() && lastFileIndex >= 0 &&
+    if (settings.FontFile && !fileList.paths.empty() && fileList.lastIndex >= 0 &&
         (!p_.picture.AnimationReady() || !settings.Anime)) {
         p_.picture.ReleasePicture();
         p_.picture.LoadPicture(CurrentPath(), settings, 1, record);
@@ -89,22 +89,21 @@ void ViewerWindow::OnActivate(bool active, bool byClick)
 
 void ViewerWindow::ActivationCheck()
 {
-    if (!keySendActive || lastFileIndex == -1) {
+    if (!keySendActive || fileList.lastIndex == -1) {
         return;
     }
     if (settings.SuperLumo) {
         random_.seed(static_cast<unsigned>(std::time(nullptr)));
     }
-    if (p_.folder.FolderUnchanged(currentFolder, fileList, settings)) {
+    if (p_.folder.FolderUnchanged(currentFolder, fileList.paths, settings)) {
         return;
     }
     if (settings.RereadFileList) {
         const std::u16string current = CurrentPath();
-        fileList = p_.folder.ListFolder(currentFolder, settings);
-        p_.folder.SortFileList(fileList, settings);
-        lastFileIndex = static_cast<int>(fileList.size()) - 1;
-        fileIndex =
-            lastFileIndex < 0 ? 0 : std::clamp(p_.folder.FindFileIndex(fileList, current), 0, lastFileIndex);
+        PathList paths = p_.folder.ListFolder(currentFolder, settings);
+        p_.folder.SortFileList(paths, settings);
+        const int index = p_.folder.FindFileIndex(paths, current);
+        fileList.Assign(std::move(paths), index);
         p_.window.Invalidate();
         p_.window.RepaintNow();
         return;

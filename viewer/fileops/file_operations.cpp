@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "platform/platform.h"
-#include "viewer/app/viewer_window.h"
 #include "viewer/fileops/trash.h"
 
 namespace lumo {
@@ -38,103 +37,82 @@ bool SameFolder(const std::u16string& a, const std::u16string& b)
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-std::u16string CurrentPath(const ViewerWindow& w)
-{
-    if (w.fileIndex < 0 || static_cast<size_t>(w.fileIndex) >= w.fileList.size()) {
-        return {};
-    }
-    return w.fileList[static_cast<size_t>(w.fileIndex)];
-}
-
 } // namespace
 
-void FileOperations::Say(const ViewerWindow& window, const char16_t* english, const char16_t* japanese,
+void FileOperations::Say(bool english, const char16_t* englishText, const char16_t* japaneseText,
                          const std::u16string& name, MessageIcon icon)
 {
-    ui_.Ask(Format(window.settings.English ? english : japanese, name), icon, FileOpsUi::Buttons::Ok);
+    ui_.Ask(Format(english ? englishText : japaneseText, name), icon, FileOpsUi::Buttons::Ok);
 }
 
-void RemoveCurrentEntry(ViewerWindow& w, FileOpsUi& ui)
+void FileOperations::RemoveCurrentEntry(FileList& list, bool english)
 {
-    const bool several = w.lastFileIndex >= 1;
-    w.lastFileIndex -= 1;
-    if (several) {
-        if (w.fileIndex >= 0 && static_cast<size_t>(w.fileIndex) < w.fileList.size()) {
-            w.fileList.erase(w.fileList.begin() + w.fileIndex);
-        }
-        w.fileIndex = std::min(w.fileIndex, w.lastFileIndex);
+    if (list.RemoveCurrent()) {
         return;
     }
-    // The entry stays in the list, but with no last index no file is open.
-    ui.Ask(w.settings.English ? u"File is gone." : u"フォルダにファイルが無くなりました。",
-           MessageIcon::Information, FileOpsUi::Buttons::Ok);
-    ui.ShowCrossedIcons();
+    ui_.Ask(english ? u"File is gone." : u"フォルダにファイルが無くなりました。", MessageIcon::Information,
+            FileOpsUi::Buttons::Ok);
+    ui_.ShowCrossedIcons();
 }
 
-void FileOperations::DeleteCurrentFile(ViewerWindow& w)
+void FileOperations::DeleteCurrentFile(FileList& list, bool english)
 {
-    const std::u16string path = CurrentPath(w);
+    const std::u16string path = list.Current();
     if (path.empty()) {
         return;
     }
     const std::u16string name(PathStripPath(path));
     if (!Exists(path)) {
-        Say(w, u"%s was deleted.", u"%s は削除されています。", name, MessageIcon::Error);
+        Say(english, u"%s was deleted.", u"%s は削除されています。", name, MessageIcon::Error);
         return;
     }
-    if (!ui_.Ask(Format(w.settings.English ? u"Delete %s?" : u"%s を削除します。", name),
-                 MessageIcon::Warning, FileOpsUi::Buttons::OkCancel)) {
+    if (!ui_.Ask(Format(english ? u"Delete %s?" : u"%s を削除します。", name), MessageIcon::Warning,
+                 FileOpsUi::Buttons::OkCancel)) {
         return;
     }
     if (!MoveToTrash(NativePath(path))) {
-        Say(w, u"Fail to delete %s.", u"%s の削除に失敗しました。", name, MessageIcon::Error);
+        Say(english, u"Fail to delete %s.", u"%s の削除に失敗しました。", name, MessageIcon::Error);
         return;
     }
-    RemoveCurrentEntry(w, ui_);
+    RemoveCurrentEntry(list, english);
 }
 
-std::optional<std::u16string> FileOperations::PrepareTarget(ViewerWindow& w, bool move)
+std::optional<std::u16string> FileOperations::PrepareTarget(const std::u16string& path, bool english,
+                                                            std::u16string& moveCopyFolder, bool move)
 {
-    const std::u16string path = CurrentPath(w);
-    if (path.empty()) {
-        return std::nullopt;
-    }
     const std::u16string name(PathStripPath(path));
     if (!Exists(path)) {
-        Say(w, u"%s was deleted.", u"%s は削除されています。", name, MessageIcon::Error);
+        Say(english, u"%s was deleted.", u"%s は削除されています。", name, MessageIcon::Error);
         return std::nullopt;
     }
-    const char16_t* title = move ? (w.settings.English ? u"Select folder to move %s."
-                                                       : u"%s を移動するフォルダを選択してください。")
-                                 : (w.settings.English ? u"Select folder to copy %s."
-                                                       : u"%s をコピーするフォルダを選択してください。");
-    const std::optional<std::u16string> chosen = ui_.ChooseFolder(Format(title, name), w.moveCopyFolder);
+    const char16_t* title =
+        move ? (english ? u"Select folder to move %s." : u"%s を移動するフォルダを選択してください。")
+             : (english ? u"Select folder to copy %s." : u"%s をコピーするフォルダを選択してください。");
+    const std::optional<std::u16string> chosen = ui_.ChooseFolder(Format(title, name), moveCopyFolder);
     if (!chosen || chosen->empty()) {
         return std::nullopt;
     }
     auto failed = [&](MessageIcon icon) {
         if (move) {
-            Say(w, u"Fail to move %s.", u"%s の移動に失敗しました。", name, icon);
+            Say(english, u"Fail to move %s.", u"%s の移動に失敗しました。", name, icon);
         } else {
-            Say(w, u"Fail to copy %s", u"%s のコピーに失敗しました。", name, icon);
+            Say(english, u"Fail to copy %s", u"%s のコピーに失敗しました。", name, icon);
         }
     };
     if (NativePath(*chosen).size() > kMoveCopyFolderMax) {
         failed(MessageIcon::Error);
         return std::nullopt;
     }
-    w.moveCopyFolder = *chosen;
+    moveCopyFolder = *chosen;
     const std::u16string target = PathCombine(*chosen, name);
     if (SameFolder(*chosen, std::u16string(PathFolder(path)))) {
-        ui_.Ask(w.settings.English ? u"Select same folder as current."
-                                   : u"現在と同じフォルダが選択されました。",
+        ui_.Ask(english ? u"Select same folder as current." : u"現在と同じフォルダが選択されました。",
                 MessageIcon::Error, FileOpsUi::Buttons::Ok);
         return std::nullopt;
     }
     if (Exists(target)) {
-        if (!ui_.Ask(w.settings.English
-                         ? u"Same name file exists.\nOver Write?"
-                         : u"指定されたフォルダには同じ名前のファイルが存在します。\n置き換えますか？",
+        if (!ui_.Ask(english ? u"Same name file exists.\nOver Write?"
+                             : u"指定されたフォルダには同じ名前のファイルが存在します。\n置き換えますか？",
                      MessageIcon::Warning, FileOpsUi::Buttons::YesNo)) {
             return std::nullopt;
         }
@@ -147,30 +125,32 @@ std::optional<std::u16string> FileOperations::PrepareTarget(ViewerWindow& w, boo
     return target;
 }
 
-void FileOperations::MoveCurrentFile(ViewerWindow& w)
+void FileOperations::MoveCurrentFile(FileList& list, bool english, std::u16string& moveCopyFolder)
 {
-    const std::optional<std::u16string> target = PrepareTarget(w, true);
+    const std::u16string path = list.Current();
+    const std::optional<std::u16string> target =
+        path.empty() ? std::nullopt : PrepareTarget(path, english, moveCopyFolder, true);
     if (!target) {
         return;
     }
-    const std::u16string path = CurrentPath(w);
     if (MoveFileNoReplace(NativePath(path), NativePath(*target), fs_.rename) != 0) {
-        Say(w, u"Fail to move %s.", u"%s の移動に失敗しました。", std::u16string(PathStripPath(path)),
+        Say(english, u"Fail to move %s.", u"%s の移動に失敗しました。", std::u16string(PathStripPath(path)),
             MessageIcon::Error);
         return;
     }
-    RemoveCurrentEntry(w, ui_);
+    RemoveCurrentEntry(list, english);
 }
 
-void FileOperations::CopyCurrentFile(ViewerWindow& w)
+void FileOperations::CopyCurrentFile(const FileList& list, bool english, std::u16string& moveCopyFolder)
 {
-    const std::optional<std::u16string> target = PrepareTarget(w, false);
+    const std::u16string path = list.Current();
+    const std::optional<std::u16string> target =
+        path.empty() ? std::nullopt : PrepareTarget(path, english, moveCopyFolder, false);
     if (!target) {
         return;
     }
-    const std::u16string path = CurrentPath(w);
     if (CopyFileNoReplace(NativePath(path), NativePath(*target)) != 0) {
-        Say(w, u"Fail to copy %s", u"%s のコピーに失敗しました。", std::u16string(PathStripPath(path)),
+        Say(english, u"Fail to copy %s", u"%s のコピーに失敗しました。", std::u16string(PathStripPath(path)),
             MessageIcon::Error);
     }
 }

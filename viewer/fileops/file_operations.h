@@ -5,12 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "viewer/core/file_list.h"
 #include "viewer/fileops/file_transfer.h"
 #include "viewer/render/render_port.h"
 
 namespace lumo {
-
-class ViewerWindow;
 
 // The boxes and the folder dialog the operations need; the window layer shows them, tests answer.
 class FileOpsUi {
@@ -31,27 +30,28 @@ struct FileSystem {
     RenameFunction rename = RenameNoReplace;
 };
 
+// Each works on the current entry of `list` and speaks English or Japanese as `english` says.
+// Move and copy offer `moveCopyFolder` first and remember the folder chosen in it.
 class FileOperations {
   public:
     explicit FileOperations(FileOpsUi& ui, FileSystem fs = {}) : ui_(ui), fs_(fs) {}
 
-    void DeleteCurrentFile(ViewerWindow& window);
-    void MoveCurrentFile(ViewerWindow& window);
-    void CopyCurrentFile(ViewerWindow& window);
+    void DeleteCurrentFile(FileList& list, bool english);
+    void MoveCurrentFile(FileList& list, bool english, std::u16string& moveCopyFolder);
+    void CopyCurrentFile(const FileList& list, bool english, std::u16string& moveCopyFolder);
 
   private:
     // Asks for the target folder and clears the way; the target path, or nothing to stop.
-    std::optional<std::u16string> PrepareTarget(ViewerWindow& window, bool move);
-    void Say(const ViewerWindow& window, const char16_t* english, const char16_t* japanese,
+    std::optional<std::u16string> PrepareTarget(const std::u16string& path, bool english,
+                                                std::u16string& moveCopyFolder, bool move);
+    void Say(bool english, const char16_t* englishText, const char16_t* japaneseText,
              const std::u16string& name, MessageIcon icon);
+    // The list after the current entry left the folder; the user is told when it was the only one.
+    void RemoveCurrentEntry(FileList& list, bool english);
 
     FileOpsUi& ui_;
     FileSystem fs_;
 };
-
-// The list after the current entry left the folder: the next file becomes current (or the new
-// last one); when it was the only file, the user is told and no file is open any more.
-void RemoveCurrentEntry(ViewerWindow& window, FileOpsUi& ui);
 
 // The longest folder `MoveCopyFolder` takes, in bytes of the native path: the platform's path
 // limit without its terminator. A longer choice could not name a file anyway.

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "platform/platform.h"
-#include "viewer/app/file_list.h"
+#include "viewer/app/folder_listing.h"
 #include "viewer/app/menu_texts.h"
 #include "viewer/app/status_texts.h"
 #include "viewer/core/settings.h"
@@ -33,24 +33,22 @@ bool DiskFolder::IsFolder(const std::u16string& path)
     return std::filesystem::is_directory(NativePath(path), error);
 }
 
-std::vector<std::u16string> DiskFolder::ListFolder(const std::u16string& folder,
-                                                   const ViewerSettings& settings)
+PathList DiskFolder::ListFolder(const std::u16string& folder, const ViewerSettings& settings)
 {
     return lumo::ListFolder(folder, settings);
 }
 
-void DiskFolder::SortFileList(std::vector<std::u16string>& list, const ViewerSettings& settings)
+void DiskFolder::SortFileList(PathList& list, const ViewerSettings& settings)
 {
     lumo::SortFileList(list, settings, &typeNames_);
 }
 
-int DiskFolder::FindFileIndex(const std::vector<std::u16string>& list, const std::u16string& path)
+int DiskFolder::FindFileIndex(const PathList& list, const std::u16string& path)
 {
     return lumo::FindFileIndex(list, path);
 }
 
-bool DiskFolder::FolderUnchanged(const std::u16string&, const std::vector<std::u16string>& list,
-                                 const ViewerSettings& settings)
+bool DiskFolder::FolderUnchanged(const std::u16string&, const PathList& list, const ViewerSettings& settings)
 {
     return lumo::FolderUnchanged(settings, list, &typeNames_);
 }
@@ -138,7 +136,7 @@ PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int ba
 {
     const std::u16string path = shell.CurrentPath();
     const std::u16string member = pictures_.MemberName();
-    const bool shown = shell.lastFileIndex >= 0 && pictures_.display() != nullptr;
+    const bool shown = shell.fileList.lastIndex >= 0 && pictures_.display() != nullptr;
     const std::u16string status = shown ? FormatPictureStatus(shell.record, shell.settings, true, true) : u"";
     PaintRequest request;
     request.settings = &shell.settings;
@@ -148,10 +146,10 @@ PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int ba
     request.hasAlpha = pictures_.hasAlpha();
     request.backgroundTile = session_.backgroundTile();
     request.resetScroll = shell.resetScroll;
-    request.list.listEmpty = shell.fileList.empty();
+    request.list.listEmpty = shell.fileList.paths.empty();
     request.list.currentPath = path;
-    request.list.fileIndex = shell.fileIndex;
-    request.list.lastFileIndex = shell.lastFileIndex;
+    request.list.fileIndex = shell.fileList.index;
+    request.list.lastFileIndex = shell.fileList.lastIndex;
     request.list.subIndex = pictures_.SubIndex();
     request.list.lastSubIndex = pictures_.LastSubIndex();
     request.list.memberName = member;
@@ -180,20 +178,17 @@ PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int ba
 
 void ImagingPainter::PreloadNeighbour(const ViewerWindow& shell)
 {
-    if (shell.lastFileIndex < 0 || shell.fileIndex > shell.lastFileIndex) {
-        return;
-    }
-    const std::u16string& shown = shell.fileList[static_cast<size_t>(shell.fileIndex)];
-    if (shown == paintedPath_) {
+    const std::u16string shown = shell.fileList.Current();
+    if (shown.empty() || shown == paintedPath_) {
         return;
     }
     // The user keeps going the way the last step went.
-    const int step = !paintedPath_.empty() && shell.fileIndex < paintedIndex_ ? -1 : 1;
+    const int step = !paintedPath_.empty() && shell.fileList.index < paintedIndex_ ? -1 : 1;
     paintedPath_ = shown;
-    paintedIndex_ = shell.fileIndex;
-    const int next = shell.fileIndex + step;
-    if (next >= 0 && next <= shell.lastFileIndex) {
-        pictures_.Preload(shell.fileList[static_cast<size_t>(next)], shell.settings);
+    paintedIndex_ = shell.fileList.index;
+    const int next = shell.fileList.index + step;
+    if (next >= 0 && next <= shell.fileList.lastIndex) {
+        pictures_.Preload(shell.fileList.paths[static_cast<size_t>(next)], shell.settings);
     }
 }
 
@@ -201,33 +196,30 @@ void ImagingPainter::PreloadNeighbour(const ViewerWindow& shell)
 
 void QtFileOps::DeleteCurrentFile(ViewerWindow& shell)
 {
-    operations_.DeleteCurrentFile(shell);
+    operations_.DeleteCurrentFile(shell.fileList, shell.settings.English);
 }
 
 void QtFileOps::MoveCurrentFile(ViewerWindow& shell)
 {
-    operations_.MoveCurrentFile(shell);
+    operations_.MoveCurrentFile(shell.fileList, shell.settings.English, shell.moveCopyFolder);
 }
 
 void QtFileOps::CopyCurrentFile(ViewerWindow& shell)
 {
-    operations_.CopyCurrentFile(shell);
+    operations_.CopyCurrentFile(shell.fileList, shell.settings.English, shell.moveCopyFolder);
 }
 
 void QtFileOps::SaveImage(ViewerWindow& shell)
 {
-    FileListRef list{shell.fileList, shell.fileIndex, shell.lastFileIndex, shell.keySendActive};
     SaveImageHooks hooks;
-    hooks.sortFileList = [&](std::vector<std::u16string>& files) {
-        folder_.SortFileList(files, shell.settings);
-    };
-    hooks.findFileIndex = [&](const std::vector<std::u16string>& files, std::u16string_view path) {
+    hooks.sortFileList = [&](PathList& files) { folder_.SortFileList(files, shell.settings); };
+    hooks.findFileIndex = [&](const PathList& files, std::u16string_view path) {
         return folder_.FindFileIndex(files, std::u16string(path));
     };
     hooks.activationCheck = [&] { shell.ActivationCheck(); };
     hooks.showCrossedIcons = [&] { window_.SetIcons(IconSet::Crossed); };
     lumo::SaveImage(port_, pictures_.picture(), pictures_.hasAlpha(), shell.settings, shell.CurrentPath(),
-                    shell.moveCopyFolder, list, hooks);
+                    shell.moveCopyFolder, shell.fileList, shell.keySendActive, hooks);
 }
 
 void QtFileOps::Print(ViewerWindow& shell)

@@ -27,11 +27,10 @@ class DiskFolder : public FolderPort {
   public:
     bool FileExists(const std::u16string& path) override;
     bool IsFolder(const std::u16string& path) override;
-    std::vector<std::u16string> ListFolder(const std::u16string& folder,
-                                           const ViewerSettings& settings) override;
-    void SortFileList(std::vector<std::u16string>& list, const ViewerSettings& settings) override;
-    int FindFileIndex(const std::vector<std::u16string>& list, const std::u16string& path) override;
-    bool FolderUnchanged(const std::u16string& folder, const std::vector<std::u16string>& list,
+    PathList ListFolder(const std::u16string& folder, const ViewerSettings& settings) override;
+    void SortFileList(PathList& list, const ViewerSettings& settings) override;
+    int FindFileIndex(const PathList& list, const std::u16string& path) override;
+    bool FolderUnchanged(const std::u16string& folder, const PathList& list,
                          const ViewerSettings& settings) override;
     void SetCurrentDirectory(const std::u16string& folder) override;
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "viewer/app/file_list.h"
+#include "viewer/app/folder_listing.h"
 
 namespace lumo {
 

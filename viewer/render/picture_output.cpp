@@ -41,7 +41,8 @@ std::u16string ProposeSaveName(std::u16string_view moveCopyFolder, std::u16strin
 
 SaveOutcome SaveImage(ViewWindowPort& port, const Bitmap* picture, int hasAlpha,
                       const ViewerSettings& settings, std::u16string_view currentPath,
-                      std::u16string& moveCopyFolder, FileListRef list, const SaveImageHooks& hooks)
+                      std::u16string& moveCopyFolder, FileList& list, bool& keySendActive,
+                      const SaveImageHooks& hooks)
 {
     if (!picture || picture->empty())
         return SaveOutcome::NoPicture;
@@ -79,18 +80,15 @@ SaveOutcome SaveImage(ViewWindowPort& port, const Bitmap* picture, int hasAlpha,
     if (savedFolder == PathFolder(currentPath)) {
         if (settings.RereadFileList) {
             // Replacing a file that is already listed must not list it twice.
-            if (std::find(list.files.begin(), list.files.end(), *chosen) == list.files.end()) {
-                list.files.push_back(*chosen);
-                ++list.lastFileIndex;
-            }
+            list.Insert(*chosen);
             if (hooks.sortFileList)
-                hooks.sortFileList(list.files);
+                hooks.sortFileList(list.paths);
             if (hooks.findFileIndex)
-                list.fileIndex = hooks.findFileIndex(list.files, currentPath);
-        } else if (list.keySendActive) {
+                list.index = hooks.findFileIndex(list.paths, currentPath);
+        } else if (keySendActive) {
             if (hooks.activationCheck)
                 hooks.activationCheck();
-            list.keySendActive = false;
+            keySendActive = false;
             if (!settings.AssociatedIcon && hooks.showCrossedIcons)
                 hooks.showCrossedIcons();
         }

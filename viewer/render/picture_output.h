@@ -8,27 +8,20 @@
 #include <string_view>
 #include <vector>
 
-#include "viewer/imaging/bitmap.h"
-#include "viewer/render/view_geometry.h"
-#include "viewer/render/render_port.h"
+#include "viewer/core/file_list.h"
 #include "viewer/core/viewer_settings.h"
+#include "viewer/imaging/bitmap.h"
+#include "viewer/render/render_port.h"
+#include "viewer/render/view_geometry.h"
 
 namespace lumo {
 
 void CopyImage(ViewWindowPort& port, const Bitmap* picture, int hasAlpha, const ViewerSettings& settings);
 
-// The folder list as the shell keeps it, changed in place when a picture is saved beside it.
-struct FileListRef {
-    std::vector<std::u16string>& files;
-    int& fileIndex;
-    int& lastFileIndex;
-    bool& keySendActive;
-};
-
 // Shell operations a save into the current folder sets off.
 struct SaveImageHooks {
-    std::function<void(std::vector<std::u16string>&)> sortFileList;
-    std::function<int(const std::vector<std::u16string>&, std::u16string_view)> findFileIndex;
+    std::function<void(PathList&)> sortFileList;
+    std::function<int(const PathList&, std::u16string_view)> findFileIndex;
     std::function<void()> activationCheck;  // the window's check that the folder is unchanged
     std::function<void()> showCrossedIcons; // the key-sending-off window icons
 };
@@ -40,10 +33,12 @@ enum class SaveOutcome { NoPicture, Cancelled, SameFile, WriteFailed, Saved };
 std::u16string ProposeSaveName(std::u16string_view moveCopyFolder, std::u16string_view currentPath);
 
 // hasAlpha 0: the fourth byte of each pixel is written as 255, so programs that read it as alpha
-// show the picture opaque, as the viewer does.
+// show the picture opaque, as the viewer does. A picture saved beside the current file joins
+// `list`, or, with the list not re-read, ends key sending.
 SaveOutcome SaveImage(ViewWindowPort& port, const Bitmap* picture, int hasAlpha,
                       const ViewerSettings& settings, std::u16string_view currentPath,
-                      std::u16string& moveCopyFolder, FileListRef list, const SaveImageHooks& hooks);
+                      std::u16string& moveCopyFolder, FileList& list, bool& keySendActive,
+                      const SaveImageHooks& hooks);
 
 // Where the picture goes on the page, in device pixels of the printable area.
 Rect ComputePrintPlacement(int imageWidth, int imageHeight, int dotsPerInchX, int dotsPerInchY,

@@ -27,7 +27,7 @@ TEST_F(ViewerWindowTest, NavigationNeverWraps)
         viewer.OpenFile(OpenTrigger::Drop, std::u16string(u"/pics/") + names[c.start]);
         const int loads = picture.loads;
         viewer.OnCommand(c.command);
-        EXPECT_EQ(viewer.fileIndex, c.expected) << c.files << " " << c.start << " " << c.command;
+        EXPECT_EQ(viewer.fileList.index, c.expected) << c.files << " " << c.start << " " << c.command;
         EXPECT_EQ(picture.loads - loads, c.expected != c.start ? 1 : 0);
     }
 }
@@ -170,7 +170,7 @@ TEST_F(ViewerWindowTest, SortingKeepsTheCurrentFileAndStopsTheSlideShow)
     ASSERT_TRUE(viewer.settings.SlideShowActive);
     viewer.OnCommand(cmd::SortRev);
     EXPECT_TRUE(viewer.settings.SortDescending);
-    EXPECT_EQ(viewer.fileIndex, 2);
+    EXPECT_EQ(viewer.fileList.index, 2);
     EXPECT_EQ(viewer.Title(), u"(3/3)a.png");
     EXPECT_FALSE(viewer.settings.SlideShowActive);
     EXPECT_TRUE(win.timers.empty());
@@ -195,10 +195,10 @@ TEST_F(ViewerWindowTest, SlideShowStepsAfterEachPaintAndStopsAtTheEnd)
     EXPECT_TRUE(win.inhibited);
     viewer.OnTimer(kKeepAwakeTimer);
     EXPECT_EQ(win.pulses, 1);
-    EXPECT_EQ(viewer.fileIndex, 0);
+    EXPECT_EQ(viewer.fileList.index, 0);
 
     viewer.OnTimer(kSlideShowTimer);
-    EXPECT_EQ(viewer.fileIndex, 1);
+    EXPECT_EQ(viewer.fileList.index, 1);
     EXPECT_FALSE(viewer.settings.SlideShowActive);
     EXPECT_TRUE(win.timers.empty());
     EXPECT_EQ(win.icons, IconSet::Normal);
@@ -231,7 +231,7 @@ TEST_F(ViewerWindowTest, SlideShowNeedsTwoFilesAndPausesForMenus)
 
     // Each new picture restarts the full interval when it is painted, not before.
     viewer.OnTimer(kSlideShowTimer);
-    EXPECT_EQ(viewer.fileIndex, 1);
+    EXPECT_EQ(viewer.fileList.index, 1);
     EXPECT_TRUE(viewer.settings.SlideShowActive);
     bool timerDuringPaint = true;
     viewer.OnPaint([&] { timerDuringPaint = win.timers.count(kSlideShowTimer) != 0; });
@@ -246,12 +246,12 @@ TEST_F(ViewerWindowTest, CorruptPictureInASlideShowDoesNotStopIt)
     Start(u"/pics/a.png");
     viewer.OnCommand(cmd::SlideShow);
     viewer.OnTimer(kSlideShowTimer);
-    EXPECT_EQ(viewer.fileIndex, 1);
+    EXPECT_EQ(viewer.fileList.index, 1);
     EXPECT_FALSE(picture.HasPicture());
     EXPECT_TRUE(viewer.settings.SlideShowActive);
     EXPECT_EQ(win.itemTexts[cmd::Info], u"1024x768"); // menu state not refreshed without a picture
     viewer.OnTimer(kSlideShowTimer);
-    EXPECT_EQ(viewer.fileIndex, 2);
+    EXPECT_EQ(viewer.fileList.index, 2);
     EXPECT_TRUE(picture.HasPicture());
 }
 
@@ -280,11 +280,11 @@ TEST_F(ViewerWindowTest, DeletingTheOnlyFileLeavesNoFile)
     Files({u"a.png", u"b.png"});
     Start(u"/pics/b.png");
     viewer.OnCommand(cmd::Delete);
-    EXPECT_EQ(viewer.lastFileIndex, 0);
+    EXPECT_EQ(viewer.fileList.lastIndex, 0);
     EXPECT_EQ(viewer.Title(), u"(1/1)a.png");
     EXPECT_TRUE(picture.HasPicture());
     viewer.OnCommand(cmd::Delete);
-    EXPECT_EQ(viewer.lastFileIndex, -1);
+    EXPECT_EQ(viewer.fileList.lastIndex, -1);
     EXPECT_EQ(viewer.record.width, 1);
     EXPECT_EQ(viewer.record.height, 1);
     EXPECT_FALSE(picture.HasPicture());

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "viewer/app/viewer_window.h"
 #include "viewer/app/file_ops_port.h"
 #include "viewer/app/filer_port.h"
 #include "viewer/app/folder_port.h"
 #include "viewer/app/session_port.h"
+#include "viewer/app/viewer_window.h"
 #include "viewer/app/window_port.h"
 #include "viewer/picture/picture_port.h"
 
@@ -113,14 +113,13 @@ struct FakeFolder : FolderPort {
     bool FileExists(const std::u16string& path) override { return files.count(path) != 0; }
     bool IsFolder(const std::u16string& path) override
     {
-        return folders.count(path) != 0 || std::any_of(files.begin(), files.end(), [&](const auto& f) {
-                   return PathFolder(f) == path;
-               });
+        return folders.count(path) != 0 ||
+               std::any_of(files.begin(), files.end(), [&](const auto& f) { return PathFolder(f) == path; });
     }
-    std::vector<std::u16string> ListFolder(const std::u16string& folder, const ViewerSettings&) override
+    PathList ListFolder(const std::u16string& folder, const ViewerSettings&) override
     {
         ++listings;
-        std::vector<std::u16string> list;
+        PathList list;
         for (const auto& f : files) {
             if (PathFolder(f) == folder) {
                 list.push_back(f);
@@ -130,20 +129,19 @@ struct FakeFolder : FolderPort {
         std::reverse(list.begin(), list.end());
         return list;
     }
-    void SortFileList(std::vector<std::u16string>& list, const ViewerSettings& s) override
+    void SortFileList(PathList& list, const ViewerSettings& s) override
     {
         std::sort(list.begin(), list.end());
         if (s.SortDescending) {
             std::reverse(list.begin(), list.end());
         }
     }
-    int FindFileIndex(const std::vector<std::u16string>& list, const std::u16string& path) override
+    int FindFileIndex(const PathList& list, const std::u16string& path) override
     {
         const auto it = std::find(list.begin(), list.end(), path);
         return it == list.end() ? 0 : static_cast<int>(it - list.begin());
     }
-    bool FolderUnchanged(const std::u16string&, const std::vector<std::u16string>&,
-                         const ViewerSettings&) override
+    bool FolderUnchanged(const std::u16string&, const PathList&, const ViewerSettings&) override
     {
         return !changed;
     }
@@ -244,11 +242,12 @@ struct FakeFileOps : FileOpsPort {
 
     void DeleteCurrentFile(ViewerWindow& w) override
     {
-        folder->files.erase(w.fileList[static_cast<size_t>(w.fileIndex)]);
-        w.fileList.erase(w.fileList.begin() + w.fileIndex);
-        w.lastFileIndex -= 1;
-        if (w.fileIndex > w.lastFileIndex && w.fileIndex > 0) {
-            --w.fileIndex;
+        FileList& list = w.fileList;
+        folder->files.erase(list.paths[static_cast<size_t>(list.index)]);
+        list.paths.erase(list.paths.begin() + list.index);
+        list.lastIndex -= 1;
+        if (list.index > list.lastIndex && list.index > 0) {
+            --list.index;
         }
     }
     void MoveCurrentFile(ViewerWindow& w) override { DeleteCurrentFile(w); }

@@ -15,13 +15,13 @@ TEST_F(ViewerWindowTest, ClickActivationAndChords)
     viewer.OnActivate(false, false);
     viewer.OnActivate(true, true);
     Click(10, 10);
-    EXPECT_EQ(viewer.fileIndex, 1);
+    EXPECT_EQ(viewer.fileList.index, 1);
     Click(10, 10);
-    EXPECT_EQ(viewer.fileIndex, 2);
+    EXPECT_EQ(viewer.fileList.index, 2);
 
     // Right held, left click: back one; the right release then opens no menu.
     Click(10, 10, {.right = true});
-    EXPECT_EQ(viewer.fileIndex, 1);
+    EXPECT_EQ(viewer.fileList.index, 1);
     viewer.OnRightUp(At(10, 10));
     EXPECT_EQ(win.contextMenus, 0);
     viewer.OnRightUp(At(10, 10));
@@ -32,9 +32,9 @@ TEST_F(ViewerWindowTest, ClickActivationAndChords)
     viewer.OnRightUp(At(5, 5, {.left = true}));
     EXPECT_FALSE(viewer.settings.FitOut);
     viewer.OnLeftUp(At(5, 5));
-    EXPECT_EQ(viewer.fileIndex, 1);
+    EXPECT_EQ(viewer.fileList.index, 1);
     Click(5, 5);
-    EXPECT_EQ(viewer.fileIndex, 2);
+    EXPECT_EQ(viewer.fileList.index, 2);
 
     // Middle button: next member, or previous one with the right button held (no menu after).
     viewer.OnMiddleUp(At(1, 1));
@@ -61,7 +61,7 @@ TEST_F(ViewerWindowTest, DragPansWithoutStepping)
     // Commands and the wheel wait while panning.
     viewer.OnCommand(cmd::Next);
     viewer.OnWheel(-120, At(130, 80, {.left = true}));
-    EXPECT_EQ(viewer.fileIndex, 0);
+    EXPECT_EQ(viewer.fileList.index, 0);
     EXPECT_EQ(viewer.settings.ZoomPercent, 100);
     // Dragged far: clamped to the range.
     viewer.OnMouseMove(At(-5000, 5000, {.left = true}));
@@ -69,7 +69,7 @@ TEST_F(ViewerWindowTest, DragPansWithoutStepping)
     EXPECT_EQ(viewer.hscroll.position, 2000 - 400 + 1);
     viewer.OnLeftUp(At(-5000, 5000));
     EXPECT_FALSE(viewer.panning());
-    EXPECT_EQ(viewer.fileIndex, 0);
+    EXPECT_EQ(viewer.fileList.index, 0);
     EXPECT_EQ(win.cursor, CursorShape::Arrow);
 }
 
@@ -110,7 +110,7 @@ TEST_F(ViewerWindowTest, WheelStepsFilesOrMembers)
         Start(u"/pics/b.png");
         picture.subIndex = 0;
         viewer.OnWheel(c.delta, At(0, 0, c.state));
-        EXPECT_EQ(viewer.fileIndex, c.fileIndex) << c.shiftSetting << c.delta;
+        EXPECT_EQ(viewer.fileList.index, c.fileIndex) << c.shiftSetting << c.delta;
         EXPECT_EQ(picture.subIndex, c.subIndex) << c.shiftSetting << c.delta;
     }
     // A wheel step of members with the right button held: no context menu on its release.
@@ -137,7 +137,7 @@ TEST_F(ViewerWindowTest, WheelZoomLimitsAndSwallowedRelease)
     EXPECT_EQ(win.titles[2], u"125%(&W)");
     // A Ctrl turn does not eat the next click.
     Click(1, 1);
-    EXPECT_EQ(viewer.fileIndex, 1);
+    EXPECT_EQ(viewer.fileList.index, 1);
     // With the left button held, the release after the zoom does not step.
     viewer.OnCommand(cmd::Prev);
     viewer.OnLeftDown(At(1, 1, {.left = true}));
@@ -145,7 +145,7 @@ TEST_F(ViewerWindowTest, WheelZoomLimitsAndSwallowedRelease)
     viewer.OnMouseMove(At(9, 9, {.left = true}));
     EXPECT_FALSE(viewer.panning());
     viewer.OnLeftUp(At(1, 1));
-    EXPECT_EQ(viewer.fileIndex, 0);
+    EXPECT_EQ(viewer.fileList.index, 0);
 }
 
 TEST_F(ViewerWindowTest, WheelZoomKeepsThePointUnderTheCursor)
@@ -182,7 +182,7 @@ TEST_F(ViewerWindowTest, DoubleClickExitsOnlyWhenAsked)
     Start(u"/pics/a.png");
     viewer.OnLeftDoubleClick(At(3, 3, {.left = true}));
     viewer.OnLeftUp(At(3, 3));
-    EXPECT_EQ(viewer.fileIndex, 1);
+    EXPECT_EQ(viewer.fileList.index, 1);
     EXPECT_FALSE(viewer.closed());
     viewer.settings.ExitByDoubleClick = true;
     viewer.OnLeftDoubleClick(At(3, 3, {.left = true}));

@@ -14,8 +14,8 @@ TEST_F(ViewerWindowTest, StartUpOpensTheFolderAndShowsTheStatus)
     EXPECT_TRUE(session.pluginsLoaded);
     EXPECT_TRUE(session.tempFolder);
     EXPECT_EQ(session.menuLoads, 1);
-    EXPECT_EQ(viewer.fileIndex, 1);
-    EXPECT_EQ(viewer.lastFileIndex, 2);
+    EXPECT_EQ(viewer.fileList.index, 1);
+    EXPECT_EQ(viewer.fileList.lastIndex, 2);
     EXPECT_EQ(viewer.Title(), u"(2/3)b.png");
     EXPECT_EQ(folder.cwd, u"/pics");
     EXPECT_EQ(win.titles[1], u"FitOut(&A)");
@@ -40,14 +40,14 @@ TEST_F(ViewerWindowTest, MissingOrEmptyPathLeavesNoFileOpen)
     ASSERT_EQ(win.messages.size(), 1u);
     EXPECT_EQ(win.messages[0], u"FILE NOT FOUND\n/pics/gone.png");
     EXPECT_EQ(win.messageIcons[0], MessageIcon::None);
-    EXPECT_EQ(viewer.lastFileIndex, -1);
+    EXPECT_EQ(viewer.fileList.lastIndex, -1);
     EXPECT_EQ(viewer.Title(), u"Lumo64");
 
     viewer.OpenFile(OpenTrigger::Drop, u"/pics/a.png");
-    EXPECT_EQ(viewer.lastFileIndex, 0);
+    EXPECT_EQ(viewer.fileList.lastIndex, 0);
     viewer.OpenFile(OpenTrigger::Forwarded, u"");
     EXPECT_EQ(win.messages.size(), 1u); // an empty path says nothing
-    EXPECT_EQ(viewer.lastFileIndex, -1);
+    EXPECT_EQ(viewer.fileList.lastIndex, -1);
     EXPECT_FALSE(picture.HasPicture());
 }
 
@@ -79,13 +79,13 @@ TEST_F(ViewerWindowTest, FolderOpensAtItsFirstFileInTheSortOrder)
             v.OpenFile(c.trigger, u"/pics");
         }
         EXPECT_EQ(v.Title(), c.title) << c.descending;
-        EXPECT_EQ(v.fileIndex, 0);
-        EXPECT_EQ(v.lastFileIndex, 2);
+        EXPECT_EQ(v.fileList.index, 0);
+        EXPECT_EQ(v.fileList.lastIndex, 2);
         EXPECT_EQ(f.cwd, u"/pics");
         EXPECT_TRUE(p.HasPicture());
         EXPECT_TRUE(w.messages.empty());
         v.OnCommand(cmd::Next, 0); // the folder's list, not a list of one
-        EXPECT_EQ(v.fileIndex, 1);
+        EXPECT_EQ(v.fileList.index, 1);
     }
 }
 
@@ -94,8 +94,8 @@ TEST_F(ViewerWindowTest, FolderWhoseFirstFileIsNoPictureOrThatIsEmpty)
     Files({u"a.txt", u"b.png"});
     picture.broken.insert(u"/pics/a.txt");
     Start(u"/pics");
-    EXPECT_EQ(viewer.fileIndex, 0);
-    EXPECT_EQ(viewer.lastFileIndex, 1);
+    EXPECT_EQ(viewer.fileList.index, 0);
+    EXPECT_EQ(viewer.fileList.lastIndex, 1);
     EXPECT_FALSE(picture.HasPicture()); // the unsupported status, as for that file opened alone
     EXPECT_TRUE(win.messages.empty());
     viewer.OnCommand(cmd::Next, 0);
@@ -105,7 +105,7 @@ TEST_F(ViewerWindowTest, FolderWhoseFirstFileIsNoPictureOrThatIsEmpty)
     viewer.OpenFile(OpenTrigger::Drop, u"/empty");
     ASSERT_EQ(win.messages.size(), 1u);
     EXPECT_EQ(win.messages[0], u"FILE NOT FOUND\n/empty");
-    EXPECT_EQ(viewer.lastFileIndex, -1);
+    EXPECT_EQ(viewer.fileList.lastIndex, -1);
     EXPECT_EQ(viewer.Title(), u"Lumo64");
     EXPECT_FALSE(picture.HasPicture());
 }
@@ -135,7 +135,7 @@ TEST_F(ViewerWindowTest, DropOpensTheFirstFileOnly)
     Files({u"a.png", u"b.png", u"c.png"});
     Start(u"/pics/a.png");
     viewer.OnDrop({u"/pics/c.png", u"/pics/b.png", u"/pics/a.png"});
-    EXPECT_EQ(viewer.fileIndex, 2);
+    EXPECT_EQ(viewer.fileList.index, 2);
     EXPECT_EQ(folder.listings, 2);
 }
 
@@ -149,11 +149,11 @@ TEST_F(ViewerWindowTest, ForwardedTextLosesItsQuotes)
     viewer.OnForwarded("/pics/b.png"); // unquoted: first and last characters go
     ASSERT_FALSE(win.messages.empty());
     EXPECT_EQ(win.messages.back(), u"FILE NOT FOUND\npics/b.pn");
-    EXPECT_EQ(viewer.lastFileIndex, -1);
+    EXPECT_EQ(viewer.fileList.lastIndex, -1);
     const size_t shown = win.messages.size();
     viewer.OnForwarded("");
     EXPECT_EQ(win.messages.size(), shown);
-    EXPECT_EQ(viewer.lastFileIndex, -1);
+    EXPECT_EQ(viewer.fileList.lastIndex, -1);
 }
 
 TEST_F(ViewerWindowTest, CloseWritesTheSettingsUnlessAltF4)

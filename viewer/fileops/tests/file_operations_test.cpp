@@ -6,8 +6,6 @@
 
 #include <cerrno>
 
-#include "viewer/app/tests/fake_ports.h"
-#include "viewer/app/viewer_window.h"
 #include "viewer/fileops/tests/fileops_fixture.h"
 
 namespace lumo {
@@ -29,11 +27,23 @@ class FileOpsTest : public ::testing::Test {
   protected:
     Scratch scratch;
     ScriptedUi ui;
-    fakes::FakeWindow win;
-    fakes::FakeFolder folder;
-    fakes::FakePicture picture;
-    fakes::FakeSession session;
-    ViewerWindow viewer{{win, folder, picture, session, nullptr, nullptr}};
+    FileList files;
+    bool english = true;
+    std::u16string moveCopyFolder;
+
+    enum class Op { Delete, Move, Copy };
+    void Run(Op op, FileOperations& with)
+    {
+        switch (op) {
+        case Op::Delete:
+            return with.DeleteCurrentFile(files, english);
+        case Op::Move:
+            return with.MoveCurrentFile(files, english, moveCopyFolder);
+        case Op::Copy:
+            return with.CopyCurrentFile(files, english, moveCopyFolder);
+        }
+    }
+    void Run(Op op) { Run(op, ops); }
     FileOperations ops{ui};
 
     std::u16string Pics() const { return WidePath((scratch.Root() / "pics").string()); }
@@ -42,18 +52,18 @@ class FileOpsTest : public ::testing::Test {
     fs::path DestPath() const { return scratch.Root() / "dest"; }
 
     // The folder's files as the viewer lists them, `current` open.
-    void Open(int count, int current, bool english = true)
+    void Open(int count, int current, bool inEnglish = true)
     {
-        viewer.fileList.clear();
+        files.paths.clear();
         for (int i = 0; i < count; ++i) {
             const std::string name = std::string(1, static_cast<char>('a' + i)) + ".png";
             scratch.Write("pics/" + name, "data " + name);
-            viewer.fileList.push_back(Pics() + u"/" + WidePath(name));
+            files.paths.push_back(Pics() + u"/" + WidePath(name));
         }
-        viewer.fileIndex = current;
-        viewer.lastFileIndex = count - 1;
-        viewer.settings.English = english;
-        viewer.moveCopyFolder = Pics();
+        files.index = current;
+        files.lastIndex = count - 1;
+        english = inEnglish;
+        moveCopyFolder = Pics();
     }
     // Empties the pictures and the trash between the rows of a table.
     void Clear() const
@@ -62,7 +72,7 @@ class FileOpsTest : public ::testing::Test {
         fs::remove_all(scratch.Trash());
         fs::create_directory(PicsPath());
     }
-    std::u16string Current() const { return viewer.fileList[static_cast<size_t>(viewer.fileIndex)]; }
+    std::u16string Current() const { return files.paths[static_cast<size_t>(files.index)]; }
     bool InTrash(const std::string& name) const
     {
         return fs::exists(scratch.Trash() / "files" / name) &&
@@ -87,16 +97,16 @@ TEST_F(FileOpsTest, DeleteAsksThenTrashesAndSteps)
         ui = {};
         Open(c.count, c.index);
         const std::string name = std::string(1, static_cast<char>('a' + c.index)) + ".png";
-        ops.DeleteCurrentFile(viewer);
+        ops.DeleteCurrentFile(files, english);
         ASSERT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(ui.boxes[0].text, u"Delete " + WidePath(name) + u"?");
         EXPECT_EQ(ui.boxes[0].icon, MessageIcon::Warning);
         EXPECT_EQ(ui.boxes[0].buttons, Buttons::OkCancel);
         EXPECT_FALSE(fs::exists(PicsPath() / name));
         EXPECT_TRUE(InTrash(name));
-        EXPECT_EQ(viewer.lastFileIndex, c.count - 2);
-        EXPECT_EQ(viewer.fileList.size(), static_cast<size_t>(c.count - 1));
-        EXPECT_EQ(viewer.fileIndex, c.newIndex);
+        EXPECT_EQ(files.lastIndex, c.count - 2);
+        EXPECT_EQ(files.paths.size(), static_cast<size_t>(c.count - 1));
+        EXPECT_EQ(files.index, c.newIndex);
         EXPECT_EQ(PathStripPath(Current()), c.newCurrent);
         EXPECT_EQ(ui.crossedIcons, 0);
     }
@@ -105,13 +115,13 @@ TEST_F(FileOpsTest, DeleteAsksThenTrashesAndSteps)
 TEST_F(FileOpsTest, DeletingTheOnlyFileLeavesNoFileOpen)
 {
     Open(1, 0, false);
-    ops.DeleteCurrentFile(viewer);
+    ops.DeleteCurrentFile(files, english);
     ASSERT_EQ(ui.Texts(), (std::vector<std::u16string>{u"a.png を削除します。",
                                                        u"フォルダにファイルが無くなりました。"}));
     EXPECT_EQ(ui.boxes[1].icon, MessageIcon::Information);
     EXPECT_EQ(ui.crossedIcons, 1);
-    EXPECT_EQ(viewer.lastFileIndex, -1);
-    EXPECT_EQ(viewer.fileList.size(), 1u);
+    EXPECT_EQ(files.lastIndex, -1);
+    EXPECT_EQ(files.paths.size(), 1u);
     EXPECT_TRUE(InTrash("a.png"));
 }
 
@@ -119,37 +129,36 @@ TEST_F(FileOpsTest, CancelledDeleteChangesNothing)
 {
     Open(3, 1);
     ui.answers = {false};
-    ops.DeleteCurrentFile(viewer);
+    ops.DeleteCurrentFile(files, english);
     EXPECT_EQ(ReadFile(PicsPath() / "b.png"), "data b.png");
-    EXPECT_EQ(viewer.lastFileIndex, 2);
-    EXPECT_EQ(viewer.fileIndex, 1);
+    EXPECT_EQ(files.lastIndex, 2);
+    EXPECT_EQ(files.index, 1);
     EXPECT_FALSE(fs::exists(scratch.Trash() / "files" / "b.png"));
 }
 
 TEST_F(FileOpsTest, FileGoneBehindTheViewersBack)
 {
-    using Op = void (FileOperations::*)(ViewerWindow&);
     const struct {
         Op op;
         bool english;
         const char16_t* text;
     } cases[] = {
-        {&FileOperations::DeleteCurrentFile, true, u"b.png was deleted."},
-        {&FileOperations::MoveCurrentFile, true, u"b.png was deleted."},
-        {&FileOperations::CopyCurrentFile, false, u"b.png は削除されています。"},
+        {Op::Delete, true, u"b.png was deleted."},
+        {Op::Move, true, u"b.png was deleted."},
+        {Op::Copy, false, u"b.png は削除されています。"},
     };
     for (const auto& c : cases) {
         ui = {};
         Open(3, 1, c.english);
         fs::remove(PicsPath() / "b.png");
         ui.folder = Dest();
-        (ops.*c.op)(viewer);
+        Run(c.op);
         ASSERT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(ui.boxes[0].text, c.text);
         EXPECT_EQ(ui.boxes[0].icon, MessageIcon::Error);
         EXPECT_TRUE(ui.titles.empty()); // no folder dialog
-        EXPECT_EQ(viewer.lastFileIndex, 2);
-        EXPECT_EQ(viewer.fileList.size(), 3u);
+        EXPECT_EQ(files.lastIndex, 2);
+        EXPECT_EQ(files.paths.size(), 3u);
     }
 }
 
@@ -158,25 +167,25 @@ TEST_F(FileOpsTest, DeleteFailsWhenThereIsNoTrash)
     Open(2, 0);
     fs::create_directories(scratch.Root() / "data");
     scratch.Write("data/Trash", "in the way");
-    ops.DeleteCurrentFile(viewer);
+    ops.DeleteCurrentFile(files, english);
     EXPECT_EQ(ui.Texts(), (std::vector<std::u16string>{u"Delete a.png?", u"Fail to delete a.png."}));
     EXPECT_EQ(ui.boxes[1].icon, MessageIcon::Error);
     EXPECT_EQ(ReadFile(PicsPath() / "a.png"), "data a.png");
-    EXPECT_EQ(viewer.lastFileIndex, 1);
+    EXPECT_EQ(files.lastIndex, 1);
 }
 
 TEST_F(FileOpsTest, MoveToAnotherFolder)
 {
     Open(3, 1);
     ui.folder = Dest();
-    ops.MoveCurrentFile(viewer);
+    ops.MoveCurrentFile(files, english, moveCopyFolder);
     EXPECT_EQ(ui.titles, (std::vector<std::u16string>{u"Select folder to move b.png."}));
     EXPECT_EQ(ui.initialFolders, (std::vector<std::u16string>{Pics()}));
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_FALSE(fs::exists(PicsPath() / "b.png"));
     EXPECT_EQ(ReadFile(DestPath() / "b.png"), "data b.png");
-    EXPECT_EQ(viewer.moveCopyFolder, Dest());
-    EXPECT_EQ(viewer.lastFileIndex, 1);
+    EXPECT_EQ(moveCopyFolder, Dest());
+    EXPECT_EQ(files.lastIndex, 1);
     EXPECT_EQ(PathStripPath(Current()), u"c.png");
 }
 
@@ -187,35 +196,34 @@ TEST_F(FileOpsTest, MoveIntoTheSameFolderIsRefused)
         ui = {};
         Open(2, 0, true);
         ui.folder = chosen;
-        ops.MoveCurrentFile(viewer);
+        ops.MoveCurrentFile(files, english, moveCopyFolder);
         ASSERT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(ui.boxes[0].text, u"Select same folder as current.");
         EXPECT_EQ(ui.boxes[0].icon, MessageIcon::Error);
         EXPECT_EQ(ReadFile(PicsPath() / "a.png"), "data a.png");
-        EXPECT_EQ(viewer.lastFileIndex, 1);
+        EXPECT_EQ(files.lastIndex, 1);
     }
 }
 
 TEST_F(FileOpsTest, CancelledFolderDialogStops)
 {
     Open(2, 0);
-    ops.CopyCurrentFile(viewer);
+    ops.CopyCurrentFile(files, english, moveCopyFolder);
     EXPECT_EQ(ui.titles, (std::vector<std::u16string>{u"Select folder to copy a.png."}));
     EXPECT_TRUE(ui.boxes.empty());
-    EXPECT_EQ(viewer.moveCopyFolder, Pics());
+    EXPECT_EQ(moveCopyFolder, Pics());
     EXPECT_TRUE(fs::is_empty(DestPath()));
 }
 
 TEST_F(FileOpsTest, ExistingTargetAnsweredNoLosesNothing)
 {
-    using Op = void (FileOperations::*)(ViewerWindow&);
-    for (Op op : {&FileOperations::MoveCurrentFile, &FileOperations::CopyCurrentFile}) {
+    for (Op op : {Op::Move, Op::Copy}) {
         ui = {};
         Open(2, 0, false);
         scratch.Write("dest/a.png", "old target");
         ui.folder = Dest();
         ui.answers = {false};
-        (ops.*op)(viewer);
+        Run(op);
         ASSERT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(ui.boxes[0].text,
                   u"指定されたフォルダには同じ名前のファイルが存在します。\n置き換えますか？");
@@ -224,7 +232,7 @@ TEST_F(FileOpsTest, ExistingTargetAnsweredNoLosesNothing)
         EXPECT_EQ(ReadFile(DestPath() / "a.png"), "old target");
         EXPECT_EQ(ReadFile(PicsPath() / "a.png"), "data a.png");
         EXPECT_FALSE(fs::exists(scratch.Trash() / "files"));
-        EXPECT_EQ(viewer.lastFileIndex, 1);
+        EXPECT_EQ(files.lastIndex, 1);
     }
 }
 
@@ -233,32 +241,32 @@ TEST_F(FileOpsTest, ExistingTargetAnsweredYesGoesToTheTrash)
     Open(2, 0);
     scratch.Write("dest/a.png", "old target");
     ui.folder = Dest();
-    ops.MoveCurrentFile(viewer);
+    ops.MoveCurrentFile(files, english, moveCopyFolder);
     EXPECT_EQ(ui.Texts(), (std::vector<std::u16string>{u"Same name file exists.\nOver Write?"}));
     EXPECT_EQ(ReadFile(DestPath() / "a.png"), "data a.png");
     EXPECT_EQ(ReadFile(scratch.Trash() / "files" / "a.png"), "old target");
-    EXPECT_EQ(viewer.lastFileIndex, 0);
+    EXPECT_EQ(files.lastIndex, 0);
 
     // Copy the remaining file over a target of its name: the viewer stays where it is.
     scratch.Write("dest/b.png", "old b");
-    ops.CopyCurrentFile(viewer);
+    ops.CopyCurrentFile(files, english, moveCopyFolder);
     EXPECT_EQ(ReadFile(DestPath() / "b.png"), "data b.png");
     EXPECT_EQ(ReadFile(PicsPath() / "b.png"), "data b.png");
     EXPECT_EQ(ReadFile(scratch.Trash() / "files" / "b.png"), "old b");
-    EXPECT_EQ(viewer.lastFileIndex, 0);
-    EXPECT_EQ(viewer.fileList.size(), 1u);
+    EXPECT_EQ(files.lastIndex, 0);
+    EXPECT_EQ(files.paths.size(), 1u);
     EXPECT_EQ(ui.initialFolders.back(), Dest());
 }
 
 TEST_F(FileOpsTest, ExistingTargetThatCannotBeTrashedStaysAndStops)
 {
     const struct {
-        void (FileOperations::*op)(ViewerWindow&);
+        Op op;
         const char16_t* text;
         MessageIcon icon;
     } cases[] = {
-        {&FileOperations::MoveCurrentFile, u"Fail to move a.png.", MessageIcon::Error},
-        {&FileOperations::CopyCurrentFile, u"Fail to copy a.png", MessageIcon::None},
+        {Op::Move, u"Fail to move a.png.", MessageIcon::Error},
+        {Op::Copy, u"Fail to copy a.png", MessageIcon::None},
     };
     fs::create_directories(scratch.Root() / "data");
     scratch.Write("data/Trash", "in the way");
@@ -267,13 +275,13 @@ TEST_F(FileOpsTest, ExistingTargetThatCannotBeTrashedStaysAndStops)
         Open(2, 0);
         scratch.Write("dest/a.png", "old target");
         ui.folder = Dest();
-        (ops.*c.op)(viewer);
+        Run(c.op);
         ASSERT_EQ(ui.boxes.size(), 2u);
         EXPECT_EQ(ui.boxes[1].text, c.text);
         EXPECT_EQ(ui.boxes[1].icon, c.icon);
         EXPECT_EQ(ReadFile(DestPath() / "a.png"), "old target");
         EXPECT_EQ(ReadFile(PicsPath() / "a.png"), "data a.png");
-        EXPECT_EQ(viewer.lastFileIndex, 1);
+        EXPECT_EQ(files.lastIndex, 1);
     }
 }
 
@@ -289,7 +297,7 @@ TEST_F(FileOpsTest, MoveAcrossFileSystemsCopiesThenRemoves)
     ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
 
     ui.folder = Dest();
-    crossing.MoveCurrentFile(viewer);
+    Run(Op::Move, crossing);
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_FALSE(fs::exists(source));
     const fs::path moved = DestPath() / "b.png";
@@ -300,7 +308,7 @@ TEST_F(FileOpsTest, MoveAcrossFileSystemsCopiesThenRemoves)
     EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
     EXPECT_EQ(st.st_mtim.tv_nsec, 7);
     EXPECT_EQ(std::distance(fs::directory_iterator(DestPath()), fs::directory_iterator()), 1); // no temp left
-    EXPECT_EQ(viewer.lastFileIndex, 0);
+    EXPECT_EQ(files.lastIndex, 0);
 }
 
 TEST_F(FileOpsTest, ReadOnlyTargetFolderFailsAndKeepsTheSource)
@@ -308,12 +316,12 @@ TEST_F(FileOpsTest, ReadOnlyTargetFolderFailsAndKeepsTheSource)
     FileOperations crossing(ui, FileSystem{&CrossDevice});
     const struct {
         FileOperations* ops;
-        void (FileOperations::*op)(ViewerWindow&);
+        Op op;
         const char16_t* text;
     } cases[] = {
-        {&ops, &FileOperations::MoveCurrentFile, u"Fail to move a.png."},
-        {&crossing, &FileOperations::MoveCurrentFile, u"Fail to move a.png."},
-        {&ops, &FileOperations::CopyCurrentFile, u"Fail to copy a.png"},
+        {&ops, Op::Move, u"Fail to move a.png."},
+        {&crossing, Op::Move, u"Fail to move a.png."},
+        {&ops, Op::Copy, u"Fail to copy a.png"},
     };
     Open(2, 0);
     fs::permissions(DestPath(), fs::perms::owner_read | fs::perms::owner_exec);
@@ -321,13 +329,13 @@ TEST_F(FileOpsTest, ReadOnlyTargetFolderFailsAndKeepsTheSource)
     for (const auto& c : cases) {
         ui = {};
         ui.folder = Dest();
-        (c.ops->*c.op)(viewer);
+        Run(c.op, *c.ops);
         ASSERT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(ui.boxes[0].text, c.text);
         EXPECT_EQ(ui.boxes[0].icon, MessageIcon::Error);
         EXPECT_EQ(ReadFile(PicsPath() / "a.png"), "data a.png");
         EXPECT_TRUE(fs::is_empty(DestPath()));
-        EXPECT_EQ(viewer.lastFileIndex, 1);
+        EXPECT_EQ(files.lastIndex, 1);
     }
 }
 
@@ -335,9 +343,9 @@ TEST_F(FileOpsTest, AFolderTooLongToKeepIsRefused)
 {
     Open(2, 0);
     ui.folder = u"/" + std::u16string(kMoveCopyFolderMax, u'x');
-    ops.MoveCurrentFile(viewer);
+    ops.MoveCurrentFile(files, english, moveCopyFolder);
     EXPECT_EQ(ui.Texts(), (std::vector<std::u16string>{u"Fail to move a.png."}));
-    EXPECT_EQ(viewer.moveCopyFolder, Pics());
+    EXPECT_EQ(moveCopyFolder, Pics());
     EXPECT_EQ(ReadFile(PicsPath() / "a.png"), "data a.png");
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/tests/scratch_folder.h"
 #include "viewer/fileops/file_operations.h"
 
 namespace lumo::test {
@@ -65,25 +66,17 @@ struct ScriptedUi : FileOpsUi {
     }
 };
 
+// The pictures, a second folder and a private trash under XDG_DATA_HOME in a scratch folder.
 class Scratch {
   public:
     Scratch()
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : name) {
-            if (c == '/') {
-                c = '_';
-            }
-        }
-        root_ = fs::temp_directory_path() / ("lumo-fileops-" + std::to_string(getpid()) + "-" + name);
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "pics");
-        fs::create_directories(root_ / "dest");
+        fs::create_directories(folder_.Path() / "pics");
+        fs::create_directories(folder_.Path() / "dest");
         if (const char* old = std::getenv("XDG_DATA_HOME")) {
             oldData_ = old;
         }
-        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (folder_.Path() / "data").c_str(), 1);
     }
     ~Scratch()
     {
@@ -92,24 +85,22 @@ class Scratch {
         } else {
             ::unsetenv("XDG_DATA_HOME");
         }
+        // A test may leave the second folder read-only; the scratch folder must still go.
         std::error_code ignored;
-        fs::permissions(root_ / "dest", fs::perms::owner_all, ignored);
-        fs::remove_all(root_, ignored);
+        fs::permissions(folder_.Path() / "dest", fs::perms::owner_all, ignored);
     }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
 
-    fs::path Root() const { return root_; }
-    fs::path Trash() const { return root_ / "data" / "Trash"; }
-    std::string Write(const fs::path& relative, const std::string& bytes) const
+    fs::path Root() const { return folder_.Path(); }
+    fs::path Trash() const { return folder_.Path() / "data" / "Trash"; }
+    std::string Write(const std::string& relative, const std::string& bytes) const
     {
-        const fs::path file = root_ / relative;
-        std::ofstream(file, std::ios::binary) << bytes;
-        return file.string();
+        return folder_.Write(relative, bytes);
     }
 
   private:
-    fs::path root_;
+    ScratchFolder folder_;
     std::optional<std::string> oldData_;
 };
 

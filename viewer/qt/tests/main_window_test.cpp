@@ -143,7 +143,7 @@ TEST_F(QtWindowTest, VanishedFileAndUnreadableFolderKeepTheWindowAlive)
 
     // Opening a file whose folder cannot be listed: the file is missing to us, nothing breaks.
     shell->OpenFile(OpenTrigger::Drop, Path("gone/x.png"));
-    EXPECT_EQ(shell->lastFileIndex, -1);
+    EXPECT_EQ(shell->fileList.lastIndex, -1);
     ASSERT_FALSE(window.shownMessages.empty());
     EXPECT_EQ(window.shownMessages.back(), u"FILE NOT FOUND\n" + Path("gone/x.png"));
 }
@@ -173,7 +173,7 @@ TEST_F(QtWindowTest, SecondInstanceHandsOverItsFile)
     }
     client.join();
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(shell->fileIndex, 3);
+    EXPECT_EQ(shell->fileList.index, 3);
     EXPECT_EQ(server.forwardBuffer(), text);
     EXPECT_FALSE(ForwardToRunningInstance((dir / "nobody").string(), text));
 }

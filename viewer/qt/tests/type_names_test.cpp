@@ -26,11 +26,11 @@ TEST(MimeTypeNames, NamesFollowTheExtension)
 TEST(MimeTypeNames, TypeSortGroupsFilesByTheirTypeName)
 {
     MimeTypeNames names;
-    FileList list = {u"/f/c.png", u"/f/b.txt", u"/f/a.png", u"/f/d.jpg", u"/f/e.txt"};
+    PathList list = {u"/f/c.png", u"/f/b.txt", u"/f/a.png", u"/f/d.jpg", u"/f/e.txt"};
     ViewerSettings settings;
     settings.SortMethod = 3;
     SortFileList(list, settings, &names);
     // "JPEG image" < "plain text document" < "PNG image" without case; names order each group.
-    const FileList expected = {u"/f/d.jpg", u"/f/b.txt", u"/f/e.txt", u"/f/a.png", u"/f/c.png"};
+    const PathList expected = {u"/f/d.jpg", u"/f/b.txt", u"/f/e.txt", u"/f/a.png", u"/f/c.png"};
     EXPECT_EQ(list, expected);
 }

@@ -9,8 +9,8 @@
 
 #include "platform/platform.h"
 #include "viewer/render/bmp_writer.h"
-#include "viewer/render/picture_output.h"
 #include "viewer/render/paint.h"
+#include "viewer/render/picture_output.h"
 #include "viewer/render/tests/fake_port.h"
 
 using namespace lumo;
@@ -73,9 +73,7 @@ ViewerSettings Rotated(int rotation)
 }
 
 struct ListFixture {
-    std::vector<std::u16string> files;
-    int fileIndex = 0;
-    int lastFileIndex = -1;
+    FileList files;
     bool keySendActive = false;
     int activationChecks = 0;
     int crossedIcons = 0;
@@ -83,14 +81,13 @@ struct ListFixture {
 
     ListFixture()
     {
-        hooks.sortFileList = [](std::vector<std::u16string>& list) { std::sort(list.begin(), list.end()); };
-        hooks.findFileIndex = [](const std::vector<std::u16string>& list, std::u16string_view path) {
+        hooks.sortFileList = [](PathList& list) { std::sort(list.begin(), list.end()); };
+        hooks.findFileIndex = [](const PathList& list, std::u16string_view path) {
             return static_cast<int>(std::find(list.begin(), list.end(), path) - list.begin());
         };
         hooks.activationCheck = [this] { ++activationChecks; };
         hooks.showCrossedIcons = [this] { ++crossedIcons; };
     }
-    FileListRef ref() { return {files, fileIndex, lastFileIndex, keySendActive}; }
 };
 
 } // namespace
@@ -135,7 +132,8 @@ TEST(SaveImage, DialogTextsAndCancel)
         ViewerSettings s;
         s.English = english;
         std::u16string folder = u"/home/u/out";
-        EXPECT_EQ(SaveImage(port, &picture, 0, s, u"/home/u/pics/x.png", folder, list.ref(), list.hooks),
+        EXPECT_EQ(SaveImage(port, &picture, 0, s, u"/home/u/pics/x.png", folder, list.files,
+                            list.keySendActive, list.hooks),
                   SaveOutcome::Cancelled);
         ASSERT_EQ(port.saveRequests.size(), 1u);
         const SaveDialogRequest& r = port.saveRequests[0];
@@ -150,7 +148,8 @@ TEST(SaveImage, DialogTextsAndCancel)
     }
     FakePort port;
     std::u16string folder;
-    EXPECT_EQ(SaveImage(port, nullptr, 0, ViewerSettings{}, u"/a/x.png", folder, list.ref(), list.hooks),
+    EXPECT_EQ(SaveImage(port, nullptr, 0, ViewerSettings{}, u"/a/x.png", folder, list.files,
+                        list.keySendActive, list.hooks),
               SaveOutcome::NoPicture);
     EXPECT_TRUE(port.saveRequests.empty());
 }
@@ -168,9 +167,9 @@ TEST(SaveImage, RefusesTheShownFile)
         FakePort port;
         port.savePath = dir.wide(chosen);
         std::u16string folder = dir.wide();
-        EXPECT_EQ(
-            SaveImage(port, &picture, 0, Rotated(0), dir.wide("Shown.png"), folder, list.ref(), list.hooks),
-            SaveOutcome::SameFile)
+        EXPECT_EQ(SaveImage(port, &picture, 0, Rotated(0), dir.wide("Shown.png"), folder, list.files,
+                            list.keySendActive, list.hooks),
+                  SaveOutcome::SameFile)
             << chosen;
         EXPECT_EQ(port.messages, std::vector<std::u16string>{u"Select same file as current.|Lumo64|error"});
     }
@@ -179,7 +178,8 @@ TEST(SaveImage, RefusesTheShownFile)
     port.savePath = dir.wide("Shown.png");
     std::u16string folder;
     ViewerSettings japanese;
-    SaveImage(port, &picture, 0, japanese, dir.wide("Shown.png"), folder, list.ref(), list.hooks);
+    SaveImage(port, &picture, 0, japanese, dir.wide("Shown.png"), folder, list.files, list.keySendActive,
+              list.hooks);
     EXPECT_EQ(port.messages,
               std::vector<std::u16string>{u"現在と同じファイルが指定されました。|Lumo64|error"});
 }
@@ -196,7 +196,8 @@ TEST(SaveImage, RotatedPictureReadsBackAsDisplayed)
     FakePort port;
     port.savePath = dir.wide("turned.bmp");
     std::u16string folder = dir.wide();
-    ASSERT_EQ(SaveImage(port, &zeroAlpha, 0, s, u"/elsewhere/x.png", folder, list.ref(), list.hooks),
+    ASSERT_EQ(SaveImage(port, &zeroAlpha, 0, s, u"/elsewhere/x.png", folder, list.files, list.keySendActive,
+                        list.hooks),
               SaveOutcome::Saved);
     const std::vector<uint8_t> file = ReadFile(dir / "turned.bmp");
     ASSERT_GE(file.size(), 54u);
@@ -307,11 +308,11 @@ TEST(SaveImage, FolderMemoryAndListUpdate)
             std::ofstream(dir / "a.png.bmp") << "old";
         }
         ListFixture list;
-        list.files = {dir.wide("a.png"), dir.wide("x.png")};
+        list.files.paths = {dir.wide("a.png"), dir.wide("x.png")};
         if (std::string(c.chosen) == "a.png.bmp")
-            list.files.push_back(dir.wide("a.png.bmp"));
-        list.fileIndex = 1;
-        list.lastFileIndex = static_cast<int>(list.files.size()) - 1;
+            list.files.paths.push_back(dir.wide("a.png.bmp"));
+        list.files.index = 1;
+        list.files.lastIndex = static_cast<int>(list.files.paths.size()) - 1;
         list.keySendActive = c.keySend;
         ViewerSettings s;
         s.MemorizeFolder = c.memorize;
@@ -320,17 +321,18 @@ TEST(SaveImage, FolderMemoryAndListUpdate)
         FakePort port;
         port.savePath = dir.wide(c.chosen);
         std::u16string folder = u"/start";
-        ASSERT_EQ(SaveImage(port, &picture, 0, s, current, folder, list.ref(), list.hooks),
-                  SaveOutcome::Saved);
+        ASSERT_EQ(
+            SaveImage(port, &picture, 0, s, current, folder, list.files, list.keySendActive, list.hooks),
+            SaveOutcome::Saved);
         EXPECT_TRUE(fs::exists(dir / c.chosen));
         std::vector<std::u16string> expected;
         for (const char* name : c.list)
             expected.push_back(dir.wide(name));
         if (std::string(c.chosen) == "a.png.bmp")
             std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(list.files, expected);
-        EXPECT_EQ(list.fileIndex, c.fileIndex);
-        EXPECT_EQ(list.lastFileIndex, c.lastFileIndex);
+        EXPECT_EQ(list.files.paths, expected);
+        EXPECT_EQ(list.files.index, c.fileIndex);
+        EXPECT_EQ(list.files.lastIndex, c.lastFileIndex);
         EXPECT_EQ(folder, c.folderIsSaved ? dir.wide("other") : u"/start");
         EXPECT_EQ(list.keySendActive, c.keySendAfter);
         EXPECT_EQ(list.activationChecks, c.checks);

@@ -313,7 +313,7 @@ TEST_F(X11FilerTest, StepsTypeTheConfiguredKeysIntoTheFileManager)
     EXPECT_EQ(win.messages.back(), u"File structure was changed, so stop key sending.");
     viewer.OnCommand(cmd::Next);
     EXPECT_EQ(filerWindow.Keys(), Keys{});
-    EXPECT_EQ(viewer.fileIndex, 2);
+    EXPECT_EQ(viewer.fileList.index, 2);
 
     viewer.OnClose(true);
     EXPECT_EQ(FocusNow(viewerWindow), filerWindow.window()); // the file manager gets the focus at close

@@ -1,4 +1,4 @@
-#include "viewer/app/file_list.h"
+#include "viewer/app/folder_listing.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -51,16 +51,16 @@ int CompareAscending(const NameParts& a, const NameParts& b, Compare compare)
 }
 
 // Reorders `list` by the order of `indices`.
-void Permute(FileList& list, const std::vector<uint32_t>& indices)
+void Permute(PathList& list, const std::vector<uint32_t>& indices)
 {
-    FileList sorted;
+    PathList sorted;
     sorted.reserve(list.size());
     for (uint32_t i : indices)
         sorted.push_back(std::move(list[i]));
     list = std::move(sorted);
 }
 
-void SortByName(FileList& list, bool descending, Compare compare)
+void SortByName(PathList& list, bool descending, Compare compare)
 {
     std::vector<NameParts> parts;
     parts.reserve(list.size());
@@ -88,7 +88,7 @@ void SortByName(FileList& list, bool descending, Compare compare)
 }
 
 template <typename Key, typename Less>
-void SortByKey(FileList& list, bool descending, const std::vector<Key>& keys, Less less)
+void SortByKey(PathList& list, bool descending, const std::vector<Key>& keys, Less less)
 {
     std::vector<uint32_t> indices(list.size());
     std::iota(indices.begin(), indices.end(), 0u);
@@ -113,9 +113,9 @@ uint32_t SizeKey(const std::u16string& path)
 
 } // namespace
 
-FileList ListFolder(std::u16string_view folder, const ViewerSettings& settings)
+PathList ListFolder(std::u16string_view folder, const ViewerSettings& settings)
 {
-    FileList list;
+    PathList list;
     const std::string native = NativePath(folder);
     std::unique_ptr<DIR, DirCloser> dir(opendir(native.empty() ? "." : native.c_str()));
     if (!dir)
@@ -140,7 +140,7 @@ FileList ListFolder(std::u16string_view folder, const ViewerSettings& settings)
     return list;
 }
 
-void SortFileList(FileList& list, const ViewerSettings& settings, TypeNameSource* typeNames)
+void SortFileList(PathList& list, const ViewerSettings& settings, TypeNameSource* typeNames)
 {
     if (settings.SortMethod == 0 || list.size() < 2)
         return;
@@ -190,7 +190,7 @@ void SortFileList(FileList& list, const ViewerSettings& settings, TypeNameSource
     }
 }
 
-int FindFileIndex(const FileList& list, std::u16string_view path)
+int FindFileIndex(const PathList& list, std::u16string_view path)
 {
     if (list.empty())
         return -1;
@@ -207,11 +207,11 @@ int FindFileIndex(const FileList& list, std::u16string_view path)
     return static_cast<int>(list.size() - 1);
 }
 
-bool FolderUnchanged(const ViewerSettings& settings, const FileList& list, TypeNameSource* typeNames)
+bool FolderUnchanged(const ViewerSettings& settings, const PathList& list, TypeNameSource* typeNames)
 {
     if (list.empty())
         return true;
-    FileList now = ListFolder(PathFolder(list.front()), settings);
+    PathList now = ListFolder(PathFolder(list.front()), settings);
     // A file opened although the hidden filter leaves it out is listed alone (BuildListForFile);
     // as long as it is still there, that is no change.
     if (now.empty() && list.size() == 1 && IsExistingFile(list.front()))
@@ -222,27 +222,26 @@ bool FolderUnchanged(const ViewerSettings& settings, const FileList& list, TypeN
     return now == list;
 }
 
-void BuildListForFile(FolderState& state, std::u16string_view filePath, const ViewerSettings& settings,
+void BuildListForFile(FileList& state, std::u16string_view filePath, const ViewerSettings& settings,
                       TypeNameSource* typeNames)
 {
     if (!IsExistingFile(filePath)) {
-        state.LastFileIndex = -1;
+        state.lastIndex = -1;
         return;
     }
-    state.FileList = ListFolder(PathFolder(filePath), settings);
-    SortFileList(state.FileList, settings, typeNames);
-    if (state.FileList.empty())
-        state.FileList.emplace_back(filePath);
-    state.FileIndex = FindFileIndex(state.FileList, filePath);
-    state.LastFileIndex = static_cast<int>(state.FileList.size()) - 1;
+    PathList paths = ListFolder(PathFolder(filePath), settings);
+    SortFileList(paths, settings, typeNames);
+    if (paths.empty())
+        paths.emplace_back(filePath);
+    const int current = FindFileIndex(paths, filePath);
+    state.Assign(std::move(paths), current);
 }
 
-RereadResult RereadFileList(FolderState& state, const ViewerSettings& settings, TypeNameSource* typeNames)
+RereadResult RereadFileList(FileList& state, const ViewerSettings& settings, TypeNameSource* typeNames)
 {
-    if (state.LastFileIndex < 0 || state.FileIndex < 0 ||
-        static_cast<size_t>(state.FileIndex) >= state.FileList.size())
+    const std::u16string current = state.Current();
+    if (current.empty())
         return RereadResult::NoFile;
-    const std::u16string current = state.FileList[static_cast<size_t>(state.FileIndex)];
     if (!IsExistingFile(current))
         return RereadResult::CurrentMissing;
     BuildListForFile(state, current, settings, typeNames);

@@ -6,12 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "viewer/core/file_list.h"
 #include "viewer/core/viewer_settings.h"
 
 namespace lumo {
-
-// Full paths, folder and name joined with "/".
-using FileList = std::vector<std::u16string>;
 
 // The desktop's name for a file's type, judged from the name alone (the file is not opened).
 class TypeNameSource {
@@ -22,34 +20,27 @@ class TypeNameSource {
 
 // Every file of `folder` that the hidden filter lets through, in enumeration order; no extension
 // filter. Folders are left out. A folder that cannot be read gives an empty list.
-FileList ListFolder(std::u16string_view folder, const ViewerSettings& settings);
+PathList ListFolder(std::u16string_view folder, const ViewerSettings& settings);
 
 // Orders `list` in place by the settings' sort method and direction. `typeNames` is asked only for
 // sort method 3; without one, every type name is empty (name order stays).
 // A file whose size or times cannot be read (vanished, unreadable) sorts as if its key were 0.
-void SortFileList(FileList& list, const ViewerSettings& settings, TypeNameSource* typeNames);
+void SortFileList(PathList& list, const ViewerSettings& settings, TypeNameSource* typeNames);
 
 // The index of `path` in `list`. An exact match anywhere wins; otherwise the first entry before
 // the last that is equal without regard to A to Z case; otherwise the last index. A list of one
 // entry gives 0; an empty list gives -1.
-int FindFileIndex(const FileList& list, std::u16string_view path);
+int FindFileIndex(const PathList& list, std::u16string_view path);
 
 // Whether listing and sorting the folder of the list's first entry now would give exactly `list`
 // (with case). An empty list has no folder and counts as unchanged.
-bool FolderUnchanged(const ViewerSettings& settings, const FileList& list, TypeNameSource* typeNames);
-
-// The list, the current entry and the count minus one (-1: no file open).
-struct FolderState {
-    lumo::FileList FileList;
-    int FileIndex = 0;
-    int LastFileIndex = -1;
-};
+bool FolderUnchanged(const ViewerSettings& settings, const PathList& list, TypeNameSource* typeNames);
 
 // The list for a file that was opened: its folder listed and sorted, the file current. When the
-// file does not exist the list is left alone and LastFileIndex becomes -1. When the file exists
+// file does not exist the list is left alone and no file is open. When the file exists
 // but the hidden filter leaves every file of the folder out, the file itself becomes the only
 // entry: the user asked for it by name.
-void BuildListForFile(FolderState& state, std::u16string_view filePath, const ViewerSettings& settings,
+void BuildListForFile(FileList& state, std::u16string_view filePath, const ViewerSettings& settings,
                       TypeNameSource* typeNames);
 
 enum class RereadResult {
@@ -58,6 +49,6 @@ enum class RereadResult {
     NoFile,         // no file open: nothing done
 };
 // The re-read after the folder changed.
-RereadResult RereadFileList(FolderState& state, const ViewerSettings& settings, TypeNameSource* typeNames);
+RereadResult RereadFileList(FileList& state, const ViewerSettings& settings, TypeNameSource* typeNames);
 
 } // namespace lumo

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "viewer/app/file_list.h"
 #include "platform/tests/scratch_folder.h"
+#include "viewer/app/folder_listing.h"
 
 using namespace lumo;
 namespace fs = std::filesystem;
@@ -42,7 +42,7 @@ std::u16string W(const std::string& text)
 }
 
 // Names of the entries (the folder dropped), for compact expectations.
-std::vector<std::string> Names(const FileList& list)
+std::vector<std::string> Names(const PathList& list)
 {
     std::vector<std::string> names;
     for (const std::u16string& path : list)
@@ -50,9 +50,9 @@ std::vector<std::string> Names(const FileList& list)
     return names;
 }
 
-FileList InFolder(const std::string& folder, const std::vector<std::string>& names)
+PathList InFolder(const std::string& folder, const std::vector<std::string>& names)
 {
-    FileList list;
+    PathList list;
     for (const std::string& name : names)
         list.push_back(W(folder + "/" + name));
     return list;
@@ -93,7 +93,7 @@ TEST_F(FileListTest, ListsEveryFileButNoFolders)
     fs::create_symlink(folder_.Path() / "b.jpg", folder_.Path() / "link.jpg");
 
     ViewerSettings s;
-    FileList list = ListFolder(Folder(), s);
+    PathList list = ListFolder(Folder(), s);
     std::sort(list.begin(), list.end());
     const std::vector<std::string> all = {
         ".hidden.png",  "a10.jpg",  "a9.png",     "b.jpg",
@@ -183,7 +183,7 @@ TEST(SortFileList, NameOrders)
          {"b.png", "z.txt", "c.JPG", "a.jpeg", "y", "x.bin"}},
     };
     for (const auto& c : cases) {
-        FileList list = InFolder("/pictures", c.in);
+        PathList list = InFolder("/pictures", c.in);
         FakeTypeNames types;
         SortFileList(list, c.settings, &types);
         EXPECT_EQ(Names(list), c.out) << c.what;
@@ -205,11 +205,11 @@ TEST(SortFileList, StaysInBoundsWhenTheRulesRankNamesInconsistently)
     for (bool descending : {false, true}) {
         for (bool noLogical : {false, true}) {
             for (int round = 0; round < 20; ++round) {
-                FileList list = InFolder("/f", names);
+                PathList list = InFolder("/f", names);
                 std::shuffle(list.begin(), list.end(), random);
                 SortFileList(list, Sorting(1, descending, noLogical), nullptr);
-                FileList sortedIn = InFolder("/f", names);
-                FileList sortedOut = list;
+                PathList sortedIn = InFolder("/f", names);
+                PathList sortedOut = list;
                 std::sort(sortedIn.begin(), sortedIn.end());
                 std::sort(sortedOut.begin(), sortedOut.end());
                 ASSERT_EQ(sortedOut, sortedIn); // a permutation: nothing lost or doubled
@@ -225,9 +225,9 @@ TEST_F(FileListTest, SizeOrderKeepsNameOrderForEqualSizes)
     folder_.Write("b.jpg", "12345");
     folder_.Write("a9.jpg", "12345");
     folder_.Write("empty.jpg", "");
-    FileList list = ListFolder(Folder(), ViewerSettings{});
+    PathList list = ListFolder(Folder(), ViewerSettings{});
     list.push_back(PathOf("vanished.jpg")); // gone before the sort: size 0
-    FileList descending = list;
+    PathList descending = list;
 
     SortFileList(list, Sorting(4, false), nullptr);
     EXPECT_EQ(Names(list),
@@ -245,7 +245,7 @@ TEST_F(FileListTest, SizesCompareByTheirLow32Bits)
         GTEST_SKIP() << "no sparse files here";
     folder_.Write("two.bin", "22");
     folder_.Write("zero.bin", "");
-    FileList list = ListFolder(Folder(), ViewerSettings{});
+    PathList list = ListFolder(Folder(), ViewerSettings{});
     SortFileList(list, Sorting(4, false), nullptr);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"zero.bin", "big.bin", "two.bin"}));
 }
@@ -256,9 +256,9 @@ TEST_F(FileListTest, TimeOrders)
     SetWriteTime(folder_.Write("b.jpg", "x"), 1000);
     SetWriteTime(folder_.Write("c.jpg", "x"), 2000);
     SetWriteTime(folder_.Write("d.jpg", "x"), 1000);
-    FileList list = ListFolder(Folder(), ViewerSettings{});
+    PathList list = ListFolder(Folder(), ViewerSettings{});
     list.push_back(PathOf("vanished.jpg"));
-    FileList copy = list;
+    PathList copy = list;
     SortFileList(list, Sorting(6, false), nullptr);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"vanished.jpg", "b.jpg", "d.jpg", "c.jpg", "a.jpg"}));
     SortFileList(list, Sorting(6, true), nullptr);
@@ -277,10 +277,10 @@ TEST_F(FileListTest, TimeOrders)
 
 TEST(FindFileIndex, Cases)
 {
-    const FileList three = {u"/f/a.jpg", u"/f/B.jpg", u"/f/b.jpg"};
-    const FileList withUpper = {u"/f/A.jpg", u"/f/a.jpg", u"/f/c.jpg"};
+    const PathList three = {u"/f/a.jpg", u"/f/B.jpg", u"/f/b.jpg"};
+    const PathList withUpper = {u"/f/A.jpg", u"/f/a.jpg", u"/f/c.jpg"};
     const struct {
-        const FileList* list;
+        const PathList* list;
         std::u16string_view path;
         int index;
     } cases[] = {
@@ -300,7 +300,7 @@ TEST_F(FileListTest, FolderUnchangedNoticesAddedRemovedAndRenamedFiles)
     for (const char* name : {"a.jpg", "b.png", "c.gif"})
         folder_.Write(name, "x");
     ViewerSettings s;
-    FileList list = ListFolder(Folder(), s);
+    PathList list = ListFolder(Folder(), s);
     SortFileList(list, s, nullptr);
     EXPECT_TRUE(FolderUnchanged(s, list, nullptr));
 
@@ -340,32 +340,32 @@ TEST_F(FileListTest, BuildingTheListForAnOpenedFile)
     for (const char* name : {"b.jpg", "a.jpg", ".c.jpg"})
         folder_.Write(name, "x");
     ViewerSettings s;
-    FolderState state;
+    FileList state;
     BuildListForFile(state, PathOf("b.jpg"), s, nullptr);
-    EXPECT_EQ(Names(state.FileList), (std::vector<std::string>{".c.jpg", "a.jpg", "b.jpg"}));
-    EXPECT_EQ(state.FileIndex, 2);
-    EXPECT_EQ(state.LastFileIndex, 2);
+    EXPECT_EQ(Names(state.paths), (std::vector<std::string>{".c.jpg", "a.jpg", "b.jpg"}));
+    EXPECT_EQ(state.index, 2);
+    EXPECT_EQ(state.lastIndex, 2);
 
     // A hidden file left out by the filter: the last entry becomes current.
     s.ignoreHiddenFile = true;
     BuildListForFile(state, PathOf(".c.jpg"), s, nullptr);
-    EXPECT_EQ(Names(state.FileList), (std::vector<std::string>{"a.jpg", "b.jpg"}));
-    EXPECT_EQ(state.FileIndex, 1);
-    EXPECT_EQ(state.LastFileIndex, 1);
+    EXPECT_EQ(Names(state.paths), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(state.index, 1);
+    EXPECT_EQ(state.lastIndex, 1);
 
     // A missing file leaves the list alone.
     BuildListForFile(state, PathOf("gone.jpg"), s, nullptr);
-    EXPECT_EQ(state.FileList.size(), 2u);
-    EXPECT_EQ(state.LastFileIndex, -1);
+    EXPECT_EQ(state.paths.size(), 2u);
+    EXPECT_EQ(state.lastIndex, -1);
 
     // The filter leaves nothing: the opened file is listed alone, and that is no change.
     fs::remove(folder_.Path() / "a.jpg");
     fs::remove(folder_.Path() / "b.jpg");
     BuildListForFile(state, PathOf(".c.jpg"), s, nullptr);
-    EXPECT_EQ(state.FileList, FileList{PathOf(".c.jpg")});
-    EXPECT_EQ(state.FileIndex, 0);
-    EXPECT_EQ(state.LastFileIndex, 0);
-    EXPECT_TRUE(FolderUnchanged(s, state.FileList, nullptr));
+    EXPECT_EQ(state.paths, PathList{PathOf(".c.jpg")});
+    EXPECT_EQ(state.index, 0);
+    EXPECT_EQ(state.lastIndex, 0);
+    EXPECT_TRUE(FolderUnchanged(s, state.paths, nullptr));
 }
 
 TEST_F(FileListTest, RereadFollowsTheCurrentFile)
@@ -373,24 +373,24 @@ TEST_F(FileListTest, RereadFollowsTheCurrentFile)
     for (const char* name : {"b.jpg", "d.jpg"})
         folder_.Write(name, "x");
     const ViewerSettings s;
-    FolderState state;
+    FileList state;
     BuildListForFile(state, PathOf("d.jpg"), s, nullptr);
-    ASSERT_EQ(state.FileIndex, 1);
+    ASSERT_EQ(state.index, 1);
 
     folder_.Write("a.jpg", "x");
     folder_.Write("c.jpg", "x");
     EXPECT_EQ(RereadFileList(state, s, nullptr), RereadResult::Reread);
-    EXPECT_EQ(Names(state.FileList), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
-    EXPECT_EQ(state.FileIndex, 3);
-    EXPECT_EQ(state.LastFileIndex, 3);
+    EXPECT_EQ(Names(state.paths), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+    EXPECT_EQ(state.index, 3);
+    EXPECT_EQ(state.lastIndex, 3);
 
     fs::remove(folder_.Path() / "d.jpg");
-    const FileList before = state.FileList;
+    const PathList before = state.paths;
     EXPECT_EQ(RereadFileList(state, s, nullptr), RereadResult::CurrentMissing);
-    EXPECT_EQ(state.FileList, before);
-    EXPECT_EQ(state.FileIndex, 3);
-    EXPECT_EQ(state.LastFileIndex, 3);
+    EXPECT_EQ(state.paths, before);
+    EXPECT_EQ(state.index, 3);
+    EXPECT_EQ(state.lastIndex, 3);
 
-    FolderState none;
+    FileList none;
     EXPECT_EQ(RereadFileList(none, s, nullptr), RereadResult::NoFile);
 }
