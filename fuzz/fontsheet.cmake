@@ -10,7 +10,9 @@ lumo_add_fuzzer(fontsheet_names_fuzzer
   LIBS ${fontsheet_fuzz_libs}
   CORPUS fuzz/corpus/fontsheet_names)
 lumo_add_fuzzer(fontsheet_picture_fuzzer
-  SOURCES plugins/fontsheet/settings.cpp plugins/fontsheet/font_file.cpp plugins/fontsheet/text_engine.cpp
+  SOURCES plugins/fontsheet/settings.cpp plugins/fontsheet/font_file.cpp plugins/fontsheet/canvas.cpp
+          plugins/fontsheet/line_breaking.cpp plugins/fontsheet/font.cpp plugins/fontsheet/font_engine.cpp
+          plugins/fontsheet/font_catalogue.cpp
           plugins/fontsheet/sheet.cpp plugins/fontsheet/exports.cpp plugins/fontsheet/fuzz/picture_fuzzer.cpp
   LIBS ${fontsheet_fuzz_libs}
   CORPUS fuzz/corpus/fontsheet_picture)

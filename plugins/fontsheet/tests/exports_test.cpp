@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "platform/platform.h"
+#include "platform/tests/scratch_folder.h"
 #include "plugin_api/plugin_api.h"
 #include "plugins/fontsheet/tests/test_support.h"
 
@@ -60,10 +60,7 @@ class Plugin : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/fontsheet-plugin-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        folder_ = folder;
-        module_ = folder_ + "/fontsheet.sph";
+        module_ = folder_.File("fontsheet.sph");
         std::filesystem::copy_file(std::string(LUMO_BIN_DIR) + "/fontsheet.sph", module_);
         handle_ = dlopen(module_.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr) << dlerror();
@@ -84,7 +81,6 @@ class Plugin : public ::testing::Test {
         lumo::RegisterHostServices(nullptr);
         if (handle_)
             dlclose(handle_);
-        std::filesystem::remove_all(folder_);
     }
     template <typename Fn> Fn Resolve(const char* name)
     {
@@ -92,7 +88,7 @@ class Plugin : public ::testing::Test {
         EXPECT_NE(symbol, nullptr) << name;
         return reinterpret_cast<Fn>(symbol);
     }
-    void Settings(const std::string& text) { std::ofstream(folder_ + "/fontsheet.ini") << text; }
+    void Settings(const std::string& text) { folder_.Write("fontsheet.ini", text); }
 
     // One picture or preview; the blocks are checked against the bitmap pair and copied out.
     struct Picture {
@@ -147,7 +143,7 @@ class Plugin : public ::testing::Test {
         return Take(code, info, bits);
     }
 
-    std::string folder_;
+    lumo::ScratchFolder folder_;
     std::string module_;
     void* handle_ = nullptr;
     GetPluginInfoWFn pluginInfoW = nullptr;
@@ -239,7 +235,7 @@ TEST_F(Plugin, IsSupportedReadsTheHeadBufferOrTheFile)
     EXPECT_EQ(isSupportedW(nullptr, cffHead.data()), 0);
 
     // A handle: the bytes are read from its position, and it stays open.
-    const std::string file = folder_ + "/probe.bin";
+    const std::string file = folder_.File("probe.bin");
     WriteBytes(file, pair);
     const int fd = open(file.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -255,7 +251,7 @@ TEST_F(Plugin, IsSupportedReadsTheHeadBufferOrTheFile)
 TEST_F(Plugin, PictureInfoReadsTheHeadOnly)
 {
     // Twelve bytes of a TrueType header are enough: the font itself is not read.
-    const std::string head = folder_ + "/head.ttf";
+    const std::string head = folder_.File("head.ttf");
     WriteBytes(head, {0, 1, 0, 0, 0, 9, 9, 9, 9, 9, 9, 9, 0xFF, 0xFF});
     PictureInfo info;
     std::memset(&info, 0x55, sizeof info);
@@ -270,7 +266,7 @@ TEST_F(Plugin, PictureInfoReadsTheHeadOnly)
     EXPECT_EQ(info.textInfo, nullptr);
     EXPECT_EQ(pictureInfo(head.c_str(), 0, InputFile, &info), ResultOk);
     EXPECT_EQ(pictureInfoW(Wide(head).c_str(), 3, InputFile, &info), ResultUnsupported); // 11 bytes left
-    EXPECT_EQ(pictureInfoW(Wide(folder_ + "/missing.ttf").c_str(), 0, InputFile, &info), ResultReadError);
+    EXPECT_EQ(pictureInfoW(Wide(folder_.File("missing.ttf")).c_str(), 0, InputFile, &info), ResultReadError);
     const uint8_t memory[12] = {'O', 'T', 'T', 'O'};
     EXPECT_EQ(pictureInfoW(reinterpret_cast<const char16_t*>(memory), 12, InputMemory, &info), ResultOk);
     EXPECT_EQ(pictureInfoW(reinterpret_cast<const char16_t*>(memory), 11, InputMemory, &info),
@@ -319,11 +315,11 @@ TEST_F(Plugin, PictureIsTheBitmapPair)
     EXPECT_EQ(DrawMemory(bytes).pixels, p.pixels);
     std::vector<uint8_t> embedded(100, 0x11);
     embedded.insert(embedded.end(), bytes.begin(), bytes.end());
-    const std::string file = folder_ + "/embedded.bin";
+    const std::string file = folder_.File("embedded.bin");
     WriteBytes(file, embedded);
     EXPECT_EQ(Draw(file, false, 100).pixels, p.pixels);
     EXPECT_EQ(Draw(file, false, static_cast<intptr_t>(embedded.size()) - 11).code, ResultUnsupported);
-    EXPECT_EQ(Draw(folder_ + "/missing.ttf").code, ResultReadError);
+    EXPECT_EQ(Draw(folder_.File("missing.ttf")).code, ResultReadError);
 
     // The 8-bit form takes a file name in the locale's character set.
     HLOCAL info = nullptr, bits = nullptr;

@@ -2,15 +2,14 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include "platform/platform.h"
+#include "platform/tests/scratch_folder.h"
 #include "plugin_api/plugin_api.h"
 
 using namespace lumo::fontsheet;
@@ -19,23 +18,11 @@ namespace {
 
 class SettingsFile : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/fontsheet-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        folder_ = folder;
-        path_ = folder_ + "/fontsheet.ini";
-    }
-    void TearDown() override
-    {
-        std::remove(path_.c_str());
-        rmdir(folder_.c_str());
-        lumo::RegisterHostServices(nullptr);
-    }
-    void Write(const std::string& text) { std::ofstream(path_) << text; }
+    void TearDown() override { lumo::RegisterHostServices(nullptr); }
+    void Write(const std::string& text) { folder_.Write("fontsheet.ini", text); }
 
-    std::string folder_;
-    std::string path_;
+    lumo::ScratchFolder folder_;
+    const std::string path_ = folder_.File("fontsheet.ini");
 };
 
 bool FakeClient(int* width, int* height)
@@ -205,9 +192,8 @@ TEST_F(SettingsFile, ZeroSizeFollowsTheActiveWindow)
 TEST(SpecimenSettingsPath, UserConfigurationOverridesTheFileBesideThePlugin)
 {
     namespace fs = std::filesystem;
-    char folder[] = "/tmp/fontsheet-path-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const fs::path root = folder;
+    const lumo::ScratchFolder folder;
+    const fs::path& root = folder.Path();
     const fs::path lib = root / "lib", user = root / "user";
     struct Case {
         const char* module;             // file name of the plug-in in lib/
@@ -241,7 +227,6 @@ TEST(SpecimenSettingsPath, UserConfigurationOverridesTheFileBesideThePlugin)
                                                   c.withUserFolder ? user.string() : std::string());
         EXPECT_EQ(found, (root / c.expected).string()) << c.module << " probe " << c.probe;
     }
-    fs::remove_all(root);
 
     struct Folder {
         const char* xdg;
@@ -266,7 +251,7 @@ TEST(SpecimenSettingsPath, UserConfigurationOverridesTheFileBesideThePlugin)
 // switch there decides which filter text the host sees.
 TEST_F(SettingsFile, BuiltPluginReadsTheUserConfiguration)
 {
-    const std::string module = folder_ + "/fontsheet.sph";
+    const std::string module = folder_.File("fontsheet.sph");
     std::filesystem::copy_file(std::string(LUMO_BIN_DIR) + "/fontsheet.sph", module);
     Write("[SystemSetting]\nProcTTC=OFF\n");
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -279,20 +264,18 @@ TEST_F(SettingsFile, BuiltPluginReadsTheUserConfiguration)
         return std::u16string(text);
     };
 
-    const std::string config = folder_ + "/config";
+    const std::string config = folder_.File("config");
     ScopedVariable xdg("XDG_CONFIG_HOME", config);
     EXPECT_EQ(filters(), u"*.ttf;*.otf") << "nothing in the configuration folder: the file beside";
     std::filesystem::create_directories(config + "/lumo");
     std::ofstream(config + "/lumo/fontsheet.ini") << "[SystemSetting]\nProcTTC=ON\n";
     EXPECT_EQ(filters(), u"*.ttf;*.otf;*.ttc");
     {
-        ScopedVariable home("HOME", folder_);
+        ScopedVariable home("HOME", folder_.Path().string());
         ScopedVariable relative("XDG_CONFIG_HOME", "config");
         EXPECT_EQ(filters(), u"*.ttf;*.otf") << "a relative XDG_CONFIG_HOME is not looked at";
-        std::filesystem::rename(config, folder_ + "/.config");
+        std::filesystem::rename(config, folder_.File(".config"));
         EXPECT_EQ(filters(), u"*.ttf;*.otf;*.ttc") << "~/.config stands in for it";
     }
     dlclose(handle);
-    std::filesystem::remove_all(folder_ + "/.config");
-    std::filesystem::remove(module);
 }

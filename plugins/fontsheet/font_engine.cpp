@@ -1,0 +1,189 @@
+// The FontEngine's faces and fonts: loading font files and registered font data with their classic
+// metrics, and making the Font a request asks for.
+#include "plugins/fontsheet/text_engine.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SIZES_H
+#include FT_TRUETYPE_TABLES_H
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "plugins/fontsheet/text_engine_internal.h"
+
+namespace lumo::fontsheet {
+
+namespace {
+
+// Largest em size a font is made at: bigger requests (from settings or a hostile font's metrics)
+// would only make glyph bitmaps that no canvas shows.
+constexpr int kMaxPpem = 2000;
+
+void InitFontconfig()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { FcInit(); });
+}
+
+void ReadFaceMetrics(Face& face)
+{
+    FT_Face ft = face.ft;
+    face.upem = ft->units_per_EM > 0 ? ft->units_per_EM : 1000;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+    const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA));
+    if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+        face.winAscent = os2->usWinAscent;
+        face.winDescent = os2->usWinDescent;
+    } else if (hhea && hhea->Ascender - hhea->Descender > 0) {
+        face.winAscent = hhea->Ascender;
+        face.winDescent = -hhea->Descender;
+    } else if (ft->bbox.yMax - ft->bbox.yMin > 0) {
+        face.winAscent = static_cast<int>(ft->bbox.yMax);
+        face.winDescent = static_cast<int>(-ft->bbox.yMin);
+    } else {
+        face.winAscent = face.upem * 4 / 5;
+        face.winDescent = face.upem / 5;
+    }
+    if (hhea) {
+        const long gap = static_cast<long>(hhea->Line_Gap) -
+                         ((face.winAscent + face.winDescent) - (hhea->Ascender - hhea->Descender));
+        face.lineGap = static_cast<int>(std::clamp<long>(gap, 0, 0xFFFF));
+    }
+    face.fixedPitch = FT_IS_FIXED_WIDTH(ft) || (os2 && os2->version != 0xFFFF && os2->panose[3] == 9);
+
+    if (FT_Select_Charmap(ft, FT_ENCODING_UNICODE) != 0 && FT_Select_Charmap(ft, FT_ENCODING_MS_SYMBOL) == 0)
+        face.symbolCmap = true;
+    // The Japanese test sentence goes to fonts that declare the Japanese code page; fonts that
+    // declare no code pages at all count as Japanese when they carry both kana.
+    if (face.symbolCmap) {
+        face.charset = SymbolCharset;
+    } else if (os2 && os2->version != 0xFFFF && os2->version >= 1 &&
+               (os2->ulCodePageRange1 != 0 || os2->ulCodePageRange2 != 0)) {
+        face.charset = (os2->ulCodePageRange1 & (1u << 17)) ? ShiftJisCharset : AnsiCharset;
+    } else {
+        const bool kana = FT_Get_Char_Index(ft, 0x3042) != 0 && FT_Get_Char_Index(ft, 0x30A2) != 0;
+        face.charset = kana ? ShiftJisCharset : AnsiCharset;
+    }
+}
+
+} // namespace
+
+FontEngine::FontEngine()
+{
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) == 0)
+        library_ = library;
+    InitFontconfig();
+}
+
+FontEngine::~FontEngine()
+{
+    fallbackFonts_.clear();
+    faces_.clear();
+    if (library_)
+        FT_Done_FreeType(static_cast<FT_Library>(library_));
+}
+
+int FontEngine::RegisterMemoryFont(const std::u16string& face, std::span<const uint8_t> data)
+{
+    if (!library_ || data.empty() || data.size() > static_cast<size_t>(INT32_MAX))
+        return 0;
+    auto loaded = std::make_unique<Face>();
+    if (FT_New_Memory_Face(static_cast<FT_Library>(library_), data.data(), static_cast<FT_Long>(data.size()),
+                           0, &loaded->ft) != 0)
+        return 0;
+    loaded->blob =
+        hb_blob_create(reinterpret_cast<const char*>(data.data()), static_cast<unsigned>(data.size()),
+                       HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    loaded->hb = hb_face_create(loaded->blob, 0);
+    ReadFaceMetrics(*loaded);
+    const int count = static_cast<int>(std::max<FT_Long>(loaded->ft->num_faces, 1));
+    Face* raw = loaded.get();
+    faces_[std::string("memory:") + Utf8(face)] = std::move(loaded);
+    registered_[face] = raw;
+    return count;
+}
+
+Face* FontEngine::LoadFileFace(const std::string& file, int index)
+{
+    const std::string key = file + "#" + std::to_string(index);
+    if (auto it = faces_.find(key); it != faces_.end())
+        return it->second.get();
+    auto loaded = std::make_unique<Face>();
+    if (!library_ || FT_New_Face(static_cast<FT_Library>(library_), file.c_str(), index, &loaded->ft) != 0) {
+        faces_[key] = nullptr;
+        return nullptr;
+    }
+    loaded->blob = hb_blob_create_from_file(file.c_str());
+    loaded->hb = hb_face_create(loaded->blob, static_cast<unsigned>(index));
+    ReadFaceMetrics(*loaded);
+    Face* raw = loaded.get();
+    faces_[key] = std::move(loaded);
+    return raw;
+}
+
+std::unique_ptr<Font> FontEngine::CreateFont(const LogFont& request)
+{
+    if (!library_)
+        return nullptr;
+    bool registered = false;
+    Face* face = FaceForName(request.face, &registered);
+    if (!face) {
+        face = FaceForName(SystemFace(), &registered);
+        registered = false;
+    }
+    if (!face)
+        return nullptr;
+    std::unique_ptr<Font> font(new Font());
+    font->engine_ = this;
+    font->face_ = face;
+    font->quality_ = request.quality;
+    font->fallback_ = registered ? memoryFallback_ : true;
+
+    const long cell = static_cast<long>(face->winAscent) + face->winDescent;
+    long ppem26;
+    if (request.height < 0)
+        ppem26 = static_cast<long>(-static_cast<long long>(request.height) > kMaxPpem ? kMaxPpem
+                                                                                      : -request.height) *
+                 64;
+    else if (request.height > 0)
+        ppem26 =
+            std::lround(static_cast<double>(request.height) * 64.0 * face->upem / static_cast<double>(cell));
+    else
+        ppem26 = 16 * 64;
+    ppem26 = std::clamp<long>(ppem26, 64, kMaxPpem * 64);
+    font->ppem26_ = static_cast<int>(ppem26);
+
+    FT_Size size = nullptr;
+    if (FT_New_Size(face->ft, &size) == 0) {
+        font->size_ = size;
+        FT_Activate_Size(size);
+        if (FT_Set_Char_Size(face->ft, 0, ppem26, 72, 72) != 0 && face->ft->num_fixed_sizes > 0)
+            FT_Select_Size(face->ft, 0);
+    }
+    hb_font_t* hbFont = hb_font_create(face->hb);
+    hb_font_set_scale(hbFont, static_cast<int>(ppem26), static_cast<int>(ppem26));
+    font->hbFont_ = hbFont;
+
+    const double scale = static_cast<double>(ppem26) / 64.0 / face->upem;
+    TextMetrics& m = font->metrics_;
+    m.ascent = static_cast<int>(std::lround(face->winAscent * scale));
+    if (request.height > 0) {
+        m.height = request.height;
+        m.descent = m.height - m.ascent;
+    } else {
+        m.descent = static_cast<int>(std::lround(face->winDescent * scale));
+        m.height = m.ascent + m.descent;
+    }
+    m.externalLeading = static_cast<int>(std::lround(face->lineGap * scale));
+    m.charset = face->charset;
+    // Bit 0: variable pitch; bits 1 and 2: a scalable TrueType font.
+    m.pitchAndFamily = static_cast<uint8_t>((face->fixedPitch ? 0 : 1) | 0x06);
+    return font;
+}
+
+} // namespace lumo::fontsheet
