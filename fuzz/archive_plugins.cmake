@@ -1,5 +1,8 @@
 # Parsers of the archive plug-ins; each target compiles the plug-in sources it exercises.
-set(archive_framework_sources plugins/archive_framework/framework.cpp)
+set(archive_framework_sources
+    plugins/archive_framework/export_bodies.cpp plugins/archive_framework/file_io.cpp
+    plugins/archive_framework/listing_cache.cpp plugins/archive_framework/listing_helpers.cpp
+    plugins/archive_framework/member_delivery.cpp)
 lumo_add_fuzzer(archive_collection_fuzzer
   SOURCES fuzz/archive_collection_fuzzer.cpp plugins/fontsplit/collection.cpp ${archive_framework_sources}
   LIBS lumo_platform CORPUS fuzz/corpus/archive_collection)

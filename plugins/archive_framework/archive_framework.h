@@ -62,8 +62,10 @@ void FillRecord(ArchiveEntryInfoW& record, const char* method, uint64_t position
 // record's fileName both as UTF-16 and as 8-bit text; the suffix (number and extension) stays.
 std::u16string FitMemberName(std::u16string_view stem, std::u16string_view suffix);
 
-// Member name of a single-font container: the archive's file name with its extension replaced.
-std::u16string SingleMemberName(std::u16string_view archive, bool cffOutlines);
+// The listing of a single-font container: one record at position 0, named like the archive
+// with ".otf" (CFF outlines) or ".ttf" in place of its extension.
+int ListSingleMember(LocalBlock& listing, std::u16string_view archive, const char* method, uint64_t size,
+                     int64_t timestamp, bool cffOutlines);
 
 // True when bytes 0-3, read as a text that a zero byte ends, equal `tag` without regard to the
 // case of ASCII letters.

@@ -11,11 +11,6 @@ namespace {
 // The listing shows the first faces only, numbered 00 to 09.
 constexpr uint32_t kMaxListedFaces = 10;
 
-bool CheckSignature(const uint8_t head[8])
-{
-    return fontsplit::IsCollectionSignature(head);
-}
-
 int BuildListing(std::u16string_view archive, LocalBlock& listing)
 {
     const ArchiveFile file = ReadArchiveFile(archive);
@@ -69,7 +64,7 @@ int ExtractMember(std::u16string_view archive, const ArchiveEntryInfoW& record, 
 
 const FormatHook& FontsplitHook()
 {
-    static const FormatHook hook{CheckSignature,
+    static const FormatHook hook{fontsplit::IsCollectionSignature,
                                  BuildListing,
                                  ExtractMember,
                                  {u"00AM", u"fontsplit by Vemlo", u"*.ttc", u"フォントコレクション"}};

@@ -5,11 +5,6 @@
 namespace lumo::archive {
 namespace {
 
-bool CheckSignature(const uint8_t head[8])
-{
-    return fontunbox1::IsWoffSignature(head);
-}
-
 int BuildListing(std::u16string_view archive, LocalBlock& listing)
 {
     const ArchiveFile file = ReadArchiveFile(archive);
@@ -18,12 +13,8 @@ int BuildListing(std::u16string_view archive, LocalBlock& listing)
     const fontunbox1::WoffResult woff = fontunbox1::ConvertWoff(file.span(), nullptr);
     if (woff.status != fontunbox1::WoffResult::Ok || woff.size == 0)
         return ResultUnsupported;
-    listing = NewListing(1);
-    if (!listing)
-        return ResultNoMemory;
-    FillRecord(ListingRecords(listing)[0], "woff", 0, woff.size, file.timestamp,
-               SingleMemberName(archive, fontunbox1::HasCffFlavor(file.span())));
-    return ResultOk;
+    return ListSingleMember(listing, archive, "woff", woff.size, file.timestamp,
+                            fontunbox1::HasCffFlavor(file.span()));
 }
 
 // There is one member, so the record's position is not consulted.
@@ -49,7 +40,7 @@ int ExtractMember(std::u16string_view archive, const ArchiveEntryInfoW& /*record
 
 const FormatHook& Fontunbox1Hook()
 {
-    static const FormatHook hook{CheckSignature,
+    static const FormatHook hook{fontunbox1::IsWoffSignature,
                                  BuildListing,
                                  ExtractMember,
                                  {u"00AM", u"fontunbox1 by Vemlo", u"*.woff", u"Webフォント(woff)"}};

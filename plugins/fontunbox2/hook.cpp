@@ -5,11 +5,6 @@
 namespace lumo::archive {
 namespace {
 
-bool CheckSignature(const uint8_t head[8])
-{
-    return fontunbox2::IsWoff2Signature(head);
-}
-
 // Only the header is read: a damaged body is listed and fails when it is extracted.
 int BuildListing(std::u16string_view archive, LocalBlock& listing)
 {
@@ -19,12 +14,8 @@ int BuildListing(std::u16string_view archive, LocalBlock& listing)
     const uint32_t size = fontunbox2::ReadWoff2DeclaredSize(file.span());
     if (size == 0 || file.size < 8 || !fontunbox2::IsWoff2Signature(file.bytes.get()))
         return ResultUnsupported;
-    listing = NewListing(1);
-    if (!listing)
-        return ResultNoMemory;
-    FillRecord(ListingRecords(listing)[0], "woff2", 0, size, file.timestamp,
-               SingleMemberName(archive, fontunbox2::HasCffFlavor(file.span())));
-    return ResultOk;
+    return ListSingleMember(listing, archive, "woff2", size, file.timestamp,
+                            fontunbox2::HasCffFlavor(file.span()));
 }
 
 // There is one member, so the record's position is not consulted.
@@ -40,7 +31,7 @@ int ExtractMember(std::u16string_view archive, const ArchiveEntryInfoW& /*record
 
 const FormatHook& Fontunbox2Hook()
 {
-    static const FormatHook hook{CheckSignature,
+    static const FormatHook hook{fontunbox2::IsWoff2Signature,
                                  BuildListing,
                                  ExtractMember,
                                  {u"00AM", u"fontunbox2 by Vemlo", u"*.woff2", u"Webフォント(woff2)"}};

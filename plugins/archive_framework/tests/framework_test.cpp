@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -133,6 +134,19 @@ TEST_P(EachPlugin, InfoTextsInBothFormsAndUnknownNumbersWriteNothing)
     plugin.GetPluginInfo(3, cut8, 6);
     EXPECT_LT(std::strlen(cut8), 6u);
     EXPECT_EQ(std::string(GetParam().info8[3]).rfind(cut8, 0), 0u);
+
+    // Without a buffer, or without room in it, only the length comes back.
+    char16_t untouched[2] = {u'x', 0};
+    char untouched8[2] = {'x', 0};
+    const int length = static_cast<int>(std::u16string(GetParam().info[1]).size());
+    EXPECT_EQ(plugin.GetPluginInfoW(1, nullptr, 260), length);
+    EXPECT_EQ(plugin.GetPluginInfo(1, nullptr, 260), length);
+    for (const int capacity : {0, -1}) {
+        EXPECT_EQ(plugin.GetPluginInfoW(1, untouched, capacity), length) << capacity;
+        EXPECT_EQ(plugin.GetPluginInfo(1, untouched8, capacity), length) << capacity;
+    }
+    EXPECT_EQ(untouched[0], u'x');
+    EXPECT_EQ(untouched8[0], 'x');
 
     for (int index : {4, 5, 200, -1, -2147483647 - 1}) {
         char16_t wide[8] = {u'x', u'x', 0};
@@ -451,6 +465,76 @@ TEST(ArchiveLookup, MemberNamesCompareWithoutCaseAndAnEmptyNameUsesThePosition)
     EXPECT_EQ(plugin.GetFileInfo(Fixture("tiny.ttc").c_str(), 0, "Tiny00.TTF", InputFile, &entry8), ResultOk);
     EXPECT_EQ(plugin.GetFileInfo(Fixture("tiny.ttc").c_str(), 0, "nope.ttf", InputFile, &entry8),
               ResultNotImplemented);
+}
+
+// Hosts probe with null pointers; each export checks them in a fixed order, and the two forms must
+// agree on every answer.
+TEST(ArchiveArguments, MissingPointersAnswerTheSameCodeInBothForms)
+{
+    Plugin plugin("fontsplit");
+    ASSERT_TRUE(plugin.loaded());
+    const std::u16string name = Wide(Fixture("tiny.ttc"));
+    const std::string name8 = Fixture("tiny.ttc").string();
+    HLOCAL handle = nullptr;
+    ArchiveEntryInfoW entry{};
+    ArchiveEntryInfo entry8{};
+    struct Case {
+        const char* what;
+        std::function<int()> wide, narrow;
+        int expected;
+    };
+    const Case cases[] = {
+        {"listing, no handle", [&] { return plugin.GetArchiveInfoW(name.c_str(), 0, InputFile, nullptr); },
+         [&] { return plugin.GetArchiveInfo(name8.c_str(), 0, InputFile, nullptr); }, ResultMemoryError},
+        {"listing, no archive", [&] { return plugin.GetArchiveInfoW(nullptr, 0, InputFile, &handle); },
+         [&] { return plugin.GetArchiveInfo(nullptr, 0, InputFile, &handle); }, ResultReadError},
+        {"listing, neither", [&] { return plugin.GetArchiveInfoW(nullptr, 0, InputFile, nullptr); },
+         [&] { return plugin.GetArchiveInfo(nullptr, 0, InputFile, nullptr); }, ResultMemoryError},
+        {"look-up, no record", [&] { return plugin.GetFileInfoW(name.c_str(), 0, u"x", InputFile, nullptr); },
+         [&] { return plugin.GetFileInfo(name8.c_str(), 0, "x", InputFile, nullptr); }, ResultMemoryError},
+        {"look-up, no archive", [&] { return plugin.GetFileInfoW(nullptr, 0, u"x", InputFile, &entry); },
+         [&] { return plugin.GetFileInfo(nullptr, 0, "x", InputFile, &entry8); }, ResultReadError},
+        {"look-up, neither", [&] { return plugin.GetFileInfoW(nullptr, 0, u"x", InputFile, nullptr); },
+         [&] { return plugin.GetFileInfo(nullptr, 0, "x", InputFile, nullptr); }, ResultMemoryError},
+        {"memory output, no handle",
+         [&] { return plugin.GetFileW(name.c_str(), 0, nullptr, InputFile | OutputMemory, nullptr, 0); },
+         [&] { return plugin.GetFile(name8.c_str(), 0, nullptr, InputFile | OutputMemory, nullptr, 0); },
+         ResultMemoryError},
+        {"folder output, no folder",
+         [&] { return plugin.GetFileW(name.c_str(), 0, nullptr, InputFile | OutputFolder, nullptr, 0); },
+         [&] { return plugin.GetFile(name8.c_str(), 0, nullptr, InputFile | OutputFolder, nullptr, 0); },
+         ResultWriteError},
+        {"extraction, neither archive nor destination",
+         [&] { return plugin.GetFileW(nullptr, 0, nullptr, InputFile | OutputMemory, nullptr, 0); },
+         [&] { return plugin.GetFile(nullptr, 0, nullptr, InputFile | OutputMemory, nullptr, 0); },
+         ResultReadError},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.wide(), c.expected) << c.what;
+        EXPECT_EQ(c.narrow(), c.expected) << c.what;
+    }
+
+    // The handle is emptied before the archive is looked at.
+    for (const bool wide : {true, false}) {
+        handle = reinterpret_cast<HLOCAL>(0x1234);
+        EXPECT_EQ(wide ? plugin.GetArchiveInfoW(nullptr, 0, InputFile, &handle)
+                       : plugin.GetArchiveInfo(nullptr, 0, InputFile, &handle),
+                  ResultReadError);
+        EXPECT_EQ(handle, nullptr) << wide;
+    }
+    // The wide record takes the name even when there is no archive; the 8-bit record changes only
+    // when a member is found.
+    std::memset(&entry, 0x5A, sizeof entry);
+    EXPECT_EQ(plugin.GetFileInfoW(nullptr, 0, u"tiny01.ttf", InputFile, &entry), ResultReadError);
+    EXPECT_EQ(std::u16string(entry.fileName), u"tiny01.ttf");
+    EXPECT_EQ(entry.position, 0x5A5A5A5A5A5A5A5Au);
+    ArchiveEntryInfo untouched;
+    std::memset(&untouched, 0x5A, sizeof untouched);
+    entry8 = untouched;
+    EXPECT_EQ(plugin.GetFileInfo(nullptr, 0, "tiny01.ttf", InputFile, &entry8), ResultReadError);
+    EXPECT_EQ(std::memcmp(&entry8, &untouched, sizeof entry8), 0);
+    EXPECT_EQ(plugin.GetFileInfo(name8.c_str(), 0, "nope.ttf", InputFile, &entry8), ResultNotImplemented);
+    EXPECT_EQ(std::memcmp(&entry8, &untouched, sizeof entry8), 0);
 }
 
 TEST(ArchiveListing, AnEmptyArchiveListsTheTerminatorAlone)
