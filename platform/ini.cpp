@@ -6,12 +6,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
+#include "platform/file_read.h"
 #include "platform/platform.h"
 
 namespace lumo {
@@ -19,16 +18,12 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-std::optional<std::string> ReadWholeFile(const std::string& path)
+std::optional<std::string> ReadText(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path);
+    if (!bytes)
         return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return std::move(bytes).str();
+    return std::string(bytes->begin(), bytes->end());
 }
 
 std::string_view Trim(std::string_view s)
@@ -46,8 +41,8 @@ struct Line {
     size_t begin = 0;
     size_t end = 0;
     enum Kind { Blank, Other, Section, Key } kind = Blank;
-    std::string_view name;   // section or key name, trimmed
-    std::string_view value;  // key value, trimmed
+    std::string_view name;  // section or key name, trimmed
+    std::string_view value; // key value, trimmed
 };
 
 std::vector<Line> SplitLines(std::string_view text)
@@ -66,9 +61,9 @@ std::vector<Line> SplitLines(std::string_view text)
             line.kind = Line::Blank;
         } else if (content.front() == '[') {
             line.kind = Line::Section;
-            line.name = Trim(content.substr(1, content.find(']') == std::string_view::npos
-                                                    ? std::string_view::npos
-                                                    : content.find(']') - 1));
+            line.name =
+                Trim(content.substr(1, content.find(']') == std::string_view::npos ? std::string_view::npos
+                                                                                   : content.find(']') - 1));
         } else if (content.front() != ';' && content.find('=') != std::string_view::npos) {
             const size_t eq = content.find('=');
             line.name = Trim(content.substr(0, eq));
@@ -96,9 +91,9 @@ bool NameMatches(std::string_view name, std::u16string_view wanted)
 
 // Where a section and a key sit among the lines.
 struct Located {
-    std::optional<size_t> section;  // index of the first matching section header
-    std::optional<size_t> key;      // index of the first matching key inside it
-    size_t lastContent = 0;         // last non-blank line of that section (its header at least)
+    std::optional<size_t> section; // index of the first matching section header
+    std::optional<size_t> key;     // index of the first matching key inside it
+    size_t lastContent = 0;        // last non-blank line of that section (its header at least)
 };
 
 Located Locate(const std::vector<Line>& lines, std::u16string_view section, std::u16string_view key)
@@ -108,7 +103,7 @@ Located Locate(const std::vector<Line>& lines, std::u16string_view section, std:
         const Line& line = lines[i];
         if (line.kind == Line::Section) {
             if (found.section)
-                break;  // the section ended; later duplicates are not consulted
+                break; // the section ended; later duplicates are not consulted
             if (NameMatches(line.name, section)) {
                 found.section = i;
                 found.lastContent = i;
@@ -136,7 +131,7 @@ std::string_view WithoutBom(std::string_view text)
 struct ParsedFile {
     std::string path;
     std::string bytes;
-    std::vector<Line> lines;  // views into bytes
+    std::vector<Line> lines; // views into bytes
 };
 
 std::mutex g_cacheMutex;
@@ -145,7 +140,7 @@ ParsedFile g_cache;
 std::optional<std::u16string> LookUp(std::u16string_view section, std::u16string_view key,
                                      const std::string& path)
 {
-    std::optional<std::string> file = ReadWholeFile(path);
+    std::optional<std::string> file = ReadText(path);
     if (!file)
         return std::nullopt;
     std::lock_guard lock(g_cacheMutex);
@@ -197,21 +192,22 @@ bool ReplaceFile(const std::string& path, std::string_view bytes)
     return ok;
 }
 
-bool HasLineBreak(std::u16string_view s) { return s.find_first_of(u"\r\n") != std::u16string_view::npos; }
+bool HasLineBreak(std::u16string_view s)
+{
+    return s.find_first_of(u"\r\n") != std::u16string_view::npos;
+}
 
-}  // namespace
+} // namespace
 
-size_t GetProfileString(std::u16string_view section, std::u16string_view key,
-                        std::u16string_view fallback, char16_t* out, size_t capacity,
-                        const std::string& path)
+size_t GetProfileString(std::u16string_view section, std::u16string_view key, std::u16string_view fallback,
+                        char16_t* out, size_t capacity, const std::string& path)
 {
     const std::optional<std::u16string> value = LookUp(section, key, path);
     return CopyToBuffer(value ? std::u16string_view(*value) : fallback, out, capacity);
 }
 
 std::u16string GetProfileString(std::u16string_view section, std::u16string_view key,
-                                std::u16string_view fallback, const std::string& path,
-                                size_t capacity)
+                                std::u16string_view fallback, const std::string& path, size_t capacity)
 {
     std::optional<std::u16string> value = LookUp(section, key, path);
     std::u16string out = value ? std::move(*value) : std::u16string(fallback);
@@ -220,8 +216,7 @@ std::u16string GetProfileString(std::u16string_view section, std::u16string_view
     return out;
 }
 
-int GetProfileInt(std::u16string_view section, std::u16string_view key, int fallback,
-                  const std::string& path)
+int GetProfileInt(std::u16string_view section, std::u16string_view key, int fallback, const std::string& path)
 {
     const std::optional<std::u16string> value = LookUp(section, key, path);
     if (!value || value->empty())
@@ -232,7 +227,7 @@ int GetProfileInt(std::u16string_view section, std::u16string_view key, int fall
         negative = (*value)[0] == u'-';
         ++i;
     }
-    uint32_t number = 0;  // wraps like the original 32-bit accumulator
+    uint32_t number = 0; // wraps like the original 32-bit accumulator
     for (; i < value->size() && (*value)[i] >= u'0' && (*value)[i] <= u'9'; ++i)
         number = number * 10u + static_cast<uint32_t>((*value)[i] - u'0');
     if (negative)
@@ -246,17 +241,16 @@ namespace {
 bool ApplyWrite(std::string& file, std::u16string_view section, std::u16string_view key,
                 std::u16string_view value)
 {
-    if (section.empty() || key.empty() || HasLineBreak(section) || HasLineBreak(key) ||
-        HasLineBreak(value) || section.find(u']') != std::u16string_view::npos ||
-        key.find(u'=') != std::u16string_view::npos)
+    if (section.empty() || key.empty() || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) ||
+        section.find(u']') != std::u16string_view::npos || key.find(u'=') != std::u16string_view::npos)
         return false;
 
     const size_t bom = WithoutBom(file).size() == file.size() ? 0 : kBom.size();
     const std::string_view text = std::string_view(file).substr(bom);
     const size_t firstBreak = text.find('\n');
-    const std::string eol = firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r'
-                                ? "\r\n"
-                                : "\n";
+    const std::string eol =
+        firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r' ? "\r\n"
+                                                                                               : "\n";
 
     const std::vector<Line> lines = SplitLines(text);
     const Located found = Locate(lines, section, key);
@@ -288,15 +282,15 @@ bool ApplyWrite(std::string& file, std::u16string_view section, std::u16string_v
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool WriteProfileStrings(std::span<const ProfileWrite> writes, const std::string& path)
 {
     std::string file;
-    if (std::optional<std::string> existing = ReadWholeFile(path)) {
+    if (std::optional<std::string> existing = ReadText(path)) {
         file = std::move(*existing);
     } else if (access(path.c_str(), F_OK) == 0) {
-        return false;  // there but unreadable: never replace what we could not read
+        return false; // there but unreadable: never replace what we could not read
     }
     for (const ProfileWrite& w : writes)
         if (!ApplyWrite(file, w.section, w.key, w.value))
@@ -304,11 +298,11 @@ bool WriteProfileStrings(std::span<const ProfileWrite> writes, const std::string
     return ReplaceFile(path, file);
 }
 
-bool WriteProfileString(std::u16string_view section, std::u16string_view key,
-                        std::u16string_view value, const std::string& path)
+bool WriteProfileString(std::u16string_view section, std::u16string_view key, std::u16string_view value,
+                        const std::string& path)
 {
     const ProfileWrite write{section, key, value};
     return WriteProfileStrings(std::span(&write, 1), path);
 }
 
-}  // namespace lumo
+} // namespace lumo

@@ -1,12 +1,8 @@
 #include "viewer/imaging/loader.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/platform.h"
-#include "platform/unique_fd.h"
 #include "viewer/imaging/archive.h"
 
 namespace lumo {
@@ -183,55 +179,6 @@ void FillRecord(PictureRecord& record, const Bitmap& bitmap)
     record.rowBytes = static_cast<int32_t>(bitmap.stride());
     record.planes = 1;
     record.SourceDepth = 32;
-}
-
-namespace {
-
-// Up to `n` bytes from the start of the open file `fd`, fewer when it is shorter (or shrank
-// while being read); nothing on a read error or when the memory cannot be had.
-std::optional<std::vector<uint8_t>> ReadUpTo(int fd, size_t n)
-{
-    try {
-        std::vector<uint8_t> buffer(n);
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t got = read(fd, buffer.data() + done, n - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return std::nullopt;
-            if (got == 0)
-                break;
-            done += static_cast<size_t>(got);
-        }
-        buffer.resize(done);
-        return buffer;
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
-}
-
-// At most the first `n` bytes of the file (fewer when it is shorter).
-std::optional<std::vector<uint8_t>> ReadFileHead(const std::string& path, size_t n)
-{
-    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd)
-        return std::nullopt;
-    return ReadUpTo(fd.get(), n);
-}
-
-} // namespace
-
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path)
-{
-    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd)
-        return std::nullopt;
-    struct stat st {};
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) > kMaxFileBytes)
-        return std::nullopt;
-    return ReadUpTo(fd.get(), static_cast<size_t>(st.st_size));
 }
 
 void ApplyExifOrientation(const CodecPort& codecs, const std::string& path, ViewerSettings& settings,

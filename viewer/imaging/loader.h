@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_read.h"
 #include "viewer/core/picture_record.h"
 #include "viewer/core/viewer_settings.h"
 #include "viewer/imaging/bitmap.h"
@@ -41,9 +42,6 @@ struct Imaging {
 // are unsupported.
 inline constexpr int kMaxArchiveNesting = 8;
 
-// Files larger than this are not read into memory (FileBytes keeps a 32-bit signed size).
-inline constexpr size_t kMaxFileBytes = 0x7FFFFFFF;
-
 // Loads the list entry `path`: a missing file sets the record's width to kPictureMissing; with
 // Exif on, Rotation and Mirror follow a JPEG's orientation. `direction` (+1 or -1) steers the
 // search for a displayable archive member.
@@ -63,9 +61,6 @@ void ApplyExifOrientation(const CodecPort& codecs, const std::string& path, View
 
 // The record as the bitmap describes it (32 bits per pixel).
 void FillRecord(PictureRecord& record, const Bitmap& bitmap);
-
-// The whole file, or nothing when it cannot be read or is larger than kMaxFileBytes.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
 
 // Whether the codec layer may try a file of `extension` (lower case, with its dot): every
 // extension when `wicExt` is empty, else those found in it.

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/file_read.h"
 #include "viewer/imaging/codecs/codecs.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
 
@@ -342,7 +343,7 @@ int BmpSourceDepth(Bytes bytes)
 
 int BmpSourceDepth(const std::string& path)
 {
-    const auto head = codec::ReadFileHead(path, 30);
+    const auto head = ReadFileHead(path, 30);
     return head ? BmpSourceDepth(*head) : -1;
 }
 

@@ -30,9 +30,4 @@ bool LooksLikeTiff(Bytes file);
 bool LooksLikeJxr(Bytes file);
 bool LooksLikeIco(Bytes file);
 
-// The whole file, or nothing when it cannot be opened or read.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
-// At most the first `n` bytes of the file.
-std::optional<std::vector<uint8_t>> ReadFileHead(const std::string& path, size_t n);
-
 } // namespace lumo::codec

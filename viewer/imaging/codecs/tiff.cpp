@@ -4,6 +4,7 @@
 
 #include <tiffio.h>
 
+#include "platform/file_read.h"
 #include "viewer/imaging/codecs/codecs.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
 
@@ -174,7 +175,7 @@ int TiffSourceDepth(Bytes bytes)
 
 int TiffSourceDepth(const std::string& path)
 {
-    const auto file = codec::ReadWholeFile(path);
+    const auto file = ReadWholeFile(path);
     return file ? TiffSourceDepth(*file) : -1;
 }
 
