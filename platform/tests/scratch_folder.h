@@ -2,11 +2,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace lumo {
@@ -15,18 +16,29 @@ class ScratchFolder {
   public:
     ScratchFolder()
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        // Parameterised tests carry "/" in their names.
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        path_ =
-            std::filesystem::temp_directory_path() / ("lumo-test-" + std::to_string(getpid()) + "-" + name);
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
+        // Named after the test, so a folder left by a crash says whose it was; made unique, so a
+        // test may hold several.
+        std::string name = "lumo-test-";
+        if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) {
+            name += std::string(info->test_suite_name()) + "-" + info->name() + "-";
+            // Parameterised tests carry "/" in their names.
+            for (char& c : name)
+                if (c == '/')
+                    c = '_';
+        }
+        std::string pattern = (std::filesystem::temp_directory_path() / (name + "XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp " + pattern);
+        path_ = pattern;
     }
-    ~ScratchFolder() { std::filesystem::remove_all(path_); }
+    ~ScratchFolder()
+    {
+        // A test may have left its folder read-only; it must go all the same.
+        std::error_code ignored;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 

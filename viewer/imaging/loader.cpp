@@ -51,6 +51,19 @@ void PremultiplyIfMeaningful(Bitmap& bitmap, PictureState& state)
         PremultiplyAlpha(bitmap);
 }
 
+// An animation frame, rebuilt by the codec layer as a file of its own, decoded like any picture
+// and handed on premultiplied with its alpha in use.
+std::optional<Bitmap> DecodeBuiltFrame(const Imaging& imaging,
+                                       const std::optional<std::vector<uint8_t>>& frame, PictureState& state)
+{
+    if (!frame)
+        return std::nullopt;
+    std::optional<Bitmap> bitmap = imaging.codecs.DecodeWithWic(Bytes(frame->data(), frame->size()));
+    if (bitmap)
+        Premultiplied(*bitmap, state);
+    return bitmap;
+}
+
 // A still GIF goes to the codec layer; only a frame of an animation is cut out here.
 std::optional<Bitmap> GifRoute(const Imaging& imaging, const std::string& path8, PictureState& state,
                                PictureRecord& record, int& depth)
@@ -78,14 +91,8 @@ std::optional<Bitmap> GifRoute(const Imaging& imaging, const std::string& path8,
     record.SourceDepth = depth;
     if (meta->count < 2)
         return std::nullopt;
-    std::optional<std::vector<uint8_t>> frame =
-        imaging.codecs.BuildGifFrame(bytes, index, state.SubIndex, state.Frame);
-    if (!frame)
-        return std::nullopt;
-    std::optional<Bitmap> bitmap = imaging.codecs.DecodeWithWic(Bytes(frame->data(), frame->size()));
-    if (bitmap)
-        Premultiplied(*bitmap, state);
-    return bitmap;
+    return DecodeBuiltFrame(imaging, imaging.codecs.BuildGifFrame(bytes, index, state.SubIndex, state.Frame),
+                            state);
 }
 
 std::optional<Bitmap> PngRoute(const Imaging& imaging, const std::string& path8, PictureState& state,
@@ -104,14 +111,8 @@ std::optional<Bitmap> PngRoute(const Imaging& imaging, const std::string& path8,
     record.SourceDepth = depth;
     if (!meta->animated)
         return std::nullopt;
-    std::optional<std::vector<uint8_t>> frame =
-        imaging.codecs.BuildApngFrame(bytes, state.SubIndex, state.Frame.code);
-    if (!frame)
-        return std::nullopt;
-    std::optional<Bitmap> bitmap = imaging.codecs.DecodeWithWic(Bytes(frame->data(), frame->size()));
-    if (bitmap)
-        Premultiplied(*bitmap, state);
-    return bitmap;
+    return DecodeBuiltFrame(imaging, imaging.codecs.BuildApngFrame(bytes, state.SubIndex, state.Frame.code),
+                            state);
 }
 
 std::optional<Bitmap> WebPRoute(const Imaging& imaging, const std::string& path8, PictureState& state,

@@ -15,8 +15,8 @@ namespace {
 
 std::vector<uint8_t> ZipFile(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries)
 {
-    ScratchDir dir;
-    const std::string path = dir / "x.zip";
+    ScratchFolder dir;
+    const std::string path = dir.File("x.zip");
     if (!WriteZip(path, entries))
         throw std::runtime_error("the test ZIP could not be written");
     return ReadFile(path);
@@ -29,7 +29,7 @@ std::vector<uint8_t> Text(const std::string& s)
 
 // An archive browser over installed test plug-ins with a private temp folder.
 struct Browser {
-    ScratchDir pluginDir, files, tempRoot;
+    ScratchFolder pluginDir, files, tempRoot;
     PluginList plugins;
     FakeCodecs codecs;
     std::optional<TempFolder> temp;
@@ -40,9 +40,9 @@ struct Browser {
     explicit Browser(std::initializer_list<const char*> installs)
     {
         for (const char* built : installs)
-            InstallPlugin(pluginDir.path(), built);
-        LoadPlugins(plugins, pluginDir.path().string(), pluginDir / "none.ini");
-        temp = TempFolder::CreateAt(tempRoot / "Lumo");
+            InstallPlugin(pluginDir.Path(), built);
+        LoadPlugins(plugins, pluginDir.Path().string(), pluginDir.File("none.ini"));
+        temp = TempFolder::CreateAt(tempRoot.File("Lumo"));
         settings.CheckExt_SPI = false;
     }
     // Opens the file (SubIndex 0) or steps (keeps FileBytes and SubIndex as the caller set them).
@@ -50,7 +50,7 @@ struct Browser {
     {
         Imaging imaging{codecs, plugins, temp ? &*temp : nullptr};
         record = PictureRecord{};
-        return LoadPicture(imaging, record, Wide(files / name), settings, state, direction);
+        return LoadPicture(imaging, record, Wide(files.File(name)), settings, state, direction);
     }
     std::optional<Bitmap> Open(const std::string& name)
     {
@@ -82,11 +82,11 @@ int Tag(const Bitmap& b)
 TEST(BrowsePluginArchive, SearchSkipsMembersThatCannotBeShown)
 {
     Browser b({"tp_wide_arc", "tp_wide_img"});
-    WriteFile(b.files / "box.tarc", TarcFile({{"a.txt", Text("one")},
-                                              {"b.txt", Text("two")},
-                                              {"noext", Picture(1)},
-                                              {"d.tdib", Picture(4)},
-                                              {"e.tdib", Picture(5)}}));
+    WriteFile(b.files.File("box.tarc"), TarcFile({{"a.txt", Text("one")},
+                                                  {"b.txt", Text("two")},
+                                                  {"noext", Picture(1)},
+                                                  {"d.tdib", Picture(4)},
+                                                  {"e.tdib", Picture(5)}}));
     std::optional<Bitmap> bitmap = b.Open("box.tarc");
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(Tag(*bitmap), 4);
@@ -109,7 +109,7 @@ TEST(BrowsePluginArchive, SearchSkipsMembersThatCannotBeShown)
     // Forward past the last member without LoopInArc: the last member is tried again first, and
     // when it cannot be shown the search goes on round to the first.
     log.Clear();
-    WriteFile(b.files / "tail.tarc",
+    WriteFile(b.files.File("tail.tarc"),
               TarcFile({{"a.tdib", Picture(1)}, {"b.txt", Text("x")}, {"c.txt", Text("y")}}));
     b.state.SubIndex = 3;
     bitmap = b.Load("tail.tarc", +1);
@@ -121,7 +121,7 @@ TEST(BrowsePluginArchive, SearchSkipsMembersThatCannotBeShown)
 TEST(BrowsePluginArchive, SteppingPastEitherEnd)
 {
     Browser b({"tp_wide_arc", "tp_wide_img"});
-    WriteFile(b.files / "box.tarc",
+    WriteFile(b.files.File("box.tarc"),
               TarcFile({{"a.tdib", Picture(10)}, {"b.tdib", Picture(11)}, {"c.tdib", Picture(12)}}));
     struct Case {
         bool loop;
@@ -150,7 +150,7 @@ TEST(BrowsePluginArchive, TwoMembersNeitherShowableEndsTheSearch)
     PluginLog log;
     Browser b({"tp_wide_arc", "tp_wide_img"});
     b.settings.LoopInArc = true;
-    WriteFile(b.files / "box.tarc", TarcFile({{"a.txt", Text("x")}, {"b.txt", Text("y")}}));
+    WriteFile(b.files.File("box.tarc"), TarcFile({{"a.txt", Text("x")}, {"b.txt", Text("y")}}));
     for (int start : {0, 1}) {
         for (int direction : {+1, -1}) {
             b.state.SubIndex = start;
@@ -165,7 +165,7 @@ TEST(BrowsePluginArchive, MaxSizeInArchive)
 {
     Browser b({"tp_wide_arc", "tp_wide_img"});
     // The listing claims 25 000 000 bytes; the block holds the real picture.
-    WriteFile(b.files / "big.tarc", TarcFile({{"big.tdib", Picture(7), 25000000}}));
+    WriteFile(b.files.File("big.tarc"), TarcFile({{"big.tdib", Picture(7), 25000000}}));
     b.settings.MaxSizeInArchive = 20;
     EXPECT_FALSE(b.Open("big.tarc"));
     EXPECT_EQ(b.record.width, kPictureUnsupported);
@@ -177,7 +177,7 @@ TEST(BrowsePluginArchive, MaxSizeInArchive)
     EXPECT_EQ(Tag(*bitmap), 7);
 
     // A member skipped for size does not stop a later one from showing.
-    WriteFile(b.files / "mixed.tarc",
+    WriteFile(b.files.File("mixed.tarc"),
               TarcFile({{"big.tdib", Picture(7), 25000000}, {"ok.tdib", Picture(8)}}));
     b.settings.MaxSizeInArchive = 20;
     bitmap = b.Open("mixed.tarc");
@@ -190,14 +190,14 @@ TEST(BrowsePluginArchive, SingleMemberTriedOnceAndEmptyArchive)
 {
     PluginLog log;
     Browser b({"tp_wide_arc", "tp_wide_img"});
-    WriteFile(b.files / "one.tarc", TarcFile({{"font.ttf", Text("not a picture")}}));
+    WriteFile(b.files.File("one.tarc"), TarcFile({{"font.ttf", Text("not a picture")}}));
     b.settings.LoopInArc = true;
     EXPECT_FALSE(b.Open("one.tarc"));
     EXPECT_EQ(log.Matching("GetFileW memory").size(), 1u);
     EXPECT_EQ(b.state.LastSubIndex, 0);
     EXPECT_EQ(b.state.MemberName, u"font.ttf");
 
-    WriteFile(b.files / "empty.tarc", TarcFile({}));
+    WriteFile(b.files.File("empty.tarc"), TarcFile({}));
     EXPECT_FALSE(b.Open("empty.tarc"));
     EXPECT_EQ(b.state.LastSubIndex, -1);
     EXPECT_EQ(b.record.width, kPictureUnsupported);
@@ -208,7 +208,7 @@ TEST(BrowsePluginArchive, FolderFallbackNarrowFormsAndDebug)
     {
         PluginLog log;
         Browser b({"tp_memfail_arc", "tp_wide_img"});
-        WriteFile(b.files / "box.tarc", TarcFile({{"pic.tdib", Picture(9)}}));
+        WriteFile(b.files.File("box.tarc"), TarcFile({{"pic.tdib", Picture(9)}}));
         std::optional<Bitmap> bitmap = b.Open("box.tarc");
         ASSERT_TRUE(bitmap);
         EXPECT_EQ(Tag(*bitmap), 9);
@@ -224,7 +224,8 @@ TEST(BrowsePluginArchive, FolderFallbackNarrowFormsAndDebug)
     {
         PluginLog log;
         Browser b({"tp_narrow_arc", "tp_narrow_img"});
-        WriteFile(b.files / "box.tarc", TarcFile({{"x.txt", Text("x")}, {"\xe5\x86\x99.tdib", Picture(6)}}));
+        WriteFile(b.files.File("box.tarc"),
+                  TarcFile({{"x.txt", Text("x")}, {"\xe5\x86\x99.tdib", Picture(6)}}));
         std::optional<Bitmap> bitmap = b.Open("box.tarc");
         ASSERT_TRUE(bitmap);
         EXPECT_EQ(Tag(*bitmap), 6);
@@ -239,7 +240,7 @@ TEST(BrowsePluginArchive, MemberNamesStayInsideTheTempFolder)
     PluginLog log;
     Browser b({"tp_memfail_arc", "tp_wide_img"});
     // The first plug-in cannot deliver to memory, and its folder route would let it pick the path.
-    WriteFile(b.files / "evil.tarc", TarcFile({{"../../escaped.tdib", Picture(3)}}));
+    WriteFile(b.files.File("evil.tarc"), TarcFile({{"../../escaped.tdib", Picture(3)}}));
     EXPECT_FALSE(b.Open("evil.tarc"));
     EXPECT_TRUE(log.Matching("GetFileW folder").empty());
 }
@@ -248,19 +249,19 @@ TEST(BrowsePluginArchive, MemberNamesArePlainInsideTheTempFolder)
 {
     Browser b({"tp_wide_arc", "tp_wide_img"});
     b.settings.Debug = true; // keeps the extracted file where we can see it
-    WriteFile(b.files / "evil.tarc", TarcFile({{"../../escaped.tdib", Picture(3)}, {"..", Picture(4)}}));
+    WriteFile(b.files.File("evil.tarc"), TarcFile({{"../../escaped.tdib", Picture(3)}, {"..", Picture(4)}}));
     std::optional<Bitmap> bitmap = b.Open("evil.tarc");
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(Tag(*bitmap), 3);
     EXPECT_EQ(b.TempFiles(), std::vector<std::string>{"escaped.tdib"});
-    EXPECT_FALSE(fs::exists(b.tempRoot.path().parent_path() / "escaped.tdib"));
+    EXPECT_FALSE(fs::exists(b.tempRoot.Path().parent_path() / "escaped.tdib"));
     EXPECT_EQ(b.state.MemberName, u"../../escaped.tdib") << "the title shows the name as listed";
 }
 
 TEST(BrowsePluginArchive, ThrowingArchivePluginFailsQuietly)
 {
     Browser b({"tp_throw_arc", "tp_wide_img"});
-    WriteFile(b.files / "box.tarc", TarcFile({{"a.tdib", Picture(1)}}));
+    WriteFile(b.files.File("box.tarc"), TarcFile({{"a.tdib", Picture(1)}}));
     EXPECT_FALSE(b.Open("box.tarc"));
     EXPECT_EQ(b.record.width, kPictureUnsupported);
 }
@@ -268,7 +269,7 @@ TEST(BrowsePluginArchive, ThrowingArchivePluginFailsQuietly)
 TEST(BrowseZip, FilesFoldersAndMemberNames)
 {
     Browser b({"tp_wide_img"});
-    WriteFile(b.files / "a.zip",
+    WriteFile(b.files.File("a.zip"),
               ZipFile({{"dir/", {}}, {"dir/pic.tdib", Picture(21)}, {"notes.txt", Text("x")}}));
     std::optional<Bitmap> bitmap = b.Open("a.zip");
     ASSERT_TRUE(bitmap);
@@ -295,7 +296,7 @@ TEST(BrowseZip, NestedArchivesAndTheirLimit)
 {
     Browser b({"tp_wide_img"});
     std::vector<uint8_t> inner = ZipFile({{"deep.tdib", Picture(33)}, {"x.txt", Text("x")}});
-    WriteFile(b.files / "outer.zip", ZipFile({{"first.tdib", Picture(1)}, {"inner.zip", inner}}));
+    WriteFile(b.files.File("outer.zip"), ZipFile({{"first.tdib", Picture(1)}, {"inner.zip", inner}}));
     b.state = PictureState{};
     b.state.SubIndex = 1;
     std::optional<Bitmap> bitmap = b.Load("outer.zip");
@@ -308,19 +309,19 @@ TEST(BrowseZip, NestedArchivesAndTheirLimit)
     std::vector<uint8_t> nested = ZipFile({{"deep.tdib", Picture(33)}});
     for (int level = 1; level < kMaxArchiveNesting; ++level)
         nested = ZipFile({{"level" + std::to_string(level) + ".zip", nested}});
-    WriteFile(b.files / "deep.zip", nested);
+    WriteFile(b.files.File("deep.zip"), nested);
     bitmap = b.Open("deep.zip");
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(Tag(*bitmap), 33);
     EXPECT_EQ(b.state.MemberName, u"level7.zip") << "the title shows the outer member";
 
-    WriteFile(b.files / "deeper.zip", ZipFile({{"more.zip", nested}}));
+    WriteFile(b.files.File("deeper.zip"), ZipFile({{"more.zip", nested}}));
     EXPECT_FALSE(b.Open("deeper.zip"));
     EXPECT_TRUE(b.TempFiles().empty());
 
     // A translucent member is premultiplied once, by the decode that made it.
     std::vector<uint8_t> bits = {200, 100, 50, 128};
-    WriteFile(b.files / "alpha.zip", ZipFile({{"alpha.tdib", TdibFile(DibHeader(1, 1, 32), bits)}}));
+    WriteFile(b.files.File("alpha.zip"), ZipFile({{"alpha.tdib", TdibFile(DibHeader(1, 1, 32), bits)}}));
     bitmap = b.Open("alpha.zip");
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(b.state.HasAlpha, 1);
@@ -330,11 +331,11 @@ TEST(BrowseZip, NestedArchivesAndTheirLimit)
 TEST(BrowseZip, BrokenAndOversizedArchives)
 {
     Browser b({"tp_wide_img"});
-    WriteFile(b.files / "junk.zip", Text("PK\x03\x04 not really"));
+    WriteFile(b.files.File("junk.zip"), Text("PK\x03\x04 not really"));
     EXPECT_FALSE(b.Open("junk.zip"));
     EXPECT_EQ(b.record.width, kPictureUnsupported);
 
-    WriteFile(b.files / "empty.zip", ZipFile({{"only/", {}}}));
+    WriteFile(b.files.File("empty.zip"), ZipFile({{"only/", {}}}));
     EXPECT_FALSE(b.Open("empty.zip"));
     EXPECT_EQ(b.state.LastSubIndex, -1);
 
@@ -346,12 +347,12 @@ TEST(BrowseZip, BrokenAndOversizedArchives)
                 zip[i + 24 + k] = 0xFF;
         }
     }
-    WriteFile(b.files / "huge.zip", zip);
+    WriteFile(b.files.File("huge.zip"), zip);
     EXPECT_FALSE(b.Open("huge.zip"));
     EXPECT_EQ(b.record.width, kPictureUnsupported);
 
     // Without a temp folder nothing can be extracted.
-    WriteFile(b.files / "fine.zip", ZipFile({{"pic.tdib", Picture(1)}}));
+    WriteFile(b.files.File("fine.zip"), ZipFile({{"pic.tdib", Picture(1)}}));
     b.temp.reset();
     EXPECT_FALSE(b.Open("fine.zip"));
 }

@@ -8,12 +8,12 @@ TEST(Bitmap, RefusesImpossibleSizes)
 {
     EXPECT_FALSE(Bitmap::Create(0, 10));
     EXPECT_FALSE(Bitmap::Create(10, -1));
-    EXPECT_FALSE(Bitmap::Create(60000, 60000));  // beyond the pixel budget, not an abort
+    EXPECT_FALSE(Bitmap::Create(60000, 60000)); // beyond the pixel budget, not an abort
     std::optional<Bitmap> b = Bitmap::Create(3, 2);
     ASSERT_TRUE(b);
     EXPECT_EQ(b->stride(), 12u);
     EXPECT_EQ(b->row(1) - b->row(0), 12);
-    EXPECT_EQ(b->data()[23], 0);  // zero-filled
+    EXPECT_EQ(b->data()[23], 0); // zero-filled
 }
 
 TEST(Bitmap, AlphaAnalysisAndPremultiply)
@@ -54,6 +54,6 @@ TEST(Bitmap, AlphaAnalysisAndPremultiply)
     const uint8_t pixels[8] = {200, 100, 255, 128, 10, 20, 30, 255};
     std::copy(std::begin(pixels), std::end(pixels), b->data());
     PremultiplyAlpha(*b);
-    const uint8_t expected[8] = {100, 50, 128, 128, 10, 20, 30, 255};  // 255*128/255 = 128, 200*128/255 = 100
+    const uint8_t expected[8] = {100, 50, 128, 128, 10, 20, 30, 255}; // 255*128/255 = 128, 200*128/255 = 100
     EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), b->data()));
 }

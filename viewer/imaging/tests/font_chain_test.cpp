@@ -24,13 +24,9 @@ namespace {
 
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 
-struct FontLoader {
-    ScratchDir files, tempRoot, pluginDir;
-    PluginList plugins;
-    std::optional<TempFolder> temp = TempFolder::CreateAt(tempRoot / "Lumo");
-    ViewerSettings settings;
-    PictureState state;
-    PictureRecord record;
+// The loader with the three font plug-ins.
+struct FontLoader : SystemLoader {
+    ScratchFolder pluginDir;
 
     FontLoader()
     {
@@ -38,17 +34,8 @@ struct FontLoader {
         // unmapped with fontsheet and the leak checker can still name (and excuse) it at exit.
         dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NODELETE);
         for (const char* name : {"fontsheet.sph", "fontunbox2.sph", "fontsplit.sph"})
-            fs::copy_file(fs::path(LUMO_BIN_DIR) / name, pluginDir.path() / name);
-        LoadPlugins(plugins, pluginDir.path().string(), pluginDir / "Lumo64.ini");
-    }
-
-    std::optional<Bitmap> Open(const std::string& path, int subIndex = 0)
-    {
-        Imaging imaging{SystemCodecs(), plugins, &*temp};
-        state = PictureState{};
-        state.SubIndex = subIndex;
-        record = PictureRecord{};
-        return LoadPicture(imaging, record, Wide(path), settings, state, +1);
+            fs::copy_file(fs::path(LUMO_BIN_DIR) / name, pluginDir.Path() / name);
+        LoadPlugins(plugins, pluginDir.Path().string(), pluginDir.File("Lumo64.ini"));
     }
 };
 
@@ -61,23 +48,23 @@ bool HasInk(const Bitmap& b)
     return dark > 100 && dark < b.sizeBytes() / 8;
 }
 
-}  // namespace
+} // namespace
 
 TEST(FontChain, Woff2InsideAZipBecomesASpecimen)
 {
     FontLoader l;
     ASSERT_EQ(l.plugins.size(), 3u);
-    const std::string ttf = l.files / "DejaVuSans.ttf";
+    const std::string ttf = l.files.File("DejaVuSans.ttf");
     fs::copy_file(kDejaVu + "DejaVuSans.ttf", ttf);
     ASSERT_EQ(std::system(("woff2_compress '" + ttf + "' >/dev/null 2>&1").c_str()), 0);
-    const std::string woff2 = l.files / "DejaVuSans.woff2";
+    const std::string woff2 = l.files.File("DejaVuSans.woff2");
 
-    const std::string zipPath = l.files / "fonts.zip";
+    const std::string zipPath = l.files.File("fonts.zip");
     ASSERT_TRUE(WriteZip(zipPath, {{"web/DejaVuSans.woff2", ReadFile(woff2)}}));
 
     std::optional<Bitmap> direct = l.Open(woff2);
     ASSERT_TRUE(direct);
-    EXPECT_EQ(direct->width(), 640);  // fontsheet's default sheet without an ini
+    EXPECT_EQ(direct->width(), 640); // fontsheet's default sheet without an ini
     EXPECT_EQ(direct->height(), 480);
     EXPECT_EQ(l.record.SourceDepth, 24);
     EXPECT_EQ(l.state.MemberName, u"DejaVuSans.ttf");
@@ -95,7 +82,7 @@ TEST(FontChain, Woff2InsideAZipBecomesASpecimen)
 TEST(FontChain, CollectionStepsThroughItsFaces)
 {
     FontLoader l;
-    const std::string ttc = l.files / "pair.ttc";
+    const std::string ttc = l.files.File("pair.ttc");
     const std::string script =
         "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
         "from fontTools.ttLib.ttCollection import TTCollection; c = TTCollection(); "
@@ -113,5 +100,4 @@ TEST(FontChain, CollectionStepsThroughItsFaces)
     ASSERT_TRUE(serif);
     EXPECT_EQ(l.state.MemberName, u"pair01.ttf");
     EXPECT_NE(std::memcmp(serif->data(), sans->data(), sans->sizeBytes()), 0) << "a different face";
-
 }

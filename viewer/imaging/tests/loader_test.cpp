@@ -13,8 +13,8 @@ using namespace lumo::test;
 namespace {
 
 struct Dispatcher {
-    ScratchDir files;
-    PluginList plugins;  // none: the built-in routes only
+    ScratchFolder files;
+    PluginList plugins; // none: the built-in routes only
     FakeCodecs codecs;
     ViewerSettings settings;
     PictureState state;
@@ -30,12 +30,15 @@ struct Dispatcher {
         Imaging imaging{codecs, plugins, nullptr};
         record = PictureRecord{};
         codecs.calls.clear();
-        return LoadPicture(imaging, record, Wide(files / name), settings, state, +1);
+        return LoadPicture(imaging, record, Wide(files.File(name)), settings, state, +1);
     }
-    void Put(const std::string& name) { WriteFile(files / name, WicFile({10, 20, 30, 255}, {40, 50, 60, 255})); }
+    void Put(const std::string& name)
+    {
+        WriteFile(files.File(name), WicFile({10, 20, 30, 255}, {40, 50, 60, 255}));
+    }
 };
 
-}  // namespace
+} // namespace
 
 TEST(DecodePicture, MissingAndUnsupportedFiles)
 {
@@ -44,7 +47,7 @@ TEST(DecodePicture, MissingAndUnsupportedFiles)
     EXPECT_EQ(d.record.width, kPictureMissing);
     EXPECT_TRUE(d.codecs.calls.empty());
 
-    WriteFile(d.files / "junk.png", std::string("not a picture"));
+    WriteFile(d.files.File("junk.png"), std::string("not a picture"));
     EXPECT_FALSE(d.Open("junk.png"));
     EXPECT_EQ(d.record.width, kPictureUnsupported);
 }
@@ -57,15 +60,12 @@ TEST(DecodePicture, WicGateSubstringRule)
         std::string wicExt;
         bool decoded;
     } cases[] = {
-        {"a.tif", defaults, true},  // inside ".tiff"
-        {"a.TIF", defaults, true},  // compared in lower case
-        {"a.jpe", defaults, true},  // inside ".jpeg"
-        {"a.hdp", defaults, true},
-        {"a.xyz", defaults, false},
-        {"noextension", defaults, false},
-        {"a.xyz", "", true},  // an empty list lets everything through
-        {"noextension", "", true},
-        {"a.bmp", ".PNG.BMP", true},  // the list is lower-cased too
+        {"a.tif", defaults, true}, // inside ".tiff"
+        {"a.TIF", defaults, true}, // compared in lower case
+        {"a.jpe", defaults, true}, // inside ".jpeg"
+        {"a.hdp", defaults, true},        {"a.xyz", defaults, false},
+        {"noextension", defaults, false}, {"a.xyz", "", true}, // an empty list lets everything through
+        {"noextension", "", true},        {"a.bmp", ".PNG.BMP", true}, // the list is lower-cased too
         {"a.bmp", ".png", false},
     };
     for (const auto& c : cases) {
@@ -75,8 +75,9 @@ TEST(DecodePicture, WicGateSubstringRule)
         d.Put(c.name);
         std::optional<Bitmap> bitmap = d.Open(c.name);
         EXPECT_EQ(bitmap.has_value(), c.decoded);
-        const bool asked = std::any_of(d.codecs.calls.begin(), d.codecs.calls.end(),
-                                       [](const std::string& call) { return call.rfind("wic-path", 0) == 0; });
+        const bool asked =
+            std::any_of(d.codecs.calls.begin(), d.codecs.calls.end(),
+                        [](const std::string& call) { return call.rfind("wic-path", 0) == 0; });
         EXPECT_EQ(asked, c.decoded);
         EXPECT_EQ(d.record.width, c.decoded ? 2 : kPictureUnsupported);
     }
@@ -113,10 +114,11 @@ TEST(DecodePicture, GifFramesAndStills)
     meta.depth = 5;
     d.codecs.gif = meta;
     d.state = PictureState{};
-    d.state.SubIndex = -1;  // the last frame
+    d.state.SubIndex = -1; // the last frame
     std::optional<Bitmap> bitmap = d.Load("anim.gif");
     ASSERT_TRUE(bitmap);
-    EXPECT_EQ(d.codecs.calls, (std::vector<std::string>{"gif-info 0", "gif-info 2", "gif-frame 2", "wic-memory"}));
+    EXPECT_EQ(d.codecs.calls,
+              (std::vector<std::string>{"gif-info 0", "gif-info 2", "gif-frame 2", "wic-memory"}));
     EXPECT_EQ(d.state.SubIndex, 2);
     EXPECT_EQ(d.state.Frame.left, 2);
     EXPECT_EQ(d.state.Frame.delay, 100);
@@ -127,7 +129,7 @@ TEST(DecodePicture, GifFramesAndStills)
     EXPECT_EQ(d.state.LastSubIndex, -1) << "animations keep no last index";
     EXPECT_TRUE(d.state.FileBytes) << "kept for the next frame";
 
-    d.state.SubIndex = 3;  // one past the end wraps to the first
+    d.state.SubIndex = 3; // one past the end wraps to the first
     ASSERT_TRUE(d.Load("anim.gif"));
     EXPECT_EQ(d.state.SubIndex, 0);
 
@@ -146,7 +148,7 @@ TEST(DecodePicture, PngStillsAndApngFrames)
     Dispatcher d;
     d.Put("still.png");
     ApngMeta still;
-    still.depth = 8;  // e.g. a truecolour PNG with a suggested palette
+    still.depth = 8; // e.g. a truecolour PNG with a suggested palette
     still.info.background = -1;
     d.codecs.apng = still;
     ASSERT_TRUE(d.Open("still.png"));
@@ -219,7 +221,7 @@ TEST(DecodePicture, AlphaOnlyWhenItMeansSomething)
     } cases[] = {{0, 0, 0, 10}, {255, 255, 0, 10}, {128, 255, 1, 10 * 128 / 255}};
     for (const auto& c : cases) {
         Dispatcher d;
-        WriteFile(d.files / "a.bmp", WicFile({10, 20, 30, c.a0}, {40, 50, 60, c.a1}));
+        WriteFile(d.files.File("a.bmp"), WicFile({10, 20, 30, c.a0}, {40, 50, 60, c.a1}));
         std::optional<Bitmap> bitmap = d.Open("a.bmp");
         ASSERT_TRUE(bitmap);
         EXPECT_EQ(d.state.HasAlpha, c.hasAlpha);
@@ -238,16 +240,16 @@ TEST(ApplyExifOrientation, SetsRotationOnlyWithExifOn)
     EXPECT_EQ(d.settings.Rotation, 90);
     EXPECT_FALSE(d.settings.Mirror);
 
-    d.codecs.orientation = 0;  // the next picture has none: the rotation is reset
+    d.codecs.orientation = 0; // the next picture has none: the rotation is reset
     ASSERT_TRUE(d.Open("b.png"));
     EXPECT_EQ(d.settings.Rotation, 0);
 
-    d.settings.Rotation = 180;  // a value outside the table changes nothing
+    d.settings.Rotation = 180; // a value outside the table changes nothing
     d.codecs.orientation = 0x1234;
     ASSERT_TRUE(d.Open("a.jpg"));
     EXPECT_EQ(d.settings.Rotation, 180);
 
-    d.settings.Exif = false;  // off: the user's rotation carries over, the file is not asked
+    d.settings.Exif = false; // off: the user's rotation carries over, the file is not asked
     d.codecs.orientation = 7;
     ASSERT_TRUE(d.Open("a.jpg"));
     EXPECT_EQ(d.settings.Rotation, 180);

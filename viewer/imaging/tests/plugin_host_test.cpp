@@ -20,8 +20,8 @@ std::vector<std::string> FileNames(const PluginList& plugins)
 
 // Plug-ins installed in a folder of their own, loaded in their folder order.
 struct Host {
-    ScratchDir dir;
-    ScratchDir files;
+    ScratchFolder dir;
+    ScratchFolder files;
     PluginList plugins;
     FakeCodecs codecs;
     ViewerSettings settings;
@@ -31,12 +31,12 @@ struct Host {
     explicit Host(std::initializer_list<std::pair<std::string, std::string>> installs)
     {
         for (const auto& [built, as] : installs)
-            InstallPlugin(dir.path(), built, as);
-        LoadPlugins(plugins, dir.path().string(), dir / "missing.ini");
+            InstallPlugin(dir.Path(), built, as);
+        LoadPlugins(plugins, dir.Path().string(), dir.File("missing.ini"));
     }
     std::optional<Bitmap> Decode(const std::string& name)
     {
-        const std::string path = files / name;
+        const std::string path = files.File(name);
         Imaging imaging{codecs, plugins, nullptr};
         state = PictureState{};
         record = PictureRecord{};
@@ -48,20 +48,20 @@ struct Host {
 
 TEST(LoadPlugins, FolderOrderIgnoreSpiAndSpiDir)
 {
-    ScratchDir program, other;
+    ScratchFolder program, other;
     for (const char* name :
          {"beta.sph", "Alpha.sph", "_under.sph", "gamma.SPH", "fontsheet.sph", "sheet.sph", "zeta.sph"})
-        InstallPlugin(program.path(), "tp_wide_img", name);
-    WriteFile(program / "broken.sph", std::string("not a shared object"));
-    WriteFile(program / "notes.txt", std::string("not a plug-in"));
-    fs::create_directory(program.path() / "sub");
-    InstallPlugin(program.path() / "sub", "tp_wide_img", "nested.sph");
+        InstallPlugin(program.Path(), "tp_wide_img", name);
+    WriteFile(program.File("broken.sph"), std::string("not a shared object"));
+    WriteFile(program.File("notes.txt"), std::string("not a plug-in"));
+    fs::create_directory(program.Path() / "sub");
+    InstallPlugin(program.Path() / "sub", "tp_wide_img", "nested.sph");
 
     // The ignore list is matched as a substring: "fontsheet.sph" also keeps out "sheet.sph".
-    const std::string ini = other / "Lumo64.ini";
+    const std::string ini = other.File("Lumo64.ini");
     WriteFile(ini, std::string("[SystemSetting]\nIgnoreSpi=fontsheet.sph zeta.sph\n"));
     PluginList plugins;
-    LoadPlugins(plugins, program.path().string(), ini);
+    LoadPlugins(plugins, program.Path().string(), ini);
     // Letters fold to upper case for the order, so "_" sorts after them.
     EXPECT_EQ(FileNames(plugins),
               (std::vector<std::string>{"Alpha.sph", "beta.sph", "gamma.SPH", "_under.sph"}));
@@ -69,14 +69,14 @@ TEST(LoadPlugins, FolderOrderIgnoreSpiAndSpiDir)
     // The substring test is case-sensitive.
     WriteFile(ini, std::string("[SystemSetting]\nIgnoreSpi=ALPHA.SPH\n"));
     PluginList caseTest;
-    LoadPlugins(caseTest, program.path().string(), ini);
+    LoadPlugins(caseTest, program.Path().string(), ini);
     EXPECT_EQ(caseTest.size(), 7u);
 
     // SpiDir replaces the program folder.
-    InstallPlugin(other.path(), "tp_narrow_img", "only.sph");
-    WriteFile(ini, "[SystemSetting]\nSpiDir=" + other.path().string() + "\n");
+    InstallPlugin(other.Path(), "tp_narrow_img", "only.sph");
+    WriteFile(ini, "[SystemSetting]\nSpiDir=" + other.Path().string() + "\n");
     PluginList moved;
-    LoadPlugins(moved, program.path().string(), ini);
+    LoadPlugins(moved, program.Path().string(), ini);
     EXPECT_EQ(FileNames(moved), (std::vector<std::string>{"only.sph"}));
 
     UnloadPlugins(moved);
@@ -85,13 +85,13 @@ TEST(LoadPlugins, FolderOrderIgnoreSpiAndSpiDir)
 
 TEST(LoadPlugins, UserFolderComesAfterAndNeverRepeatsAName)
 {
-    ScratchDir program, user, other;
+    ScratchFolder program, user, other;
     for (const char* name : {"beta.sph", "dup.sph", "skip.sph"})
-        InstallPlugin(program.path(), "tp_wide_img", name);
-    WriteFile(program / "gone.sph", std::string("not a shared object"));
+        InstallPlugin(program.Path(), "tp_wide_img", name);
+    WriteFile(program.File("gone.sph"), std::string("not a shared object"));
     for (const char* name : {"alpha.sph", "dup.sph", "gone.sph", "skip.sph"})
-        InstallPlugin(user.path(), "tp_narrow_img", name);
-    const std::string ini = other / "Lumo64.ini";
+        InstallPlugin(user.Path(), "tp_narrow_img", name);
+    const std::string ini = other.File("Lumo64.ini");
     WriteFile(ini, std::string("[SystemSetting]\nIgnoreSpi=skip.sph\n"));
     auto paths = [](const PluginList& plugins) {
         std::vector<std::string> list;
@@ -103,24 +103,24 @@ TEST(LoadPlugins, UserFolderComesAfterAndNeverRepeatsAName)
     // The user's modules follow the program's in their own name order; "dup.sph" is the program's,
     // "gone.sph" the user's because the program's copy did not load; IgnoreSpi holds for both.
     PluginList plugins;
-    LoadPlugins(plugins, program.path().string(), ini, user.path().string());
-    EXPECT_EQ(paths(plugins), (std::vector<std::string>{program / "beta.sph", program / "dup.sph",
-                                                        user / "alpha.sph", user / "gone.sph"}));
+    LoadPlugins(plugins, program.Path().string(), ini, user.Path().string());
+    EXPECT_EQ(paths(plugins), (std::vector<std::string>{program.File("beta.sph"), program.File("dup.sph"),
+                                                        user.File("alpha.sph"), user.File("gone.sph")}));
 
     // SpiDir replaces only the program's folder.
-    InstallPlugin(other.path(), "tp_wide_img", "alpha.sph");
-    WriteFile(ini, "[SystemSetting]\nSpiDir=" + other.path().string() + "\n");
+    InstallPlugin(other.Path(), "tp_wide_img", "alpha.sph");
+    WriteFile(ini, "[SystemSetting]\nSpiDir=" + other.Path().string() + "\n");
     PluginList moved;
-    LoadPlugins(moved, program.path().string(), ini, user.path().string());
-    EXPECT_EQ(paths(moved), (std::vector<std::string>{other / "alpha.sph", user / "dup.sph",
-                                                      user / "gone.sph", user / "skip.sph"}));
+    LoadPlugins(moved, program.Path().string(), ini, user.Path().string());
+    EXPECT_EQ(paths(moved), (std::vector<std::string>{other.File("alpha.sph"), user.File("dup.sph"),
+                                                      user.File("gone.sph"), user.File("skip.sph")}));
 
     // The same folder twice loads each module once; a user folder that does not exist adds nothing.
     PluginList same;
-    LoadPlugins(same, user.path().string(), other / "none.ini", user.path().string());
+    LoadPlugins(same, user.Path().string(), other.File("none.ini"), user.Path().string());
     EXPECT_EQ(same.size(), 4u);
     PluginList missing;
-    LoadPlugins(missing, program.path().string(), other / "none.ini", user / "absent");
+    LoadPlugins(missing, program.Path().string(), other.File("none.ini"), user.File("absent"));
     EXPECT_EQ(FileNames(missing), (std::vector<std::string>{"beta.sph", "dup.sph", "skip.sph"}));
 }
 
@@ -142,7 +142,7 @@ TEST(ProbePlugins, CheckExtDecidesWhoIsAskedAndOrderIsLoadOrder)
 {
     PluginLog log;
     Host host({{"tp_refuse", "1.sph"}, {"tp_ttf_filter", "2.sph"}, {"tp_wide_img", "3.sph"}});
-    WriteFile(host.files / "pic.TDIB", Tdib24(0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF));
+    WriteFile(host.files.File("pic.TDIB"), Tdib24(0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF));
 
     host.settings.CheckExt_SPI = true;
     ASSERT_TRUE(host.Decode("pic.TDIB"));
@@ -155,7 +155,7 @@ TEST(ProbePlugins, CheckExtDecidesWhoIsAskedAndOrderIsLoadOrder)
     // the TTF plug-in (which reads the content, not the name) now takes it.
     log.Clear();
     host.settings.CheckExt_SPI = false;
-    fs::copy_file(host.files / "pic.TDIB", host.files / "pic.unknown");
+    fs::copy_file(host.files.File("pic.TDIB"), host.files.File("pic.unknown"));
     ASSERT_TRUE(host.Decode("pic.unknown"));
     asked = log.Matching("IsSupported");
     ASSERT_EQ(asked.size(), 2u);
@@ -169,7 +169,7 @@ TEST(ProbePlugins, HeadIs2176BytesZeroFilledPastAShortFile)
 {
     PluginLog log;
     Host host({{"tp_wide_img", "a.sph"}});
-    WriteFile(host.files / "ten.tdib", std::string("TDIB\x01\x02\x03\x04\x05\x06", 10));
+    WriteFile(host.files.File("ten.tdib"), std::string("TDIB\x01\x02\x03\x04\x05\x06", 10));
     EXPECT_FALSE(host.Decode("ten.tdib"));
     const std::vector<std::string> asked = log.Matching("IsSupportedW");
     ASSERT_EQ(asked.size(), 1u);
@@ -178,7 +178,7 @@ TEST(ProbePlugins, HeadIs2176BytesZeroFilledPastAShortFile)
 
     // An unreadable file is not offered to anybody.
     log.Clear();
-    fs::create_directory(host.files.path() / "folder.tdib");
+    fs::create_directory(host.files.Path() / "folder.tdib");
     EXPECT_FALSE(host.Decode("folder.tdib"));
     EXPECT_TRUE(log.Matching("IsSupported").empty());
     EXPECT_EQ(host.record.width, kPictureUnsupported);
@@ -189,22 +189,22 @@ TEST(ProbePlugins, WideAndNarrowEntryPointsGetTheirOwnPathForms)
     PluginLog log;
     Host host({{"tp_narrow_img", "a.sph"}, {"tp_wide_img", "b.sph"}});
     const std::string name = "\xe5\x86\x99\xe7\x9c\x9f.tdib";
-    WriteFile(host.files / name, Tdib24(1, 2, 3, 4));
+    WriteFile(host.files.File(name), Tdib24(1, 2, 3, 4));
     ASSERT_TRUE(host.Decode(name));
     // The 8-bit plug-in comes first and takes the file through its 8-bit forms only.
     const std::vector<std::string> lines = log.Lines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].rfind("tp_narrow_img IsSupportedA " + (host.files / name) + " nonzero=", 0), 0u)
+    EXPECT_EQ(lines[0].rfind("tp_narrow_img IsSupportedA " + (host.files.File(name)) + " nonzero=", 0), 0u)
         << lines[0];
-    EXPECT_EQ(lines[1], "tp_narrow_img GetPictureInfoA " + (host.files / name));
-    EXPECT_EQ(lines[2], "tp_narrow_img GetPictureA " + (host.files / name));
+    EXPECT_EQ(lines[1], "tp_narrow_img GetPictureInfoA " + (host.files.File(name)));
+    EXPECT_EQ(lines[2], "tp_narrow_img GetPictureA " + (host.files.File(name)));
 
     Host wideHost({{"tp_wide_img", "a.sph"}});
     log.Clear();
-    WriteFile(wideHost.files / name, Tdib24(1, 2, 3, 4));
+    WriteFile(wideHost.files.File(name), Tdib24(1, 2, 3, 4));
     ASSERT_TRUE(wideHost.Decode(name));
-    EXPECT_EQ(log.Matching("GetPictureInfoW " + (wideHost.files / name)).size(), 1u);
-    EXPECT_EQ(log.Matching("GetPictureW " + (wideHost.files / name)).size(), 1u);
+    EXPECT_EQ(log.Matching("GetPictureInfoW " + (wideHost.files.File(name))).size(), 1u);
+    EXPECT_EQ(log.Matching("GetPictureW " + (wideHost.files.File(name))).size(), 1u);
 }
 
 TEST(ProbePlugins, MisbehavingPluginsAreSkippedForTheNext)
@@ -215,7 +215,7 @@ TEST(ProbePlugins, MisbehavingPluginsAreSkippedForTheNext)
         PluginLog log;
         Host host({{bad, "1.sph"}, {"tp_wide_img", "2.sph"}});
         host.settings.CheckExt_SPI = false;
-        WriteFile(host.files / "pic.tdib", Tdib24(0x102030, 0x405060, 0x708090, 0xA0B0C0));
+        WriteFile(host.files.File("pic.tdib"), Tdib24(0x102030, 0x405060, 0x708090, 0xA0B0C0));
         std::optional<Bitmap> bitmap = host.Decode("pic.tdib");
         ASSERT_TRUE(bitmap);
         EXPECT_EQ(bitmap->width(), 2);
@@ -229,7 +229,7 @@ TEST(ProbePlugins, FailureAfterYesLeavesTheFileUnsupportedForLaterRoutes)
     Host host({{"tp_fail_after_yes", "1.sph"}});
     host.settings.CheckExt_SPI = false;
     std::vector<uint8_t> both = Tdib24(1, 2, 3, 4);
-    WriteFile(host.files / "pic.png", both);
+    WriteFile(host.files.File("pic.png"), both);
     host.codecs.apng = ApngMeta{false, 1, 24, {}};
     EXPECT_FALSE(host.Decode("pic.png"));
     EXPECT_EQ(host.record.width, kPictureUnsupported);
@@ -238,7 +238,7 @@ TEST(ProbePlugins, FailureAfterYesLeavesTheFileUnsupportedForLaterRoutes)
 TEST(GetPluginPicture, BitmapRecordAndFrameFromTheBlocks)
 {
     Host host({{"tp_both_img", "a.sph"}});
-    WriteFile(host.files / "pic.tdib", Tdib24(0xFF0000, 0x00FF00, 0x0000FF, 0x808080));
+    WriteFile(host.files.File("pic.tdib"), Tdib24(0xFF0000, 0x00FF00, 0x0000FF, 0x808080));
     std::optional<Bitmap> bitmap = host.Decode("pic.tdib");
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(host.record.width, 2);
@@ -254,7 +254,7 @@ TEST(GetPluginPicture, BitmapRecordAndFrameFromTheBlocks)
 
     // 32 bits with a real alpha channel: premultiplied, HasAlpha set.
     std::vector<uint8_t> bits = {200, 100, 50, 128, 10, 20, 30, 255};
-    WriteFile(host.files / "alpha.tdib", TdibFile(DibHeader(2, -1, 32), bits));
+    WriteFile(host.files.File("alpha.tdib"), TdibFile(DibHeader(2, -1, 32), bits));
     bitmap = host.Decode("alpha.tdib");
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(host.state.HasAlpha, 1);
@@ -262,11 +262,11 @@ TEST(GetPluginPicture, BitmapRecordAndFrameFromTheBlocks)
     EXPECT_EQ(bitmap->data()[0], 200 * 128 / 255);
 
     // Garbage: a header claiming more rows than the pixel block holds.
-    WriteFile(host.files / "lies.tdib", TdibFile(DibHeader(2, 4000, 24), std::vector<uint8_t>(16)));
+    WriteFile(host.files.File("lies.tdib"), TdibFile(DibHeader(2, 4000, 24), std::vector<uint8_t>(16)));
     EXPECT_FALSE(host.Decode("lies.tdib"));
     EXPECT_EQ(host.record.width, kPictureUnsupported);
     // A palette that is not there.
-    WriteFile(host.files / "nopal.tdib", TdibFile(DibHeader(2, 2, 8), std::vector<uint8_t>(8)));
+    WriteFile(host.files.File("nopal.tdib"), TdibFile(DibHeader(2, 2, 8), std::vector<uint8_t>(8)));
     EXPECT_FALSE(host.Decode("nopal.tdib"));
 }
 
@@ -274,7 +274,7 @@ TEST(ProbePlugins, ArchivePluginNeverUsedWithoutSearchInArchive)
 {
     PluginLog log;
     Host host({{"tp_wide_arc", "a.sph"}});
-    WriteFile(host.files / "box.tarc", TarcFile({{"pic.tdib", Tdib24(1, 2, 3, 4)}}));
+    WriteFile(host.files.File("box.tarc"), TarcFile({{"pic.tdib", Tdib24(1, 2, 3, 4)}}));
     host.settings.SearchInArchive = false;
     EXPECT_FALSE(host.Decode("box.tarc"));
     EXPECT_EQ(log.Matching("IsSupportedW").size(), 1u);

@@ -19,46 +19,26 @@ const std::string kCorpus = [] {
     return std::string(env && *env ? env : LUMO_TESTDATA_DIR);
 }();
 
-struct RealLoader {
-    ScratchDir files, tempRoot;
-    PluginList plugins;
-    std::optional<TempFolder> temp = TempFolder::CreateAt(tempRoot / "Lumo");
-    ViewerSettings settings;
-    PictureState state;
-    PictureRecord record;
-
-    std::optional<Bitmap> Open(const std::string& path, int subIndex = 0)
-    {
-        Imaging imaging{SystemCodecs(), plugins, &*temp};
-        state = PictureState{};
-        state.SubIndex = subIndex;
-        record = PictureRecord{};
-        return LoadPicture(imaging, record, Wide(path), settings, state, +1);
-    }
-};
-
 bool SamePixels(const Bitmap& a, const Bitmap& b)
 {
     return a.width() == b.width() && a.height() == b.height() &&
            std::memcmp(a.data(), b.data(), a.sizeBytes()) == 0;
 }
 
-}  // namespace
+} // namespace
 
 TEST(RealChain, PngAndBmpDepths)
 {
-    RealLoader l;
+    SystemLoader l;
     const struct {
         const char* file;
         int width;
         int depth;
         int hasAlpha;
     } cases[] = {
-        {"pngsuite/png/basn6a08.png", 32, 32, 1},
-        {"pngsuite/png/basn3p04.png", 32, 4, 0},
-        {"pngsuite/png/basn0g16.png", 32, 16, 0},
-        {"bmpsuite/g/pal1.bmp", 127, 1, 0},
-        {"bmpsuite/g/pal8v5.bmp", 127, 32, 0},  // a 124-byte header counts as 32 whatever it holds
+        {"pngsuite/png/basn6a08.png", 32, 32, 1}, {"pngsuite/png/basn3p04.png", 32, 4, 0},
+        {"pngsuite/png/basn0g16.png", 32, 16, 0}, {"bmpsuite/g/pal1.bmp", 127, 1, 0},
+        {"bmpsuite/g/pal8v5.bmp", 127, 32, 0}, // a 124-byte header counts as 32 whatever it holds
         {"bmpsuite/g/rgb24.bmp", 127, 24, 0},
     };
     for (const auto& c : cases) {
@@ -73,11 +53,11 @@ TEST(RealChain, PngAndBmpDepths)
 
 TEST(RealChain, AnimatedGifFramesWrap)
 {
-    RealLoader l;
+    SystemLoader l;
     const std::string gif = kCorpus + "/gif-suite/test-suite/animation-multi-image.gif";
     std::optional<Bitmap> last = l.Open(gif, -1);
     ASSERT_TRUE(last);
-    EXPECT_EQ(l.state.SubIndex, 6);  // seven image descriptors make up its four shown frames
+    EXPECT_EQ(l.state.SubIndex, 6); // seven image descriptors make up its four shown frames
     EXPECT_EQ(l.state.HasAlpha, 1);
     ASSERT_TRUE(l.Open(gif, 7));
     EXPECT_EQ(l.state.SubIndex, 0);
@@ -85,18 +65,18 @@ TEST(RealChain, AnimatedGifFramesWrap)
 
 TEST(RealChain, ZipMembersDecodeLikeTheFilesThemselves)
 {
-    RealLoader l;
-    const std::string png = kCorpus + "/pngsuite/png/basn6a08.png";  // translucent RGBA
+    SystemLoader l;
+    const std::string png = kCorpus + "/pngsuite/png/basn6a08.png"; // translucent RGBA
     const std::string bmp = kCorpus + "/bmpsuite/g/pal1.bmp";
     std::optional<Bitmap> directPng = l.Open(png);
     std::optional<Bitmap> directBmp = l.Open(bmp);
     ASSERT_TRUE(directPng && directBmp);
 
-    const std::string inner = l.files / "inner.zip";
+    const std::string inner = l.files.File("inner.zip");
     ASSERT_TRUE(WriteZip(inner, {{"pal1.bmp", ReadFile(bmp)}}));
-    const std::string outer = l.files / "outer.zip";
-    ASSERT_TRUE(
-        WriteZip(outer, {{"pics/", {}}, {"pics/basn6a08.png", ReadFile(png)}, {"inner.zip", ReadFile(inner)}}));
+    const std::string outer = l.files.File("outer.zip");
+    ASSERT_TRUE(WriteZip(
+        outer, {{"pics/", {}}, {"pics/basn6a08.png", ReadFile(png)}, {"inner.zip", ReadFile(inner)}}));
 
     std::optional<Bitmap> member = l.Open(outer);
     ASSERT_TRUE(member);
@@ -118,8 +98,8 @@ TEST(RealChain, ZipMembersDecodeLikeTheFilesThemselves)
 // and APP1 segments before it are as long as JPEG allows.
 TEST(RealChain, ExifOrientationBehindTheLargestSegments)
 {
-    RealLoader l;
-    const std::string ppm = l.files / "card.ppm", jpg = l.files / "card.jpg";
+    SystemLoader l;
+    const std::string ppm = l.files.File("card.ppm"), jpg = l.files.File("card.jpg");
     std::vector<uint8_t> card{'P', '6', '\n', '8', ' ', '4', '\n', '2', '5', '5', '\n'};
     card.resize(card.size() + 8 * 4 * 3, 200);
     WriteFile(ppm, card);

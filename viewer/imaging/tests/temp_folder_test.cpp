@@ -43,8 +43,8 @@ TEST(PlainMemberName, NamesCannotLeaveTheFolder)
 
 TEST(TempFolder, PrivateFolderIsCreatedAndCheckedNeverALink)
 {
-    ScratchDir scratch;
-    const std::string path = scratch / "Lumo";
+    ScratchFolder scratch;
+    const std::string path = scratch.File("Lumo");
     std::optional<TempFolder> folder = TempFolder::CreateAt(path);
     ASSERT_TRUE(folder);
     struct stat st {};
@@ -59,12 +59,12 @@ TEST(TempFolder, PrivateFolderIsCreatedAndCheckedNeverALink)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     // A link planted where the folder should be is refused, even when it points at our own folder.
-    const std::string link = scratch / "planted";
+    const std::string link = scratch.File("planted");
     ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
     EXPECT_FALSE(TempFolder::CreateAt(link));
     // So is a file, and a relative path.
-    WriteFile(scratch / "file", std::string("x"));
-    EXPECT_FALSE(TempFolder::CreateAt(scratch / "file"));
+    WriteFile(scratch.File("file"), std::string("x"));
+    EXPECT_FALSE(TempFolder::CreateAt(scratch.File("file")));
     EXPECT_FALSE(TempFolder::CreateAt("relative/Lumo"));
 
     // Removal succeeds only once the folder is empty.
@@ -76,21 +76,21 @@ TEST(TempFolder, PrivateFolderIsCreatedAndCheckedNeverALink)
 
 TEST(TempFolder, LocationFollowsTheEnvironment)
 {
-    ScratchDir scratch;
+    ScratchFolder scratch;
     const char* oldRuntime = getenv("XDG_RUNTIME_DIR");
     const char* oldTmp = getenv("TMPDIR");
     const std::string savedRuntime = oldRuntime ? oldRuntime : "", savedTmp = oldTmp ? oldTmp : "";
 
-    setenv("XDG_RUNTIME_DIR", scratch.path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", scratch.Path().c_str(), 1);
     std::optional<TempFolder> runtime = TempFolder::Create();
     ASSERT_TRUE(runtime);
-    EXPECT_EQ(runtime->path(), scratch / "Lumo");
+    EXPECT_EQ(runtime->path(), scratch.File("Lumo"));
 
     unsetenv("XDG_RUNTIME_DIR");
-    setenv("TMPDIR", (scratch.path().string() + "/").c_str(), 1);
+    setenv("TMPDIR", (scratch.Path().string() + "/").c_str(), 1);
     std::optional<TempFolder> tmp = TempFolder::Create();
     ASSERT_TRUE(tmp);
-    EXPECT_EQ(tmp->path(), scratch / ("Lumo-" + std::to_string(getuid())));
+    EXPECT_EQ(tmp->path(), scratch.File("Lumo-" + std::to_string(getuid())));
 
     if (oldRuntime)
         setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
@@ -102,10 +102,10 @@ TEST(TempFolder, LocationFollowsTheEnvironment)
 
 TEST(TempFolder, WriteReplacesAnyFileOrLinkOfThatName)
 {
-    ScratchDir scratch;
-    const std::string target = scratch / "victim";
+    ScratchFolder scratch;
+    const std::string target = scratch.File("victim");
     WriteFile(target, std::string("precious"));
-    const std::string member = scratch / "member.png";
+    const std::string member = scratch.File("member.png");
     ASSERT_EQ(symlink(target.c_str(), member.c_str()), 0);
     ASSERT_TRUE(WriteTempFile(member, "new", 3));
     EXPECT_EQ(ReadFile(target), std::vector<uint8_t>({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));

@@ -9,19 +9,13 @@
 
 namespace lumo::test {
 
-ScratchDir::ScratchDir()
+std::optional<Bitmap> SystemLoader::Open(const std::string& path, int subIndex)
 {
-    std::string pattern = (fs::temp_directory_path() / "lumo-imaging-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
+    Imaging imaging{SystemCodecs(), plugins, &*temp};
+    state = PictureState{};
+    state.SubIndex = subIndex;
+    record = PictureRecord{};
+    return LoadPicture(imaging, record, Wide(path), settings, state, +1);
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -114,7 +108,7 @@ void InstallPlugin(const fs::path& folder, const std::string& builtName, const s
                   fs::copy_options::overwrite_existing);
 }
 
-PluginLog::PluginLog() : path_(dir_ / "calls.log")
+PluginLog::PluginLog() : path_(dir_.File("calls.log"))
 {
     setenv("LUMO_TEST_PLUGIN_LOG", path_.c_str(), 1);
 }
@@ -224,7 +218,8 @@ std::optional<GifFrameMeta> FakeCodecs::ReadGifFrameInfo(Bytes, const GifIndex&,
     return meta;
 }
 
-std::optional<std::vector<uint8_t>> FakeCodecs::BuildGifFrame(Bytes, const GifIndex&, int frame, FrameInfo& info) const
+std::optional<std::vector<uint8_t>> FakeCodecs::BuildGifFrame(Bytes, const GifIndex&, int frame,
+                                                              FrameInfo& info) const
 {
     calls.push_back("gif-frame " + std::to_string(frame));
     info.delay = 100;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/scratch_folder.h"
 #include "viewer/imaging/codec_port.h"
 #include "viewer/imaging/loader.h"
 
@@ -15,21 +16,23 @@ namespace lumo::test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the build's temp space, removed with everything in it afterwards.
-class ScratchDir {
-  public:
-    ScratchDir();
-    ~ScratchDir();
-    const fs::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    fs::path path_;
-};
-
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 void WriteFile(const std::string& path, const std::string& text);
 std::vector<uint8_t> ReadFile(const std::string& path);
+
+// The real loader with the system's codecs: a folder for the files a test writes, a private
+// temporary folder, and whatever plug-ins the test loads into `plugins`.
+struct SystemLoader {
+    ScratchFolder files, tempRoot;
+    PluginList plugins;
+    std::optional<TempFolder> temp = TempFolder::CreateAt(tempRoot.Path() / "Lumo");
+    ViewerSettings settings;
+    PictureState state;
+    PictureRecord record;
+
+    // Loads `path` afresh, the way the window does when it steps forwards onto it.
+    std::optional<Bitmap> Open(const std::string& path, int subIndex = 0);
+};
 
 // A "TDIB" file for the test plug-ins: the information block and the pixel block as given.
 std::vector<uint8_t> TdibFile(const std::vector<uint8_t>& info, const std::vector<uint8_t>& bits);
@@ -60,7 +63,7 @@ class PluginLog {
     void Clear() const;
 
   private:
-    ScratchDir dir_;
+    ScratchFolder dir_;
     std::string path_;
 };
 
@@ -85,7 +88,8 @@ class FakeCodecs : public CodecPort {
     int BmpSourceDepth(const std::string& path) const override;
     int TiffSourceDepth(const std::string& path) const override;
     std::optional<GifIndex> IndexGif(Bytes) const override { return GifIndex{}; }
-    std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index, int frame) const override;
+    std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index,
+                                                 int frame) const override;
     std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame,
                                                       FrameInfo& info) const override;
     std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex) const override;

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "platform/platform.h"
+#include "platform/tests/scratch_folder.h"
 #include "viewer/render/bmp_writer.h"
 #include "viewer/render/paint.h"
 #include "viewer/render/picture_output.h"
@@ -19,24 +20,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder {
-  public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "lumo-view-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    fs::path operator/(const char* name) const { return path_ / name; }
-    std::u16string wide(const char* name = nullptr) const
-    {
-        return WidePath(name ? (path_ / name).string() : path_.string());
-    }
-    size_t count() const { return std::distance(fs::directory_iterator(path_), fs::directory_iterator()); }
+// The wide path of `name` in the scratch folder, or of the folder itself.
+std::u16string WideIn(const ScratchFolder& dir, const std::string& name = {})
+{
+    return WidePath(name.empty() ? dir.Path().string() : dir.File(name));
+}
 
-  private:
-    fs::path path_;
-};
+size_t Count(const ScratchFolder& dir)
+{
+    return std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator());
+}
 
 std::vector<uint8_t> ReadFile(const fs::path& path)
 {
@@ -94,10 +87,10 @@ struct ListFixture {
 
 TEST(WriteBmpFile, LayoutAndReadBack)
 {
-    TempFolder dir;
+    ScratchFolder dir;
     const Bitmap picture = CoordinateBitmap(3, 2, 200);
-    ASSERT_TRUE(WriteBmpFile(picture, dir.wide("p.bmp")));
-    const std::vector<uint8_t> file = ReadFile(dir / "p.bmp");
+    ASSERT_TRUE(WriteBmpFile(picture, WideIn(dir, "p.bmp")));
+    const std::vector<uint8_t> file = ReadFile(dir.Path() / "p.bmp");
     ASSERT_EQ(file.size(), 54u + 3 * 4 * 2);
     EXPECT_EQ(file[0], 'B');
     EXPECT_EQ(file[1], 'M');
@@ -112,15 +105,15 @@ TEST(WriteBmpFile, LayoutAndReadBack)
     for (size_t i = 30; i < 54; ++i)
         EXPECT_EQ(file[i], 0) << "header byte " << i;
     EXPECT_TRUE(std::equal(file.begin() + 54, file.begin() + 66, picture.row(1))); // the bottom row first
-    EXPECT_EQ(ReadBackWithImageMagick(dir / "p.bmp"),
+    EXPECT_EQ(ReadBackWithImageMagick(dir.Path() / "p.bmp"),
               std::vector<uint8_t>(picture.data(), picture.data() + 24));
 
     // Replacing a file leaves no partial file behind; an impossible path writes nothing.
-    ASSERT_TRUE(WriteBmpFile(CoordinateBitmap(1, 1), dir.wide("p.bmp")));
-    EXPECT_EQ(ReadFile(dir / "p.bmp").size(), 58u);
-    EXPECT_FALSE(WriteBmpFile(picture, dir.wide("missing/p.bmp")));
-    EXPECT_FALSE(WriteBmpFile(Bitmap{}, dir.wide("q.bmp")));
-    EXPECT_EQ(dir.count(), 1u);
+    ASSERT_TRUE(WriteBmpFile(CoordinateBitmap(1, 1), WideIn(dir, "p.bmp")));
+    EXPECT_EQ(ReadFile(dir.Path() / "p.bmp").size(), 58u);
+    EXPECT_FALSE(WriteBmpFile(picture, WideIn(dir, "missing/p.bmp")));
+    EXPECT_FALSE(WriteBmpFile(Bitmap{}, WideIn(dir, "q.bmp")));
+    EXPECT_EQ(Count(dir), 1u);
 }
 
 TEST(SaveImage, DialogTextsAndCancel)
@@ -156,29 +149,29 @@ TEST(SaveImage, DialogTextsAndCancel)
 
 TEST(SaveImage, RefusesTheShownFile)
 {
-    TempFolder dir;
+    ScratchFolder dir;
     {
-        std::ofstream(dir / "Shown.png") << "picture bytes";
+        std::ofstream(dir.Path() / "Shown.png") << "picture bytes";
     }
-    fs::create_hard_link(dir / "Shown.png", dir / "link.bmp");
+    fs::create_hard_link(dir.Path() / "Shown.png", dir.Path() / "link.bmp");
     const Bitmap picture = CoordinateBitmap(4, 4);
     ListFixture list;
     for (const char* chosen : {"Shown.png", "shown.PNG", "link.bmp"}) {
         FakePort port;
-        port.savePath = dir.wide(chosen);
-        std::u16string folder = dir.wide();
-        EXPECT_EQ(SaveImage(port, &picture, 0, Rotated(0), dir.wide("Shown.png"), folder, list.files,
+        port.savePath = WideIn(dir, chosen);
+        std::u16string folder = WideIn(dir);
+        EXPECT_EQ(SaveImage(port, &picture, 0, Rotated(0), WideIn(dir, "Shown.png"), folder, list.files,
                             list.keySendActive, list.hooks),
                   SaveOutcome::SameFile)
             << chosen;
         EXPECT_EQ(port.messages, std::vector<std::u16string>{u"Select same file as current.|Lumo64|error"});
     }
-    EXPECT_EQ(ReadFile(dir / "Shown.png").size(), 13u); // untouched
+    EXPECT_EQ(ReadFile(dir.Path() / "Shown.png").size(), 13u); // untouched
     FakePort port;
-    port.savePath = dir.wide("Shown.png");
+    port.savePath = WideIn(dir, "Shown.png");
     std::u16string folder;
     ViewerSettings japanese;
-    SaveImage(port, &picture, 0, japanese, dir.wide("Shown.png"), folder, list.files, list.keySendActive,
+    SaveImage(port, &picture, 0, japanese, WideIn(dir, "Shown.png"), folder, list.files, list.keySendActive,
               list.hooks);
     EXPECT_EQ(port.messages,
               std::vector<std::u16string>{u"現在と同じファイルが指定されました。|Lumo64|error"});
@@ -186,7 +179,7 @@ TEST(SaveImage, RefusesTheShownFile)
 
 TEST(SaveImage, RotatedPictureReadsBackAsDisplayed)
 {
-    TempFolder dir;
+    ScratchFolder dir;
     const Bitmap picture = CoordinateBitmap(5, 3);
     Bitmap zeroAlpha = *picture.Clone(); // an opaque picture whose alpha bytes are all 0
     for (size_t i = 3; i < zeroAlpha.sizeBytes(); i += 4)
@@ -194,12 +187,12 @@ TEST(SaveImage, RotatedPictureReadsBackAsDisplayed)
     const ViewerSettings s = Rotated(90);
     ListFixture list;
     FakePort port;
-    port.savePath = dir.wide("turned.bmp");
-    std::u16string folder = dir.wide();
+    port.savePath = WideIn(dir, "turned.bmp");
+    std::u16string folder = WideIn(dir);
     ASSERT_EQ(SaveImage(port, &zeroAlpha, 0, s, u"/elsewhere/x.png", folder, list.files, list.keySendActive,
                         list.hooks),
               SaveOutcome::Saved);
-    const std::vector<uint8_t> file = ReadFile(dir / "turned.bmp");
+    const std::vector<uint8_t> file = ReadFile(dir.Path() / "turned.bmp");
     ASSERT_GE(file.size(), 54u);
     EXPECT_EQ(Get32(file, 18), 3u); // the saved width is the picture's height
     EXPECT_EQ(Get32(file, 22), 5u);
@@ -216,16 +209,16 @@ TEST(SaveImage, RotatedPictureReadsBackAsDisplayed)
     painter.Paint(request, scroll, port);
     ASSERT_EQ(painter.lastStats().path, ScalePath::Copy);
     const Bitmap& shown = painter.frame();
-    EXPECT_EQ(ReadBackWithImageMagick(dir / "turned.bmp"),
+    EXPECT_EQ(ReadBackWithImageMagick(dir.Path() / "turned.bmp"),
               std::vector<uint8_t>(shown.data(), shown.data() + shown.sizeBytes()));
 }
 
 TEST(SaveImage, FolderMemoryAndListUpdate)
 {
-    TempFolder dir;
-    fs::create_directory(dir / "other");
+    ScratchFolder dir;
+    fs::create_directory(dir.Path() / "other");
     const Bitmap picture = CoordinateBitmap(2, 2);
-    const std::u16string current = dir.wide("x.png");
+    const std::u16string current = WideIn(dir, "x.png");
     struct Case {
         const char* what;
         const char* chosen;
@@ -305,12 +298,12 @@ TEST(SaveImage, FolderMemoryAndListUpdate)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         {
-            std::ofstream(dir / "a.png.bmp") << "old";
+            std::ofstream(dir.Path() / "a.png.bmp") << "old";
         }
         ListFixture list;
-        list.files.paths = {dir.wide("a.png"), dir.wide("x.png")};
+        list.files.paths = {WideIn(dir, "a.png"), WideIn(dir, "x.png")};
         if (std::string(c.chosen) == "a.png.bmp")
-            list.files.paths.push_back(dir.wide("a.png.bmp"));
+            list.files.paths.push_back(WideIn(dir, "a.png.bmp"));
         list.files.index = 1;
         list.files.lastIndex = static_cast<int>(list.files.paths.size()) - 1;
         list.keySendActive = c.keySend;
@@ -319,25 +312,25 @@ TEST(SaveImage, FolderMemoryAndListUpdate)
         s.RereadFileList = c.reread;
         s.AssociatedIcon = c.associatedIcon;
         FakePort port;
-        port.savePath = dir.wide(c.chosen);
+        port.savePath = WideIn(dir, c.chosen);
         std::u16string folder = u"/start";
         ASSERT_EQ(
             SaveImage(port, &picture, 0, s, current, folder, list.files, list.keySendActive, list.hooks),
             SaveOutcome::Saved);
-        EXPECT_TRUE(fs::exists(dir / c.chosen));
+        EXPECT_TRUE(fs::exists(dir.Path() / c.chosen));
         std::vector<std::u16string> expected;
         for (const char* name : c.list)
-            expected.push_back(dir.wide(name));
+            expected.push_back(WideIn(dir, name));
         if (std::string(c.chosen) == "a.png.bmp")
             std::sort(expected.begin(), expected.end());
         EXPECT_EQ(list.files.paths, expected);
         EXPECT_EQ(list.files.index, c.fileIndex);
         EXPECT_EQ(list.files.lastIndex, c.lastFileIndex);
-        EXPECT_EQ(folder, c.folderIsSaved ? dir.wide("other") : u"/start");
+        EXPECT_EQ(folder, c.folderIsSaved ? WideIn(dir, "other") : u"/start");
         EXPECT_EQ(list.keySendActive, c.keySendAfter);
         EXPECT_EQ(list.activationChecks, c.checks);
         EXPECT_EQ(list.crossedIcons, c.icons);
-        fs::remove(dir / c.chosen);
+        fs::remove(dir.Path() / c.chosen);
     }
 }
 
