@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/platform.h"
+#include "platform/tests/scratch_folder.h"
 
 using namespace lumo;
 namespace fs = std::filesystem;
@@ -14,34 +12,21 @@ namespace fs = std::filesystem;
 namespace {
 
 class Ini : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("lumo-ini-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        path_ = (dir_ / "Lumo64.ini").string();
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+  protected:
+    static constexpr char kFile[] = "Lumo64.ini";
 
-    void Write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
-    std::string Read() const
-    {
-        std::ifstream in(path_, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void Write(const std::string& text) { dir_.Write(kFile, text); }
+    std::string Read() const { return dir_.Read(kFile); }
     std::u16string Str(std::u16string_view section, std::u16string_view key, size_t capacity = 260)
     {
         return GetProfileString(section, key, u"<default>", path_, capacity);
     }
 
-    fs::path dir_;
-    std::string path_;
+    ScratchFolder dir_;
+    const std::string path_ = dir_.File(kFile);
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(Ini, ReadsValuesAsTheOriginalProfileFunctionsDid)
 {
@@ -80,7 +65,7 @@ TEST_F(Ini, ReadsValuesAsTheOriginalProfileFunctionsDid)
         {u"SystemSetting", u"Orphan", u"<default>"},
         {u"SystemSetting", u"not a key line", u"<default>"},
         {u"SystemSetting", u"; Anime", u"<default>"},
-        {u"SystemSetting", u"Later", u"<default>"},  // the first section of a name wins
+        {u"SystemSetting", u"Later", u"<default>"}, // the first section of a name wins
         {u"Missing", u"Anime", u"<default>"},
     };
     for (const StringCase& c : strings)
@@ -91,7 +76,7 @@ TEST_F(Ini, ReadsValuesAsTheOriginalProfileFunctionsDid)
         int value;
     };
     const IntCase ints[] = {
-        {u"WindowLeft", -10}, {u"ScrollDot", -12}, {u"ZoomStep", 0},   {u"Octal", 10},
+        {u"WindowLeft", -10}, {u"ScrollDot", -12}, {u"ZoomStep", 0}, {u"Octal", 10},
         {u"Plus", 5},         {u"Empty", 77},      {u"Missing", 77},
     };
     for (const IntCase& c : ints)
@@ -119,17 +104,18 @@ TEST_F(Ini, OddFilesReadWithoutTrouble)
     EXPECT_EQ(Str(u"A", u"k"), u"<default>");
     EXPECT_EQ(GetProfileInt(u"A", u"k", 25, path_), 25);
 
-    Write("\xEF\xBB\xBF[A]\r\nk=v\r\nn= 320\r\n");  // BOM and CRLF
+    Write("\xEF\xBB\xBF[A]\r\nk=v\r\nn= 320\r\n"); // BOM and CRLF
     EXPECT_EQ(Str(u"A", u"k"), u"v");
     EXPECT_EQ(GetProfileInt(u"A", u"n", 0, path_), 320);
 
-    Write("[A]\nk=v");  // no final line break
+    Write("[A]\nk=v"); // no final line break
     EXPECT_EQ(Str(u"A", u"k"), u"v");
 
-    Write("[A]\nk=\xFF\xFE ok\n[\xC3\x28]\nk=w\n");  // invalid UTF-8 keeps its bytes as escapes
+    Write("[A]\nk=\xFF\xFE ok\n[\xC3\x28]\nk=w\n"); // invalid UTF-8 keeps its bytes as escapes
     EXPECT_EQ(Str(u"A", u"k"), u"\xDCFF\xDCFE ok");
 
-    Write("[A]\nschl\xC3\xBC\xC3\x9F" "el=\xE6\x97\xA5\xE6\x9C\xAC\n");  // keys and values beyond ASCII
+    Write("[A]\nschl\xC3\xBC\xC3\x9F"
+          "el=\xE6\x97\xA5\xE6\x9C\xAC\n"); // keys and values beyond ASCII
     EXPECT_EQ(Str(u"a", u"SCHL\u00DC\u00DFEL"), u"\u65E5\u672C");
 }
 
@@ -150,21 +136,20 @@ TEST_F(Ini, WriteReplacesInPlaceAndKeepsEveryOtherLine)
     ASSERT_TRUE(WriteProfileString(u"ViewSetting", u"FitIn", u" ON", path_));
     ASSERT_TRUE(WriteProfileString(u"ViewSetting", u"WindowLeft", u" 4294967286", path_));
     ASSERT_TRUE(WriteProfileString(u"SystemSetting", u"CgOnlyMode", u" ON", path_));
-    EXPECT_EQ(Read(),
-              "; Lumo64 settings\r\n"
-              "[SystemSetting]\r\n"
-              "CgOnlyMode= ON\r\n"
-              "\r\n"
-              "[ViewSetting]\r\n"
-              "  ; window\r\n"
-              "fitin= ON\r\n"
-              "FitIn=second\r\n"
-              "SortMethod= 1\r\n"
-              "WindowLeft= 4294967286\r\n"
-              "\r\n"
-              "[KeySetting]\r\n"
-              "Next=RIGHT\r\n");
-    EXPECT_EQ(Str(u"ViewSetting", u"FitIn"), u"ON");  // the blank after "=" is read away
+    EXPECT_EQ(Read(), "; Lumo64 settings\r\n"
+                      "[SystemSetting]\r\n"
+                      "CgOnlyMode= ON\r\n"
+                      "\r\n"
+                      "[ViewSetting]\r\n"
+                      "  ; window\r\n"
+                      "fitin= ON\r\n"
+                      "FitIn=second\r\n"
+                      "SortMethod= 1\r\n"
+                      "WindowLeft= 4294967286\r\n"
+                      "\r\n"
+                      "[KeySetting]\r\n"
+                      "Next=RIGHT\r\n");
+    EXPECT_EQ(Str(u"ViewSetting", u"FitIn"), u"ON"); // the blank after "=" is read away
     EXPECT_EQ(GetProfileInt(u"ViewSetting", u"WindowLeft", 0, path_), -10);
 }
 
@@ -175,7 +160,7 @@ TEST_F(Ini, WriteAddsSectionsAndCreatesTheFile)
     ASSERT_TRUE(WriteProfileString(u"SystemSetting", u"CgOnlyMode", u" OFF", path_));
     EXPECT_EQ(Read(), "[ViewSetting]\nWindowMode= OFF\nSortMethod= 4\n[SystemSetting]\nCgOnlyMode= OFF\n");
 
-    Write("\xEF\xBB\xBF[A]\nk=v");  // BOM kept, missing final break supplied
+    Write("\xEF\xBB\xBF[A]\nk=v"); // BOM kept, missing final break supplied
     ASSERT_TRUE(WriteProfileString(u"B", u"x", u"1", path_));
     EXPECT_EQ(Read(), "\xEF\xBB\xBF[A]\nk=v\n[B]\nx=1\n");
     ASSERT_TRUE(WriteProfileString(u"A", u"j", u"2", path_));
@@ -196,7 +181,7 @@ TEST_F(Ini, WriteKeepsModeAndLinksAndLeavesNoTemporaryFile)
 {
     Write("[A]\nk=v\n");
     ASSERT_EQ(chmod(path_.c_str(), 0600), 0);
-    const std::string link = (dir_ / "link.ini").string();
+    const std::string link = dir_.File("link.ini");
     fs::create_symlink(path_, link);
     ASSERT_TRUE(WriteProfileString(u"A", u"k", u"w", link));
     EXPECT_TRUE(fs::is_symlink(link));
@@ -204,9 +189,9 @@ TEST_F(Ini, WriteKeepsModeAndLinksAndLeavesNoTemporaryFile)
     struct stat st {};
     ASSERT_EQ(stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 2);
 
-    EXPECT_FALSE(WriteProfileString(u"A", u"k", u"x", (dir_ / "no such folder" / "x.ini").string()));
+    EXPECT_FALSE(WriteProfileString(u"A", u"k", u"x", (dir_.Path() / "no such folder" / "x.ini").string()));
 }
 
 TEST_F(Ini, ReadsSeeEveryChangeOfTheFile)
@@ -216,8 +201,7 @@ TEST_F(Ini, ReadsSeeEveryChangeOfTheFile)
         Write(std::string("[A]\nk=") + value + "\n");
         EXPECT_EQ(GetProfileInt(u"A", u"k", 0, path_), value[0] - '0');
     }
-    const std::string other = (dir_ / "other.ini").string();
-    std::ofstream(other) << "[A]\nk=9\n";
+    const std::string other = dir_.Write("other.ini", "[A]\nk=9\n");
     EXPECT_EQ(GetProfileInt(u"A", u"k", 0, other), 9);
     EXPECT_EQ(GetProfileInt(u"A", u"k", 0, path_), 3);
 }

@@ -1,5 +1,5 @@
-// What the archive plug-in tests share: a plug-in loaded as a host loads it, the built fixtures,
-// scratch folders, and the checks that an extracted member is a usable font.
+// What the archive plug-in tests share: a plug-in loaded as a host loads it, the built fixtures
+// and the checks that an extracted member is a usable font.
 #pragma once
 
 #include <cstdint>
@@ -67,18 +67,6 @@ std::string Narrow(const char16_t* text);
 fs::path Fixture(const std::string& name);
 std::vector<uint8_t> ReadBytes(const fs::path& path);
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes);
-
-// A fresh folder removed with everything in it at the end of the test.
-class ScratchDir {
-  public:
-    ScratchDir();
-    ~ScratchDir();
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    fs::path path_;
-};
 
 // Runs a command line; returns its exit status and what it printed.
 int RunCommand(const std::string& command, std::string* output = nullptr);

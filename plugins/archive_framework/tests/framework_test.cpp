@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/tests/scratch_folder.h"
 #include "plugins/archive_framework/tests/archive_host.h"
 
 using namespace lumo::archive_test;
@@ -220,9 +221,9 @@ TEST_P(EachPlugin, EightBitFormsGiveTheSameMembers)
 {
     Plugin plugin(GetParam().name);
     ASSERT_TRUE(plugin.loaded());
-    ScratchDir dir;
+    lumo::ScratchFolder dir;
     // A name outside ASCII shows both forms convert it.
-    const fs::path archive = dir / (std::string("Schrift-ä-") + GetParam().fixture);
+    const fs::path archive = dir.Path() / (std::string("Schrift-ä-") + GetParam().fixture);
     fs::copy_file(Fixture(GetParam().fixture), archive);
     std::vector<ArchiveEntryInfoW> wide;
     std::vector<ArchiveEntryInfo> narrow;
@@ -251,7 +252,7 @@ TEST_P(EachPlugin, EightBitFormsGiveTheSameMembers)
         EXPECT_EQ(found8.position, narrow[i].position);
         EXPECT_STREQ(found8.fileName, narrow[i].fileName);
         // Folder output through the 8-bit form, into a folder with a non-ASCII name.
-        const fs::path out = dir / "ausgabe-ö";
+        const fs::path out = dir.Path() / "ausgabe-ö";
         fs::create_directories(out);
         EXPECT_EQ(plugin.GetFile(archive.c_str(), static_cast<intptr_t>(narrow[i].position),
                                  const_cast<char*>(out.c_str()), InputFile | OutputFolder, nullptr, 0),
@@ -264,8 +265,8 @@ TEST_P(EachPlugin, ListingTimestampIsTheFilesWriteTimeAsSigned32Bits)
 {
     Plugin plugin(GetParam().name);
     ASSERT_TRUE(plugin.loaded());
-    ScratchDir dir;
-    const fs::path archive = dir / GetParam().fixture;
+    lumo::ScratchFolder dir;
+    const fs::path archive = dir.Path() / GetParam().fixture;
     fs::copy_file(Fixture(GetParam().fixture), archive);
     struct Case {
         time_t seconds;
@@ -294,16 +295,16 @@ TEST_P(EachPlugin, FilesThatCannotBeReadOrDoNotMatch)
 {
     Plugin plugin(GetParam().name);
     ASSERT_TRUE(plugin.loaded());
-    ScratchDir dir;
+    lumo::ScratchFolder dir;
     std::vector<ArchiveEntryInfoW> list;
-    EXPECT_EQ(plugin.ListW(dir / "missing", list), ResultReadError);
-    EXPECT_EQ(plugin.ListW(dir.path(), list), ResultReadError); // a folder reads nothing
-    WriteBytes(dir / "short", {'w', 'O'});
-    EXPECT_EQ(plugin.ListW(dir / "short", list), ResultUnsupported);
-    WriteBytes(dir / "text", std::vector<uint8_t>(100, 'a'));
-    EXPECT_EQ(plugin.ListW(dir / "text", list), ResultUnsupported);
+    EXPECT_EQ(plugin.ListW(dir.Path() / "missing", list), ResultReadError);
+    EXPECT_EQ(plugin.ListW(dir.Path(), list), ResultReadError); // a folder reads nothing
+    WriteBytes(dir.Path() / "short", {'w', 'O'});
+    EXPECT_EQ(plugin.ListW(dir.Path() / "short", list), ResultUnsupported);
+    WriteBytes(dir.Path() / "text", std::vector<uint8_t>(100, 'a'));
+    EXPECT_EQ(plugin.ListW(dir.Path() / "text", list), ResultUnsupported);
     std::vector<uint8_t> member;
-    EXPECT_EQ(plugin.ExtractW(dir / "text", 0, member), ResultUnsupported);
+    EXPECT_EQ(plugin.ExtractW(dir.Path() / "text", 0, member), ResultUnsupported);
 
     // The offset only moves the signature test: at 8 the bytes are no signature, and a negative
     // offset cannot be reached.
@@ -315,15 +316,15 @@ TEST_P(EachPlugin, FilesThatCannotBeReadOrDoNotMatch)
     std::vector<uint8_t> shifted(8, 0);
     const std::vector<uint8_t> bytes = ReadBytes(good);
     shifted.insert(shifted.end(), bytes.begin(), bytes.end());
-    WriteBytes(dir / "shifted", shifted);
-    EXPECT_EQ(plugin.ListW(dir / "shifted", list, 8), ResultUnsupported);
+    WriteBytes(dir.Path() / "shifted", shifted);
+    EXPECT_EQ(plugin.ListW(dir.Path() / "shifted", list, 8), ResultUnsupported);
 }
 
 TEST_P(EachPlugin, FolderOutputNeverReplacesOrFollowsWhatIsThere)
 {
     Plugin plugin(GetParam().name);
     ASSERT_TRUE(plugin.loaded());
-    ScratchDir dir;
+    lumo::ScratchFolder dir;
     const fs::path archive = Fixture(GetParam().fixture);
     std::vector<ArchiveEntryInfoW> list;
     ASSERT_EQ(plugin.ListW(archive, list), ResultOk);
@@ -331,12 +332,12 @@ TEST_P(EachPlugin, FolderOutputNeverReplacesOrFollowsWhatIsThere)
     std::vector<uint8_t> member;
     ASSERT_EQ(plugin.ExtractW(archive, 0, member), ResultOk);
 
-    EXPECT_EQ(plugin.ExtractToFolderW(archive, 0, dir.path()), ResultOk);
-    EXPECT_EQ(ReadBytes(dir / name), member);
-    EXPECT_EQ(fs::file_size(dir / name), list[0].originalSize);
+    EXPECT_EQ(plugin.ExtractToFolderW(archive, 0, dir.Path()), ResultOk);
+    EXPECT_EQ(ReadBytes(dir.Path() / name), member);
+    EXPECT_EQ(fs::file_size(dir.Path() / name), list[0].originalSize);
 
     // An existing file stays as it is; memory output still works.
-    const fs::path existing = dir / "existing";
+    const fs::path existing = dir.Path() / "existing";
     fs::create_directories(existing);
     WriteBytes(existing / name, {'k', 'e', 'e', 'p'});
     EXPECT_EQ(plugin.ExtractToFolderW(archive, 0, existing), ResultWriteError);
@@ -344,19 +345,19 @@ TEST_P(EachPlugin, FolderOutputNeverReplacesOrFollowsWhatIsThere)
     EXPECT_EQ(plugin.ExtractW(archive, 0, member), ResultOk);
 
     // A link planted under the member's name is not followed, dangling or not.
-    const fs::path planted = dir / "planted";
+    const fs::path planted = dir.Path() / "planted";
     fs::create_directories(planted);
-    fs::create_symlink(dir / "target-that-must-not-appear", planted / name);
+    fs::create_symlink(dir.Path() / "target-that-must-not-appear", planted / name);
     EXPECT_EQ(plugin.ExtractToFolderW(archive, 0, planted), ResultWriteError);
-    EXPECT_FALSE(fs::exists(dir / "target-that-must-not-appear"));
-    WriteBytes(dir / "victim", {'v'});
+    EXPECT_FALSE(fs::exists(dir.Path() / "target-that-must-not-appear"));
+    WriteBytes(dir.Path() / "victim", {'v'});
     fs::remove(planted / name);
-    fs::create_symlink(dir / "victim", planted / name);
+    fs::create_symlink(dir.Path() / "victim", planted / name);
     EXPECT_EQ(plugin.ExtractToFolderW(archive, 0, planted), ResultWriteError);
-    EXPECT_EQ(ReadBytes(dir / "victim"), (std::vector<uint8_t>{'v'}));
+    EXPECT_EQ(ReadBytes(dir.Path() / "victim"), (std::vector<uint8_t>{'v'}));
 
     // A folder that does not exist cannot take the file.
-    EXPECT_EQ(plugin.ExtractToFolderW(archive, 0, dir / "nowhere"), ResultWriteError);
+    EXPECT_EQ(plugin.ExtractToFolderW(archive, 0, dir.Path() / "nowhere"), ResultWriteError);
 }
 
 TEST(ArchiveCache, BrowsingATenFaceCollectionParsesItOnce)
@@ -389,10 +390,10 @@ TEST(ArchiveCache, UnknownPositionAnswersMinusOneThenTwoAndTheSeventeenthEvictsT
 {
     Plugin plugin("fontsplit");
     ASSERT_TRUE(plugin.loaded());
-    ScratchDir dir;
+    lumo::ScratchFolder dir;
     std::vector<fs::path> archives;
     for (int i = 0; i < 17; ++i) {
-        archives.push_back(dir / ("c" + std::to_string(i) + ".ttc"));
+        archives.push_back(dir.Path() / ("c" + std::to_string(i) + ".ttc"));
         fs::copy_file(Fixture("tiny.ttc"), archives.back());
     }
     std::vector<uint8_t> member;
@@ -419,8 +420,8 @@ TEST(ArchiveCache, CachedListingServesGetFileAfterTheFileChanged)
 {
     Plugin plugin("fontsplit");
     ASSERT_TRUE(plugin.loaded());
-    ScratchDir dir;
-    const fs::path archive = dir / "changing.ttc";
+    lumo::ScratchFolder dir;
+    const fs::path archive = dir.Path() / "changing.ttc";
     fs::copy_file(Fixture("tiny.ttc"), archive);
     std::vector<ArchiveEntryInfoW> list;
     ASSERT_EQ(plugin.ListW(archive, list), ResultOk);
@@ -541,17 +542,17 @@ TEST(ArchiveListing, AnEmptyArchiveListsTheTerminatorAlone)
 {
     Plugin plugin("fontsplit");
     ASSERT_TRUE(plugin.loaded());
-    ScratchDir dir;
+    lumo::ScratchFolder dir;
     std::vector<uint8_t> empty = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 0};
-    WriteBytes(dir / "empty.ttc", empty);
-    const std::u16string name = Wide(dir / "empty.ttc");
+    WriteBytes(dir.Path() / "empty.ttc", empty);
+    const std::u16string name = Wide(dir.Path() / "empty.ttc");
     HLOCAL list = nullptr;
     ASSERT_EQ(plugin.GetArchiveInfoW(name.c_str(), 0, InputFile, &list), ResultOk);
     EXPECT_EQ(LocalSize(list), sizeof(ArchiveEntryInfoW));
     EXPECT_EQ(static_cast<const ArchiveEntryInfoW*>(LocalLock(list))->method[0], 0);
     LocalUnlock(list);
     LocalFree(list);
-    ASSERT_EQ(plugin.GetArchiveInfo((dir / "empty.ttc").c_str(), 0, InputFile, &list), ResultOk);
+    ASSERT_EQ(plugin.GetArchiveInfo((dir.Path() / "empty.ttc").c_str(), 0, InputFile, &list), ResultOk);
     EXPECT_EQ(LocalSize(list), sizeof(ArchiveEntryInfo));
     LocalFree(list);
 }

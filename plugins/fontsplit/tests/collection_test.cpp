@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/tests/scratch_folder.h"
 #include "plugins/archive_framework/tests/archive_host.h"
 
 using namespace lumo::archive_test;
@@ -45,7 +46,7 @@ std::vector<uint8_t> MakeCollection(const std::vector<std::vector<Table>>& faces
 class Fontsplit : public ::testing::Test {
   protected:
     Plugin plugin{"fontsplit"};
-    ScratchDir dir;
+    lumo::ScratchFolder dir;
 
     void SetUp() override { ASSERT_TRUE(plugin.loaded()); }
 };
@@ -85,7 +86,7 @@ TEST_F(Fontsplit, RealCollectionsSplitIntoValidFontsWithTheOriginalTables)
             ASSERT_EQ(plugin.ExtractW(c.collection, i, member), ResultOk);
             EXPECT_EQ(member.size(), list[i].originalSize);
             EXPECT_TRUE(FreeTypeOpens(member)) << c.names[i];
-            const fs::path file = dir / c.names[i];
+            const fs::path file = dir.Path() / c.names[i];
             WriteBytes(file, member);
             EXPECT_TRUE(OtsAccepts(file)) << c.names[i];
             comparisons.push_back({file, c.collection, static_cast<int>(i)});
@@ -110,8 +111,8 @@ TEST_F(Fontsplit, SharedTablesAreCopiedIntoEachMember)
     for (uint64_t face : {0, 1}) {
         std::vector<uint8_t> member;
         ASSERT_EQ(plugin.ExtractW(Fixture("tiny.ttc"), face, member), ResultOk);
-        WriteBytes(dir / "m.ttf", member);
-        EXPECT_TRUE(OtsAccepts(dir / "m.ttf"));
+        WriteBytes(dir.Path() / "m.ttf", member);
+        EXPECT_TRUE(OtsAccepts(dir.Path() / "m.ttf"));
         EXPECT_TRUE(FreeTypeOpens(member));
     }
 }
@@ -122,13 +123,13 @@ TEST_F(Fontsplit, TablesArePaddedAndChecksummedInTheFacesOwnOrder)
     // the sum of its two words.
     const std::vector<Table> tables = {
         {"zzzz", {1, 2, 3, 4, 5}}, {"aaaa", {0, 0, 0, 0xFF, 0, 0, 0, 1}}, {"mmmm", {0xAA, 0xBB, 0xCC}}};
-    WriteBytes(dir / "pad.ttc", MakeCollection({tables}));
+    WriteBytes(dir.Path() / "pad.ttc", MakeCollection({tables}));
     std::vector<ArchiveEntryInfoW> list;
-    ASSERT_EQ(plugin.ListW(dir / "pad.ttc", list), ResultOk);
+    ASSERT_EQ(plugin.ListW(dir.Path() / "pad.ttc", list), ResultOk);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].originalSize, 80u);
     std::vector<uint8_t> m;
-    ASSERT_EQ(plugin.ExtractW(dir / "pad.ttc", 0, m), ResultOk);
+    ASSERT_EQ(plugin.ExtractW(dir.Path() / "pad.ttc", 0, m), ResultOk);
     ASSERT_EQ(m.size(), 80u);
     EXPECT_EQ(GetU32(m, 0), 0x00010000u);
     EXPECT_EQ(GetU16(m, 4), 3);
@@ -150,25 +151,25 @@ TEST_F(Fontsplit, TablesArePaddedAndChecksummedInTheFacesOwnOrder)
 TEST_F(Fontsplit, AtMostTenFacesAreListedAndNamesDropOnlyTheLastExtension)
 {
     std::vector<ArchiveEntryInfoW> list;
-    fs::copy_file(Fixture("twelve.ttc"), dir / "sample.bold.ttc");
-    ASSERT_EQ(plugin.ListW(dir / "sample.bold.ttc", list), ResultOk);
+    fs::copy_file(Fixture("twelve.ttc"), dir.Path() / "sample.bold.ttc");
+    ASSERT_EQ(plugin.ListW(dir.Path() / "sample.bold.ttc", list), ResultOk);
     ASSERT_EQ(list.size(), 10u);
     for (size_t i = 0; i < 10; ++i)
         EXPECT_EQ(Narrow(list[i].fileName), "sample.bold0" + std::to_string(i) + ".ttf");
     std::vector<uint8_t> member;
-    EXPECT_EQ(plugin.ExtractW(dir / "sample.bold.ttc", 10, member), ResultUnsupported);
+    EXPECT_EQ(plugin.ExtractW(dir.Path() / "sample.bold.ttc", 10, member), ResultUnsupported);
 
     // A name too long for the record keeps its number and extension; the stem gives way.
     const std::string longStem(230, 'n');
-    fs::copy_file(Fixture("tiny.ttc"), dir / (longStem + ".ttc"));
-    ASSERT_EQ(plugin.ListW(dir / (longStem + ".ttc"), list), ResultOk);
+    fs::copy_file(Fixture("tiny.ttc"), dir.Path() / (longStem + ".ttc"));
+    ASSERT_EQ(plugin.ListW(dir.Path() / (longStem + ".ttc"), list), ResultOk);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(Narrow(list[1].fileName), std::string(193, 'n') + "01.ttf");
-    ASSERT_EQ(plugin.ExtractToFolderW(dir / (longStem + ".ttc"), 1, dir.path()), ResultOk);
-    EXPECT_TRUE(fs::exists(dir / (std::string(193, 'n') + "01.ttf")));
+    ASSERT_EQ(plugin.ExtractToFolderW(dir.Path() / (longStem + ".ttc"), 1, dir.Path()), ResultOk);
+    EXPECT_TRUE(fs::exists(dir.Path() / (std::string(193, 'n') + "01.ttf")));
     // A name without extension gets the number appended.
-    fs::copy_file(Fixture("tiny.ttc"), dir / "noext");
-    ASSERT_EQ(plugin.ListW(dir / "noext", list), ResultOk);
+    fs::copy_file(Fixture("tiny.ttc"), dir.Path() / "noext");
+    ASSERT_EQ(plugin.ListW(dir.Path() / "noext", list), ResultOk);
     EXPECT_EQ(Narrow(list[0].fileName), "noext00.ttf");
 }
 
@@ -190,9 +191,9 @@ TEST_F(Fontsplit, SignatureNeedsTheTagAndVersionOneOrTwo)
         PutU32(ttc, 4, c.version);
         HeadBuffer head(ttc);
         EXPECT_EQ(plugin.IsSupportedW(u"x", head.get()), c.supported) << std::hex << c.version;
-        WriteBytes(dir / "sig.ttc", ttc);
+        WriteBytes(dir.Path() / "sig.ttc", ttc);
         std::vector<ArchiveEntryInfoW> list;
-        EXPECT_EQ(plugin.ListW(dir / "sig.ttc", list), c.supported ? ResultOk : ResultUnsupported);
+        EXPECT_EQ(plugin.ListW(dir.Path() / "sig.ttc", list), c.supported ? ResultOk : ResultUnsupported);
     }
 }
 
@@ -227,7 +228,7 @@ TEST_F(Fontsplit, DamagedCollectionsGiveACodeAndNeverAFontWithForeignBytes)
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = good;
         c.damage(bytes);
-        const fs::path file = dir / "damaged.ttc";
+        const fs::path file = dir.Path() / "damaged.ttc";
         WriteBytes(file, bytes);
         std::vector<ArchiveEntryInfoW> list;
         EXPECT_EQ(plugin.ListW(file, list), c.listResult) << c.what;

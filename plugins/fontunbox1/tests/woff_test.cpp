@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/tests/scratch_folder.h"
 #include "plugins/archive_framework/tests/archive_host.h"
 
 using namespace lumo::archive_test;
@@ -73,18 +74,18 @@ std::vector<uint8_t> Bytes(size_t n, uint8_t seed)
 class Fontunbox1 : public ::testing::Test {
   protected:
     Plugin plugin{"fontunbox1"};
-    ScratchDir dir;
+    lumo::ScratchFolder dir;
 
     void SetUp() override { ASSERT_TRUE(plugin.loaded()); }
 
     // Lists and extracts `woff` saved under `name`; the member, or empty on any failure.
     std::vector<uint8_t> Member(const std::vector<uint8_t>& woff, const std::string& name = "t.woff")
     {
-        WriteBytes(dir / name, woff);
+        WriteBytes(dir.Path() / name, woff);
         std::vector<ArchiveEntryInfoW> list;
         std::vector<uint8_t> member;
-        if (plugin.ListW(dir / name, list) != ResultOk || list.size() != 1 ||
-            plugin.ExtractW(dir / name, 0, member) != ResultOk)
+        if (plugin.ListW(dir.Path() / name, list) != ResultOk || list.size() != 1 ||
+            plugin.ExtractW(dir.Path() / name, 0, member) != ResultOk)
             return {};
         return member;
     }
@@ -120,9 +121,9 @@ TEST_F(Fontunbox1, WoffFromBothEncodersBecomesTheWrappedFont)
         ASSERT_EQ(plugin.ExtractW(woff, 0, member), ResultOk) << c.woff;
         EXPECT_EQ(member.size(), list[0].originalSize);
         EXPECT_TRUE(FreeTypeOpens(member)) << c.woff;
-        WriteBytes(dir / c.member, member);
-        EXPECT_TRUE(OtsAccepts(dir / c.member)) << c.woff;
-        comparisons.push_back({dir / c.member, woff, 0});
+        WriteBytes(dir.Path() / c.member, member);
+        EXPECT_TRUE(OtsAccepts(dir.Path() / c.member)) << c.woff;
+        comparisons.push_back({dir.Path() / c.member, woff, 0});
     }
     EXPECT_EQ(CompareTables(comparisons), "");
 }
@@ -199,9 +200,9 @@ TEST_F(Fontunbox1, SignatureAndFlavor)
         std::memcpy(woff.data() + 4, c.flavor, 4);
         HeadBuffer head(woff);
         EXPECT_EQ(plugin.IsSupportedW(u"x", head.get()), c.supported) << c.sig << c.flavor;
-        WriteBytes(dir / "s.woff", woff);
+        WriteBytes(dir.Path() / "s.woff", woff);
         std::vector<ArchiveEntryInfoW> list;
-        EXPECT_EQ(plugin.ListW(dir / "s.woff", list), c.supported ? ResultOk : ResultUnsupported);
+        EXPECT_EQ(plugin.ListW(dir.Path() / "s.woff", list), c.supported ? ResultOk : ResultUnsupported);
         if (c.member && !list.empty()) {
             EXPECT_EQ(Narrow(list[0].fileName), c.member);
         }
@@ -257,14 +258,14 @@ TEST_F(Fontunbox1, DamagedFilesGiveACodeAndNeverAFontWithGarbage)
         // totalSfntSize follows an origLength change only where the case says so.
         if (std::string(c.what) == "compressed table inflates short")
             PutU32(bytes, 16, total + 4);
-        WriteBytes(dir / "bad.woff", bytes);
+        WriteBytes(dir.Path() / "bad.woff", bytes);
         std::vector<ArchiveEntryInfoW> list;
-        EXPECT_EQ(plugin.ListW(dir / "bad.woff", list), c.listResult) << c.what;
+        EXPECT_EQ(plugin.ListW(dir.Path() / "bad.woff", list), c.listResult) << c.what;
         std::vector<uint8_t> member;
-        EXPECT_EQ(plugin.ExtractW(dir / "bad.woff", 0, member), c.extractResult) << c.what;
-        const fs::path out = dir / c.what;
+        EXPECT_EQ(plugin.ExtractW(dir.Path() / "bad.woff", 0, member), c.extractResult) << c.what;
+        const fs::path out = dir.Path() / c.what;
         fs::create_directories(out);
-        EXPECT_EQ(plugin.ExtractToFolderW(dir / "bad.woff", 0, out), c.extractResult) << c.what;
+        EXPECT_EQ(plugin.ExtractToFolderW(dir.Path() / "bad.woff", 0, out), c.extractResult) << c.what;
         EXPECT_TRUE(fs::is_empty(out)) << c.what;
     }
     // An empty font is what such a file holds: 12 bytes.

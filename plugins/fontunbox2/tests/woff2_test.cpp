@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/tests/scratch_folder.h"
 #include "plugins/archive_framework/tests/archive_host.h"
 
 using namespace lumo::archive_test;
@@ -15,7 +16,7 @@ constexpr uint32_t kCeiling = 30 * 1024 * 1024; // the decoder's output limit
 class Fontunbox2 : public ::testing::Test {
   protected:
     Plugin plugin{"fontunbox2"};
-    ScratchDir dir;
+    lumo::ScratchFolder dir;
 
     void SetUp() override { ASSERT_TRUE(plugin.loaded()); }
 };
@@ -49,10 +50,10 @@ TEST_F(Fontunbox2, ReferenceEncodedFilesBecomeValidFonts)
         ASSERT_EQ(plugin.ExtractW(woff2, 0, member), ResultOk) << c.woff2;
         EXPECT_GE(member.size(), declared);
         EXPECT_TRUE(FreeTypeOpens(member)) << c.woff2;
-        ASSERT_EQ(plugin.ExtractToFolderW(woff2, 0, dir.path()), ResultOk);
-        EXPECT_EQ(ReadBytes(dir / c.member), member);
-        EXPECT_TRUE(OtsAccepts(dir / c.member)) << c.woff2;
-        comparisons.push_back({dir / c.member, woff2, 0});
+        ASSERT_EQ(plugin.ExtractToFolderW(woff2, 0, dir.Path()), ResultOk);
+        EXPECT_EQ(ReadBytes(dir.Path() / c.member), member);
+        EXPECT_TRUE(OtsAccepts(dir.Path() / c.member)) << c.woff2;
+        comparisons.push_back({dir.Path() / c.member, woff2, 0});
     }
     EXPECT_EQ(CompareTables(comparisons), "");
 }
@@ -72,9 +73,9 @@ TEST_F(Fontunbox2, CollectionsAndOtherFlavorsAreRefused)
         std::memcpy(bytes.data() + 4, c.flavor, 4);
         HeadBuffer head(bytes);
         EXPECT_EQ(plugin.IsSupportedW(u"x", head.get()), c.supported) << c.sig << c.flavor;
-        WriteBytes(dir / "f.woff2", bytes);
+        WriteBytes(dir.Path() / "f.woff2", bytes);
         std::vector<ArchiveEntryInfoW> list;
-        EXPECT_EQ(plugin.ListW(dir / "f.woff2", list), c.supported ? ResultOk : ResultUnsupported);
+        EXPECT_EQ(plugin.ListW(dir.Path() / "f.woff2", list), c.supported ? ResultOk : ResultUnsupported);
     }
 }
 
@@ -97,29 +98,29 @@ TEST_F(Fontunbox2, ADamagedBodyIsListedButNotExtracted)
             bytes[c.flipAt] ^= 0x55;
         if (c.keep)
             bytes.resize(c.keep);
-        WriteBytes(dir / "bad.woff2", bytes);
+        WriteBytes(dir.Path() / "bad.woff2", bytes);
         std::vector<ArchiveEntryInfoW> list;
-        ASSERT_EQ(plugin.ListW(dir / "bad.woff2", list), ResultOk) << c.what;
+        ASSERT_EQ(plugin.ListW(dir.Path() / "bad.woff2", list), ResultOk) << c.what;
         EXPECT_EQ(list[0].originalSize, GetU32(good, 16));
         std::vector<uint8_t> member;
-        EXPECT_EQ(plugin.ExtractW(dir / "bad.woff2", 0, member), ResultUnsupported) << c.what;
-        const fs::path out = dir / "out";
+        EXPECT_EQ(plugin.ExtractW(dir.Path() / "bad.woff2", 0, member), ResultUnsupported) << c.what;
+        const fs::path out = dir.Path() / "out";
         fs::create_directories(out);
-        EXPECT_EQ(plugin.ExtractToFolderW(dir / "bad.woff2", 0, out), ResultUnsupported) << c.what;
+        EXPECT_EQ(plugin.ExtractToFolderW(dir.Path() / "bad.woff2", 0, out), ResultUnsupported) << c.what;
         EXPECT_TRUE(fs::is_empty(out));
     }
     // Too short for the declared size, or declaring none: not listed.
     for (size_t keep : {8, 19}) {
         std::vector<uint8_t> bytes(good.begin(), good.begin() + keep);
-        WriteBytes(dir / "short.woff2", bytes);
+        WriteBytes(dir.Path() / "short.woff2", bytes);
         std::vector<ArchiveEntryInfoW> list;
-        EXPECT_EQ(plugin.ListW(dir / "short.woff2", list), ResultUnsupported) << keep;
+        EXPECT_EQ(plugin.ListW(dir.Path() / "short.woff2", list), ResultUnsupported) << keep;
     }
     std::vector<uint8_t> zero = good;
     PutU32(zero, 16, 0);
-    WriteBytes(dir / "zero.woff2", zero);
+    WriteBytes(dir.Path() / "zero.woff2", zero);
     std::vector<ArchiveEntryInfoW> list;
-    EXPECT_EQ(plugin.ListW(dir / "zero.woff2", list), ResultUnsupported);
+    EXPECT_EQ(plugin.ListW(dir.Path() / "zero.woff2", list), ResultUnsupported);
 }
 
 TEST_F(Fontunbox2, DeclaredSizeOnlySizesTheBufferAndTheWholeFontIsDelivered)
@@ -133,34 +134,34 @@ TEST_F(Fontunbox2, DeclaredSizeOnlySizesTheBufferAndTheWholeFontIsDelivered)
     // 40 MiB declared: the buffer stops at the decoder's 30 MiB ceiling, the font leads it.
     std::vector<uint8_t> big = original;
     PutU32(big, 16, 40u << 20);
-    WriteBytes(dir / "big.woff2", big);
+    WriteBytes(dir.Path() / "big.woff2", big);
     std::vector<ArchiveEntryInfoW> list;
-    ASSERT_EQ(plugin.ListW(dir / "big.woff2", list), ResultOk);
+    ASSERT_EQ(plugin.ListW(dir.Path() / "big.woff2", list), ResultOk);
     EXPECT_EQ(list[0].originalSize, 40u << 20);
     std::vector<uint8_t> member;
-    ASSERT_EQ(plugin.ExtractW(dir / "big.woff2", 0, member), ResultOk);
+    ASSERT_EQ(plugin.ExtractW(dir.Path() / "big.woff2", 0, member), ResultOk);
     ASSERT_EQ(member.size(), kCeiling);
     EXPECT_TRUE(std::equal(reference.begin(), reference.end(), member.begin()));
     EXPECT_TRUE(
         std::all_of(member.begin() + reference.size(), member.end(), [](uint8_t b) { return b == 0; }));
     // The file gets the block, never more than it holds.
-    const fs::path out = dir / "out-big";
+    const fs::path out = dir.Path() / "out-big";
     fs::create_directories(out);
-    ASSERT_EQ(plugin.ExtractToFolderW(dir / "big.woff2", 0, out), ResultOk);
+    ASSERT_EQ(plugin.ExtractToFolderW(dir.Path() / "big.woff2", 0, out), ResultOk);
     EXPECT_EQ(fs::file_size(out / "big.ttf"), kCeiling);
 
     // Declared too small: the decoder writes past it, and the font is delivered whole, in memory
     // and in the folder, rather than cut to the listed size.
     std::vector<uint8_t> small = original;
     PutU32(small, 16, 100);
-    WriteBytes(dir / "small.woff2", small);
-    ASSERT_EQ(plugin.ListW(dir / "small.woff2", list), ResultOk);
+    WriteBytes(dir.Path() / "small.woff2", small);
+    ASSERT_EQ(plugin.ListW(dir.Path() / "small.woff2", list), ResultOk);
     EXPECT_EQ(list[0].originalSize, 100u);
-    ASSERT_EQ(plugin.ExtractW(dir / "small.woff2", 0, member), ResultOk);
+    ASSERT_EQ(plugin.ExtractW(dir.Path() / "small.woff2", 0, member), ResultOk);
     EXPECT_EQ(member, reference);
-    const fs::path outSmall = dir / "out-small";
+    const fs::path outSmall = dir.Path() / "out-small";
     fs::create_directories(outSmall);
-    ASSERT_EQ(plugin.ExtractToFolderW(dir / "small.woff2", 0, outSmall), ResultOk);
+    ASSERT_EQ(plugin.ExtractToFolderW(dir.Path() / "small.woff2", 0, outSmall), ResultOk);
     EXPECT_EQ(ReadBytes(outSmall / "small.ttf"), reference);
     EXPECT_TRUE(OtsAccepts(outSmall / "small.ttf"));
 }

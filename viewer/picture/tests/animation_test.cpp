@@ -2,7 +2,6 @@
 // and hand-made expectations, and the timing rules against a fake clock.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/tests/scratch_folder.h"
 #include "viewer/imaging/codecs/tests/test_util.h"
 #include "viewer/picture/animation.h"
 #include "viewer/picture/picture_service.h"
@@ -35,24 +35,11 @@ void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-struct Scratch {
-    fs::path path;
-    Scratch()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path = fs::temp_directory_path() /
-               ("lumo-anim-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~Scratch() { fs::remove_all(path); }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-    // Runs a fixture tool in the folder; false when it fails.
-    bool Run(const std::string& command) const
-    {
-        return std::system(("cd '" + path.string() + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
-    }
-};
+// Runs a fixture tool in the folder; false when it fails.
+bool RunTool(const ScratchFolder& dir, const std::string& command)
+{
+    return test::RunIn(dir.Path(), command) == 0;
+}
 
 struct FakeClock : AnimationClock {
     uint64_t now = 10000;
@@ -235,14 +222,14 @@ const char* kFiveFrameGif = "convert -dispose none -delay 10 -size 48x32 gradien
                             "-loop 0 anim.gif";
 
 struct FiveFrames {
-    Scratch dir;
+    ScratchFolder dir;
     std::vector<Expected> coalesced;
     FiveFrames()
     {
-        EXPECT_TRUE(dir.Run(kFiveFrameGif));
-        EXPECT_TRUE(dir.Run("convert anim.gif -coalesce -depth 8 +adjoin rgba:c%d.rgba"));
+        EXPECT_TRUE(RunTool(dir, kFiveFrameGif));
+        EXPECT_TRUE(RunTool(dir, "convert anim.gif -coalesce -depth 8 +adjoin rgba:c%d.rgba"));
         for (int k = 0; k < 5; ++k)
-            coalesced.push_back(RawRgba(dir / ("c" + std::to_string(k) + ".rgba"), 48, 32));
+            coalesced.push_back(RawRgba(dir.File("c" + std::to_string(k) + ".rgba"), 48, 32));
     }
 };
 
@@ -250,7 +237,7 @@ TEST(AnimationGif, ComposedFramesMatchImageMagickCoalesceAndStepBackRecomposes)
 {
     FiveFrames gif;
     Player player;
-    ASSERT_TRUE(player.Open(gif.dir / "anim.gif"));
+    ASSERT_TRUE(player.Open(gif.dir.File("anim.gif")));
     ASSERT_TRUE(player.pictures.AnimationReady());
     EXPECT_EQ(player.Shown().width(), 48);
     std::vector<Bitmap> forward;
@@ -271,7 +258,7 @@ TEST(AnimationGif, ComposedFramesMatchImageMagickCoalesceAndStepBackRecomposes)
     EXPECT_EQ(player.pictures.animation().CurrentDelay(), delays[4]);
 
     // Back from frame 0 shows frame 4 composed from frames 0 to 4; then back one at a time.
-    ASSERT_TRUE(player.Open(gif.dir / "anim.gif"));
+    ASSERT_TRUE(player.Open(gif.dir.File("anim.gif")));
     for (int k : {4, 3, 2, 1, 0}) {
         const SubItemStep step = player.Back();
         EXPECT_TRUE(step.resetScroll);
@@ -286,7 +273,7 @@ TEST(AnimationGif, AnimeOffStepsRawFramesAtTheirOwnSize)
     FiveFrames gif;
     Player player;
     player.settings.Anime = false;
-    ASSERT_TRUE(player.Open(gif.dir / "anim.gif"));
+    ASSERT_TRUE(player.Open(gif.dir.File("anim.gif")));
     EXPECT_FALSE(player.pictures.AnimationReady());
     const int sizes[][2] = {{48, 32}, {20, 12}, {16, 16}, {30, 12}, {18, 18}, {48, 32}};
     for (int k = 1; k <= 5; ++k) {
@@ -301,7 +288,7 @@ TEST(AnimationGif, TruncatedFilePlaysTheFramesThatExist)
 {
     FiveFrames gif;
     // Cut inside the fourth image: three whole frames remain.
-    std::vector<uint8_t> bytes = ReadBytes(gif.dir / "anim.gif");
+    std::vector<uint8_t> bytes = ReadBytes(gif.dir.File("anim.gif"));
     size_t cut = 0;
     int images = 0;
     for (size_t i = 0; i + 10 < bytes.size(); ++i) // the white frame's descriptor: 30 x 12 at (0, 20)
@@ -310,10 +297,10 @@ TEST(AnimationGif, TruncatedFilePlaysTheFramesThatExist)
             cut = i + 14, ++images;
     ASSERT_EQ(images, 1);
     bytes.resize(cut);
-    WriteBytes(gif.dir / "cut.gif", bytes);
+    WriteBytes(gif.dir.File("cut.gif"), bytes);
 
     Player player;
-    ASSERT_TRUE(player.Open(gif.dir / "cut.gif"));
+    ASSERT_TRUE(player.Open(gif.dir.File("cut.gif")));
     for (int k : {1, 2, 0, 1}) {
         player.clock.now += 1000;
         player.Next();
@@ -324,7 +311,7 @@ TEST(AnimationGif, TruncatedFilePlaysTheFramesThatExist)
 
 TEST(AnimationWebP, ComposedFramesMatchTheSourceFrames)
 {
-    Scratch dir;
+    ScratchFolder dir;
     // Full-canvas sources; the encoder turns them into sub-rectangles with its own disposal
     // and blending choices, which playback must undo exactly (lossless).
     const char* frames[] = {
@@ -336,24 +323,25 @@ TEST(AnimationWebP, ComposedFramesMatchTheSourceFrames)
         "convert -size 40x30 xc:none -fill white -draw 'rectangle 10,10 29,19' PNG32:f4.png",
     };
     for (const char* f : frames)
-        ASSERT_TRUE(dir.Run(f)) << f;
-    ASSERT_TRUE(dir.Run("img2webp -lossless -loop 2 -d 40 f0.png f1.png -d 25 f2.png -d 70 f3.png f4.png "
+        ASSERT_TRUE(RunTool(dir, f)) << f;
+    ASSERT_TRUE(RunTool(dir,
+                        "img2webp -lossless -loop 2 -d 40 f0.png f1.png -d 25 f2.png -d 70 f3.png f4.png "
                         "-o enc.webp"));
     // The encoder refuses a duration of 0; the third frame gets it afterwards (webpmux counts from 1).
-    ASSERT_TRUE(dir.Run("webpmux -duration 0,3 enc.webp -o anim.webp"));
+    ASSERT_TRUE(RunTool(dir, "webpmux -duration 0,3 enc.webp -o anim.webp"));
     std::vector<Expected> want;
     for (int k = 0; k < 5; ++k) {
         const std::string f = "f" + std::to_string(k);
-        ASSERT_TRUE(dir.Run("convert " + f + ".png -depth 8 rgba:" + f + ".rgba"));
-        want.push_back(RawRgba(dir / (f + ".rgba"), 40, 30));
+        ASSERT_TRUE(RunTool(dir, "convert " + f + ".png -depth 8 rgba:" + f + ".rgba"));
+        want.push_back(RawRgba(dir.File(f + ".rgba"), 40, 30));
     }
     Player player;
-    ASSERT_TRUE(player.Open(dir / "anim.webp"));
+    ASSERT_TRUE(player.Open(dir.File("anim.webp")));
     ASSERT_TRUE(player.pictures.AnimationReady());
     int32_t background = -1;
     {
         int index = 0;
-        background = DecodeWebPFrame(ReadBytes(dir / "anim.webp"), index)->info.background;
+        background = DecodeWebPFrame(ReadBytes(dir.File("anim.webp")), index)->info.background;
     }
     const int delays[] = {40, 40, 100, 70, 70}; // a duration of 0 plays for 100 ms
     for (int k = 0; k < 7; ++k) {
@@ -374,26 +362,28 @@ TEST(AnimationWebP, ComposedFramesMatchTheSourceFrames)
 
 TEST(AnimationWebP, FramesBeyondATrimmedFirstFrameAreShown)
 {
-    Scratch dir;
+    ScratchFolder dir;
     // The encoder stores the first frame as its painted 10 x 10 only; the second lies elsewhere.
-    ASSERT_TRUE(dir.Run("convert -size 40x30 xc:none -fill red -draw 'rectangle 10,10 19,19' PNG32:t0.png"));
-    ASSERT_TRUE(dir.Run("convert -size 40x30 xc:none -fill blue -draw 'rectangle 25,5 35,25' PNG32:t1.png"));
-    ASSERT_TRUE(dir.Run("img2webp -lossless t0.png t1.png -o anim.webp"));
+    ASSERT_TRUE(
+        RunTool(dir, "convert -size 40x30 xc:none -fill red -draw 'rectangle 10,10 19,19' PNG32:t0.png"));
+    ASSERT_TRUE(
+        RunTool(dir, "convert -size 40x30 xc:none -fill blue -draw 'rectangle 25,5 35,25' PNG32:t1.png"));
+    ASSERT_TRUE(RunTool(dir, "img2webp -lossless t0.png t1.png -o anim.webp"));
     Player player;
-    ASSERT_TRUE(player.Open(dir / "anim.webp"));
+    ASSERT_TRUE(player.Open(dir.File("anim.webp")));
     ASSERT_TRUE(player.pictures.AnimationReady());
     int index = 0;
-    const int32_t background = DecodeWebPFrame(ReadBytes(dir / "anim.webp"), index)->info.background;
+    const int32_t background = DecodeWebPFrame(ReadBytes(dir.File("anim.webp")), index)->info.background;
     for (int k = 0; k < 3; ++k) {
         if (k > 0) {
             player.clock.now += 1000;
             player.Next();
         }
         const std::string f = "t" + std::to_string(k % 2);
-        ASSERT_TRUE(dir.Run("convert " + f + ".png -depth 8 rgba:" + f + ".rgba"));
+        ASSERT_TRUE(RunTool(dir, "convert " + f + ".png -depth 8 rgba:" + f + ".rgba"));
         EXPECT_EQ(player.Shown().width(), 40);
         EXPECT_EQ(player.Shown().height(), 30);
-        EXPECT_EQ(Mismatches(player.Shown(), RawRgba(dir / (f + ".rgba"), 40, 30), background), 0) << k;
+        EXPECT_EQ(Mismatches(player.Shown(), RawRgba(dir.File(f + ".rgba"), 40, 30), background), 0) << k;
     }
 }
 
@@ -534,10 +524,10 @@ TEST(AnimationApng, DisposalBlendingDelaysAndTheDefaultImage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Scratch dir;
-        WriteBytes(dir / "anim.png", BuildApng(4, 2, c.frames, c.defaultImage));
+        ScratchFolder dir;
+        WriteBytes(dir.File("anim.png"), BuildApng(4, 2, c.frames, c.defaultImage));
         Player player;
-        ASSERT_TRUE(player.Open(dir / "anim.png"));
+        ASSERT_TRUE(player.Open(dir.File("anim.png")));
         ASSERT_TRUE(player.pictures.AnimationReady());
         for (size_t k = 0; k < c.shown.size(); ++k) {
             if (k > 0) {
@@ -730,10 +720,10 @@ std::vector<uint8_t> TinyGif(int frames, int brokenFrame = -1)
 
 TEST(AnimationGif, AFrameThatFailsKeepsThePreviousPicture)
 {
-    Scratch dir;
-    WriteBytes(dir / "broken.gif", TinyGif(5, 2));
+    ScratchFolder dir;
+    WriteBytes(dir.File("broken.gif"), TinyGif(5, 2));
     Player player;
-    ASSERT_TRUE(player.Open(dir / "broken.gif"));
+    ASSERT_TRUE(player.Open(dir.File("broken.gif")));
     ASSERT_TRUE(player.pictures.AnimationReady());
     player.Next();
     const auto before = player.Shown().Clone();
@@ -749,10 +739,10 @@ TEST(AnimationGif, AFrameThatFailsKeepsThePreviousPicture)
 
 TEST(AnimationGif, VeryManyFramesOpenAndStepWithoutWalkingThemAll)
 {
-    Scratch dir;
-    WriteBytes(dir / "many.gif", TinyGif(50000));
+    ScratchFolder dir;
+    WriteBytes(dir.File("many.gif"), TinyGif(50000));
     Player player;
-    ASSERT_TRUE(player.Open(dir / "many.gif"));
+    ASSERT_TRUE(player.Open(dir.File("many.gif")));
     ASSERT_TRUE(player.pictures.AnimationReady());
     EXPECT_EQ(player.Shown().width(), 4); // the canvas spans every frame
     player.pictures.StartAnimation();

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/tests/scratch_folder.h"
 #include "viewer/imaging/tests/zip_writer.h"
 #include "viewer/picture/picture_service.h"
 
@@ -24,25 +23,19 @@ std::vector<uint8_t> ReadAll(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-struct Scratch {
-    fs::path path = fs::temp_directory_path() / ("lumo-picture-" + std::to_string(::getpid()));
-    Scratch() { fs::create_directories(path); }
-    ~Scratch() { fs::remove_all(path); }
-};
-
 struct Service {
-    Scratch scratch;
+    ScratchFolder scratch;
     PictureService pictures;
     ViewerSettings settings;
     PictureRecord record;
-    Service() { pictures.CreateTempFolder((scratch.path / "Lumo").string()); }
+    Service() { pictures.CreateTempFolder(scratch.File("Lumo")); }
     ~Service() { pictures.RemoveTempFolder(); }
 };
 
 TEST(PictureService, StepsThroughZipMembersAndKeepsTheLastAtTheEnd)
 {
     Service s;
-    const std::string zip = (s.scratch.path / "set.zip").string();
+    const std::string zip = s.scratch.File("set.zip");
     ASSERT_TRUE(test::WriteZip(zip, {{"pics/a.bmp", ReadAll(kCorpus + "/bmpsuite/g/rgb24.bmp")},
                                      {"notes.txt", {'h', 'i'}},
                                      {"b.png", ReadAll(kCorpus + "/pngsuite/png/basn2c08.png")}}));
@@ -73,7 +66,7 @@ TEST(PictureService, StepsThroughZipMembersAndKeepsTheLastAtTheEnd)
         EXPECT_EQ(s.pictures.HasPicture(), step.width > 0);
     }
     // Nothing extracted is left behind.
-    EXPECT_TRUE(fs::is_empty(s.scratch.path / "Lumo"));
+    EXPECT_TRUE(fs::is_empty(s.scratch.File("Lumo")));
 }
 
 TEST(PictureService, DisplayCopyFollowsRotationAndReleaseDropsEverything)
@@ -96,8 +89,7 @@ TEST(PictureService, DisplayCopyFollowsRotationAndReleaseDropsEverything)
 TEST(PictureService, MissingAndUnsupportedFilesGiveTheirCodes)
 {
     Service s;
-    const std::string text = (s.scratch.path / "readme.jpg").string();
-    std::ofstream(text) << "not a picture";
+    const std::string text = s.scratch.Write("readme.jpg", "not a picture");
     EXPECT_FALSE(s.pictures.LoadPicture(WidePath(text), s.settings, 1, s.record));
     EXPECT_EQ(s.record.width, kPictureUnsupported);
     EXPECT_FALSE(s.pictures.LoadPicture(WidePath(text + ".gone"), s.settings, 1, s.record));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/tests/scratch_folder.h"
 #include "viewer/picture/picture_service.h"
 #include "viewer/picture/preloader.h"
 
@@ -33,18 +34,13 @@ class CountingCodecs : public PreloadingCodecs {
     Preloader unused_{SystemCodecs()};
 };
 
-struct Folder {
-    fs::path path = fs::temp_directory_path() / ("lumo-preload-" + std::to_string(::getpid()));
-    Folder()
-    {
-        fs::create_directories(path);
-        for (const char* name : {"a.bmp", "b.bmp"}) {
-            fs::copy_file(std::string(LUMO_TESTDATA_DIR) + "/bmpsuite/g/rgb24.bmp", path / name);
-        }
+// a.bmp and b.bmp, copies of one picture: one to show while the other is read ahead.
+void AddTwoBitmaps(const ScratchFolder& folder)
+{
+    for (const char* name : {"a.bmp", "b.bmp"}) {
+        fs::copy_file(std::string(LUMO_TESTDATA_DIR) + "/bmpsuite/g/rgb24.bmp", folder.Path() / name);
     }
-    ~Folder() { fs::remove_all(path); }
-    std::string operator/(const char* name) const { return (path / name).string(); }
-};
+}
 
 void WaitForDecodes(const CountingCodecs& codecs, int count)
 {
@@ -61,47 +57,48 @@ bool SamePixels(const Bitmap& a, const Bitmap& b)
 
 TEST(Preloader, HandsOverOnceAndOnlyForTheSameUnchangedFile)
 {
-    Folder folder;
+    ScratchFolder folder;
+    AddTwoBitmaps(folder);
     CountingCodecs codecs;
     Preloader preloader(codecs);
-    const std::optional<Bitmap> direct = SystemCodecs().DecodeWithWic(folder / "a.bmp");
+    const std::optional<Bitmap> direct = SystemCodecs().DecodeWithWic(folder.File("a.bmp"));
     ASSERT_TRUE(direct);
 
-    preloader.Request(folder / "a.bmp");
-    WaitForDecodes(codecs, 1); // a request not yet started is dropped by Take
-    EXPECT_FALSE(preloader.Take(folder / "b.bmp")); // another file: nothing
-    std::optional<Bitmap> taken = preloader.Take(folder / "a.bmp");
+    preloader.Request(folder.File("a.bmp"));
+    WaitForDecodes(codecs, 1);                          // a request not yet started is dropped by Take
+    EXPECT_FALSE(preloader.Take(folder.File("b.bmp"))); // another file: nothing
+    std::optional<Bitmap> taken = preloader.Take(folder.File("a.bmp"));
     ASSERT_TRUE(taken);
     EXPECT_TRUE(SamePixels(*taken, *direct));
     EXPECT_EQ(codecs.decodes, 1);
-    EXPECT_FALSE(preloader.Take(folder / "a.bmp")); // handed over once
+    EXPECT_FALSE(preloader.Take(folder.File("a.bmp"))); // handed over once
 
     // A file written after it was read ahead is not taken from the preloader.
-    preloader.Request(folder / "b.bmp");
+    preloader.Request(folder.File("b.bmp"));
     WaitForDecodes(codecs, 2);
     struct timespec times[2] = {{0, UTIME_NOW}, {1, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "b.bmp").c_str(), times, 0), 0);
-    EXPECT_FALSE(preloader.Take(folder / "b.bmp"));
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.File("b.bmp").c_str(), times, 0), 0);
+    EXPECT_FALSE(preloader.Take(folder.File("b.bmp")));
 }
 
 TEST(Preloader, PictureServiceUsesThePixelsReadAhead)
 {
-    Folder folder;
+    ScratchFolder folder;
+    AddTwoBitmaps(folder);
     CountingCodecs codecs;
     PictureService pictures(codecs);
     ViewerSettings settings;
     PictureRecord record;
-    ASSERT_TRUE(pictures.LoadPicture(WidePath(folder / "a.bmp"), settings, 1, record));
+    ASSERT_TRUE(pictures.LoadPicture(WidePath(folder.File("a.bmp")), settings, 1, record));
     EXPECT_EQ(codecs.decodes, 1);
 
-    pictures.Preload(WidePath(folder / "b.bmp"), settings);
+    pictures.Preload(WidePath(folder.File("b.bmp")), settings);
     WaitForDecodes(codecs, 2);
     pictures.ReleasePicture();
-    ASSERT_TRUE(pictures.LoadPicture(WidePath(folder / "b.bmp"), settings, 1, record));
+    ASSERT_TRUE(pictures.LoadPicture(WidePath(folder.File("b.bmp")), settings, 1, record));
     EXPECT_EQ(codecs.decodes, 2); // the read-ahead, not a second decode
     EXPECT_EQ(record.width, 127);
     EXPECT_EQ(record.SourceDepth, 24);
-
 }
 
 } // namespace

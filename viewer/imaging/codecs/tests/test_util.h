@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/scratch_folder.h"
 #include "viewer/imaging/codecs/codecs.h"
 
 namespace lumo::test {
@@ -74,30 +75,21 @@ inline void WriteBytes(const std::filesystem::path& path, const std::vector<uint
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Runs a shell command line of the fixture tools inside `folder`, quietly; std::system's status.
+inline int RunIn(const std::filesystem::path& folder, const std::string& command)
+{
+    return std::system(("cd '" + folder.string() + "' && " + command + " >/dev/null 2>&1").c_str());
+}
+
 // A folder of its own for each test, removed afterwards.
 class ScratchTest : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ =
-            std::filesystem::temp_directory_path() / ("lumo-codecs-" + std::string(info->test_suite_name()) +
-                                                      "-" + info->name() + "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string Path(const std::string& name) const { return scratch_.File(name); }
 
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    // Fails the test when the command does not succeed.
+    void Run(const std::string& command) const { ASSERT_EQ(RunIn(scratch_.Path(), command), 0) << command; }
 
-    // Runs a shell command line of the fixture tools; fails the test when it does not succeed.
-    void Run(const std::string& command) const
-    {
-        const std::string line = "cd '" + dir_.string() + "' && " + command + " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(line.c_str()), 0) << command;
-    }
-
-    std::filesystem::path dir_;
+    ScratchFolder scratch_;
 };
 
 // Pixel (x, y) as B, G, R, A.
@@ -134,8 +126,8 @@ inline std::vector<uint8_t> TestCardPpm(int w = 64, int h = 48)
     std::vector<uint8_t> out(head.begin(), head.end());
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            out.insert(out.end(), {static_cast<uint8_t>(x * 255 / (w - 1)), static_cast<uint8_t>(y * 255 / (h - 1)),
-                                   static_cast<uint8_t>(128)});
+            out.insert(out.end(), {static_cast<uint8_t>(x * 255 / (w - 1)),
+                                   static_cast<uint8_t>(y * 255 / (h - 1)), static_cast<uint8_t>(128)});
     return out;
 }
 
@@ -149,7 +141,8 @@ inline int DifferenceFromCard(const Bitmap& b, bool grey = false)
             const auto p = Px(b, x, y);
             if (grey) {
                 const int luma = (r * 299 + g * 587 + bl * 114) / 1000;
-                worst = std::max({worst, std::abs(p[0] - luma), std::abs(p[1] - luma), std::abs(p[2] - luma)});
+                worst =
+                    std::max({worst, std::abs(p[0] - luma), std::abs(p[1] - luma), std::abs(p[2] - luma)});
             } else {
                 worst = std::max({worst, std::abs(p[0] - bl), std::abs(p[1] - g), std::abs(p[2] - r)});
             }
@@ -158,4 +151,4 @@ inline int DifferenceFromCard(const Bitmap& b, bool grey = false)
     return worst;
 }
 
-}  // namespace lumo::test
+} // namespace lumo::test
