@@ -1,5 +1,6 @@
 // The main window: a Qt window that implements the shell's window port and turns Qt's events
-// into the shell's messages.
+// into the shell's messages. Defined by job across main_window.cpp, main_window_menus.cpp and
+// main_window_desktop.cpp; its client area is the ViewWidget.
 #pragma once
 
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 
 #include "viewer/app/viewer_window.h"
 #include "viewer/app/window_port.h"
+#include "viewer/qt/view_widget.h"
 
 class QMenu;
 class QScrollBar;
@@ -47,8 +49,6 @@ class FramePainter {
     // bars; a shown bar takes `barExtent` pixels from the area.
     virtual PaintedFrame Paint(ViewerWindow& shell, QSize fullClient, int barExtent) = 0;
 };
-
-class ViewWidget;
 
 class MainWindow : public QMainWindow, public WindowPort {
   public:
@@ -148,30 +148,6 @@ class MainWindow : public QMainWindow, public WindowPort {
     bool destroyed_ = false;
     bool toolTipActive_ = false;
     QString toolTipText_;
-};
-
-class ViewWidget : public QWidget {
-  public:
-    explicit ViewWidget(MainWindow* owner);
-    QImage frame; // what the last paint showed
-    QScrollBar* vertical = nullptr;
-    QScrollBar* horizontal = nullptr;
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    bool event(QEvent* event) override;
-
-  private:
-    MouseEvent Convert(const QMouseEvent* event) const;
-    // Shows, places and sets the bars as the shell's scroll state says.
-    void ApplyScrollBars();
-    void OnScrollAction(bool vertical, int action);
-    MainWindow* owner_;
 };
 
 } // namespace lumo

@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
@@ -124,6 +125,46 @@ TEST_F(QtWindowTest, OpensStepsZoomsAndPaints)
     window.RepaintNow();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("(2/5)b.png"));
     EXPECT_EQ(CentrePixel(), QColor(Qt::green));
+}
+
+// Every button's press, release and double click, and the wheel with its keys, reach the shell's
+// handler for them through real Qt events on the view.
+TEST_F(QtWindowTest, MouseButtonsAndWheelReachTheirHandlers)
+{
+    const std::string gif = (dir / "z.gif").string();
+    const std::string make = "convert -size 40x30 xc:red xc:lime xc:blue '" + gif + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    shell->StartUp(WidePath(gif));
+    window.show();
+    QCoreApplication::processEvents();
+    QWidget* view = window.view();
+    const QPoint at(20, 20);
+    ASSERT_EQ(picture.SubIndex(), 0);
+
+    QTest::mouseClick(view, Qt::MiddleButton, Qt::NoModifier, at);
+    EXPECT_EQ(picture.SubIndex(), 1) << "a middle release steps within the file";
+
+    // A middle press while the right button is held turns the right release into no menu.
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, at);
+    QTest::mouseClick(view, Qt::MiddleButton, Qt::NoModifier, at);
+    EXPECT_EQ(picture.SubIndex(), 0) << "with the right button held it steps back";
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, at);
+    EXPECT_FALSE(window.contextMenu()->isVisible());
+
+    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, at);
+    EXPECT_TRUE(window.contextMenu()->isVisible());
+    window.contextMenu()->hide();
+
+    const QString zoom = MenuTitle(2);
+    QWheelEvent turn(QPointF(at), QPointF(view->mapToGlobal(at)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                     Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view, &turn);
+    EXPECT_NE(MenuTitle(2), zoom) << "Ctrl and the wheel zoom";
+
+    shell->settings.ExitByDoubleClick = true;
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(shell->closed());
 }
 
 TEST_F(QtWindowTest, VanishedFileAndUnreadableFolderKeepTheWindowAlive)
