@@ -1,5 +1,7 @@
 #include "viewer/core/settings.h"
 
+#include <algorithm>
+
 #include <locale.h>
 
 #include <cfloat>
@@ -182,6 +184,8 @@ ViewerSettings LoadSettings(const std::string& ini)
     s.Linear = ReadSwitch(view, u"Linear", u"OFF", ini);
     s.Exif = ReadSwitch(view, u"Exif", u"OFF", ini);
     s.MaxTimes = ReadSwitch(view, u"MaxTimes", u"OFF", ini);
+    // Beyond 64 GiB the budget is no bound at all; below 0 it means none.
+    s.CacheMegabytes = std::clamp(ReadInt(view, u"CacheMegabytes", kDefaultCacheMegabytes, ini), 0, 65536);
 
     s.BaseCentral = ReadSwitch(sys, u"BaseCentral", u"ON", ini);
     s.ShowToolTip = ReadDecimal(sys, u"ShowToolTip", u"0.4", ini);
