@@ -290,6 +290,32 @@ static Window top_level_at(Screen_* sc, Point at)
     return w;
 }
 
+/* The application's own window under a point: below a window manager's frame, the one that
+ * carries WM_STATE. Focus given to a frame does not always reach the program inside. */
+static Window client_at(Screen_* sc, Point at)
+{
+    Atom wm_state = XInternAtom(sc->dpy, "WM_STATE", False);
+    Window w = top_level_at(sc, at);
+    for (int depth = 0; w != None && depth < 8; depth++) {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = NULL;
+        if (XGetWindowProperty(sc->dpy, w, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &items,
+                               &after, &data) == Success) {
+            if (data)
+                XFree(data);
+            if (type != None)
+                return w;
+        }
+        int dx, dy;
+        Window child = None;
+        XTranslateCoordinates(sc->dpy, sc->root, w, at.x, at.y, &dx, &dy, &child);
+        w = child;
+    }
+    return top_level_at(sc, at);
+}
+
 /* The keysym that steps to each colour, when its line names one. */
 static char (*step_keys)[32];
 
@@ -409,7 +435,7 @@ static int watch(Screen_* screen, unsigned (*colours)[3], size_t n, int timeout_
             }
         }
         /* Focus goes to the window showing the picture, outside the timed span, as a user's click. */
-        top = top_level_at(&sc, at);
+        top = client_at(&sc, at);
         if (top != None)
             XSetInputFocus(sc.dpy, top, RevertToPointerRoot, CurrentTime);
         XSync(sc.dpy, False);

@@ -40,6 +40,8 @@ class PictureService : public PicturePort {
     {
         ReadAhead({}, {path}, settings);
     }
+    // The current picture is on screen: reading ahead may use the processor now.
+    void ShownNow() { preloader_.Go(); }
     // The pictures kept ahead, as native paths, most wanted first.
     std::vector<std::string> KeptAhead() const { return preloader_.Kept(); }
 

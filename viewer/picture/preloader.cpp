@@ -50,9 +50,19 @@ void Preloader::Request(const std::string& current, std::vector<std::string> nei
     {
         const std::lock_guard lock(mutex_);
         current_ = current;
+        held_ = !current.empty();
         neighbours_ = std::move(neighbours);
         std::erase(neighbours_, current_);
         Trim();
+    }
+    wake_.notify_all();
+}
+
+void Preloader::Go()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        held_ = false;
     }
     wake_.notify_all();
 }
@@ -94,7 +104,7 @@ void Preloader::Trim()
 
 std::string Preloader::NextToDecode() const
 {
-    if (budget_ == 0) {
+    if (budget_ == 0 || held_) {
         return {};
     }
     size_t used = 0;

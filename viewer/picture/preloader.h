@@ -30,8 +30,11 @@ class Preloader {
     // `current` is about to be opened: its picture, kept or on its way, stays for Take, but it
     // is never started here. `neighbours` are the files to have ready, most wanted first,
     // decoded in that order while the budget lasts. Replaces the last request; pictures of
-    // files named in neither are dropped.
+    // files named in neither are dropped. With a current file, no new decode starts before
+    // Go: two cores shared with the picture being opened and painted made every step slower.
     void Request(const std::string& current, std::vector<std::string> neighbours);
+    // The current picture is on screen: the neighbours may be decoded now.
+    void Go();
     // The pixels of `path`, handed over once, when they were read and the file is unchanged
     // since; waits for a decode of that path in progress. Nothing otherwise.
     std::optional<Bitmap> Take(const std::string& path);
@@ -70,6 +73,7 @@ class Preloader {
     std::vector<std::string> neighbours_;
     std::vector<Entry> kept_;
     std::string busy_;
+    bool held_ = false;
     bool stop_ = false;
     std::thread thread_;
 };

@@ -165,6 +165,7 @@ PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int ba
     const PaintResult result = painter_.Paint(request, scroll, port_);
     shell.vscroll = scroll.vertical;
     shell.hscroll = scroll.horizontal;
+    pictures_.ShownNow();
     const Bitmap& frame = painter_.frame();
     PaintedFrame painted;
     painted.title = result.title;

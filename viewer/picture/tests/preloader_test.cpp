@@ -130,6 +130,8 @@ TEST(Preloader, KeepsTheMostWantedWithinTheBudget)
     EXPECT_EQ(preloader.Kept(), (Paths{at("b.bmp"), at("a.bmp")}));
     EXPECT_TRUE(preloader.Take(at("b.bmp")));
     EXPECT_FALSE(preloader.Take(at("b.bmp"))); // handed over once
+    EXPECT_EQ(codecs.decodes, 2);              // nothing starts before b is on screen
+    preloader.Go();
     ASSERT_TRUE(WaitUntil([&] { return preloader.Kept() == Paths{at("c.bmp"), at("a.bmp")}; }));
     EXPECT_EQ(codecs.decodes, 3);
 
