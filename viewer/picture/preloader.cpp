@@ -130,6 +130,8 @@ std::optional<Bitmap> Preloader::Take(const std::string& path)
 {
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [&] { return busy_ != path; });
+    // The file is being opened: reading it ahead again would be wasted.
+    std::erase(neighbours_, path);
     Entry* entry = Find(path);
     if (entry == nullptr) {
         return std::nullopt;
