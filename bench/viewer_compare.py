@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""viewer_compare.py BUILD_DIR [--runs N] [--photos N] [--viewers lumo64,feh,nsxiv,eog]
+"""viewer_compare.py BUILD_DIR [--runs N] [--photos N] [--viewers lumo64,feh,nsxiv,eog] [--browse]
 
 Run by hand on a Release build, never from the tests:
     scripts/setup --bench
@@ -22,6 +22,13 @@ scratch program folder with its own INI, so the build's INI stays untouched; eve
 scratch HOME and in-memory settings, so no user configuration is read or written.
 Pictures are made once into BUILD_DIR/bench-data/viewers. The peer/Lumo64 ratios above 1 mean
 Lumo64 is faster.
+
+--browse measures browsing as users do it instead: openbox runs in the server, every viewer is
+full screen (qimgv joins the peers), and a folder of --photos (default 6) photos of 6000 x 4000
+is walked forwards and back twice, with a second on each picture before the next key. The
+table gives the first paint of the first photo, the median forward and backward step, the
+slowest step and the viewer's peak resident memory. --baseline BUILD_DIR adds another Lumo64
+build to that run as lumo64-base, to see what a change did.
 """
 import argparse
 import concurrent.futures
@@ -96,7 +103,7 @@ def prepare(data, probe, photos):
     return big, big_colour, names, photo_colours
 
 
-def lumo_folder(build, scratch, source_ini):
+def lumo_folder(build, scratch, source_ini, full_screen=False):
     """A program folder of its own: Lumo64 reads <program>.ini and finds plug-ins beside itself,
     through /proc/self/exe, so the files are copied, not linked."""
     prog = os.path.join(scratch, "lumo64")
@@ -106,7 +113,7 @@ def lumo_folder(build, scratch, source_ini):
         if name == "Lumo64" or ".so" in name or name.endswith(".sph"):
             shutil.copy2(os.path.join(bin_dir, name), prog)
     # The shipped defaults, with a window the size of the peers' and the picture fitted into it.
-    override = {"WindowMode": "ON", "FitOut": "ON", "WindowLeft": "0", "WindowTop": "0",
+    override = {"WindowMode": "OFF" if full_screen else "ON", "FitOut": "ON", "WindowLeft": "0", "WindowTop": "0",
                 "WindowWidth": str(WINDOW[0]), "WindowHeight": str(WINDOW[1])}
     lines, section = [], ""
     for line in open(source_ini, encoding="utf-8").read().splitlines():
@@ -125,6 +132,99 @@ def lumo_folder(build, scratch, source_ini):
     with open(os.path.join(prog, "Lumo64.ini"), "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
     return os.path.join(prog, "Lumo64")
+
+
+def browsing_viewers(lumo):
+    """Full screen, as users run them: (name, next key, previous key, command for a folder)."""
+    return {
+        "lumo64": ("space", "BackSpace", lambda files: [lumo, files[0]]),
+        "feh": ("space", "BackSpace", lambda files: ["feh", "-F", "-S", "filename", "--start-at", files[0]]),
+        "nsxiv": ("space", "BackSpace", lambda files: ["nsxiv", "-f", "-s", "d"] + files),
+        "qimgv": ("Right", "Left", lambda files: ["qimgv", files[0]]),
+        "eog": ("Right", "Left", lambda files: ["eog", "-f", files[0]]),
+    }
+
+
+def browse(args, build, probe, names, scratch, lumo, base=None):
+    data = os.path.join(build, "bench-data", "browse")
+    colours = block_colours()[:args.photos]
+    pool = os.path.join(data, "pool")
+    os.makedirs(pool, exist_ok=True)
+    made = [os.path.join(pool, "b%03d.jpg" % i) for i in range(args.photos)]
+    jobs = [(m, BIG, 2000 + i, colours[i]) for i, m in enumerate(made) if not os.path.exists(m)]
+    if jobs:
+        print("making %d pictures (once) ..." % len(jobs), flush=True)
+        with concurrent.futures.ThreadPoolExecutor(2) as workers:
+            list(workers.map(lambda job: make_jpeg(probe, *job), jobs))
+    folder = os.path.join(data, "photos")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    files = []
+    for i, source in enumerate(made):
+        files.append(os.path.join(folder, os.path.basename(source)))
+        os.link(source, files[-1])
+    # qimgv keeps its options in its own configuration file.
+    qimgv_conf = os.path.join(os.environ["XDG_CONFIG_HOME"], "qimgv")
+    os.makedirs(qimgv_conf, exist_ok=True)
+    with open(os.path.join(qimgv_conf, "qimgv.conf"), "w") as f:
+        f.write("[General]\nopenInFullscreen=true\n")
+    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        subprocess.run(["sleep", "1"])
+        # Forwards to the last photo and back to the first, twice: (photo, forwards?) per step.
+        walk = (list(range(1, args.photos)) + list(range(args.photos - 2, -1, -1))) * 2
+        sequence = [(0, True)] + [(i, i > prev) for prev, i in zip([0] + walk, walk)]
+        table = browsing_viewers(lumo)
+        if base:
+            table["lumo64-base"] = (table["lumo64"][0], table["lumo64"][1], lambda files: [base, files[0]])
+            names = names + ["lumo64-base"]
+        os.environ["VIEWBENCH_DWELL_MS"] = "1000"
+        results = {}
+        for name in names:
+            next_key, prev_key, command = table[name]
+            lines = ["%s %s" % (colours[i], next_key if forwards else prev_key) for i, forwards in sequence]
+            colours_file = os.path.join(scratch, "walk")
+            with open(colours_file, "w") as f:
+                f.write("\n".join(lines) + "\n")
+            result = subprocess.run([probe, "run", "30000", next_key, colours_file, "--"] + command(files),
+                                    capture_output=True, text=True)
+            paint, forward, backward, peak = None, [], [], None
+            for line in result.stdout.splitlines():
+                word = line.split()
+                if word[0] == "paint":
+                    paint = float(word[1])
+                elif word[0] == "step":
+                    (forward if sequence[int(word[1])][1] else backward).append(float(word[2]))
+                elif word[0] == "peak":
+                    peak = int(word[1]) / 1024 if int(word[1]) > 0 else None
+            if result.returncode != 0:
+                print("  %s: %s" % (name, result.stderr.strip()), file=sys.stderr)
+            results[name] = (paint, forward, backward, peak)
+    finally:
+        os.environ.pop("VIEWBENCH_DWELL_MS", None)
+        wm.terminate()
+        wm.wait()
+
+    def med(values):
+        return statistics.median(values) if values else None
+
+    def fmt(value):
+        return "%.0f" % value if value is not None else "-"
+
+    print()
+    print("Xvfb 1920x1080x24 with openbox, full screen, %d photos of %dx%d, 1 s on each picture"
+          % (args.photos, BIG[0], BIG[1]))
+    row = "%-11s %7s %9s %9s %9s %8s %8s %8s"
+    print(row % ("viewer", "paint", "fwd med", "back med", "slowest", "peak MB", "steps", "mem x"))
+    ours = results.get("lumo64")
+    for name in names:
+        paint, forward, backward, peak = results[name]
+        print(row % (name, fmt(paint), fmt(med(forward)), fmt(med(backward)),
+                     fmt(max(forward + backward) if forward + backward else None), fmt(peak),
+                     "%d/%d" % (len(forward) + len(backward), len(sequence) - 1),
+                     "%.2f" % (ours[3] / peak) if ours and ours[3] and peak else "-"))
+    print("ms; paint: process start to the first photo on screen; steps: key to the next photo on"
+          " screen, forwards and backwards; mem x = Lumo64 / peer peak memory")
 
 
 def viewers(lumo):
@@ -171,7 +271,9 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--photos", type=int, default=200)
-    parser.add_argument("--viewers", default="lumo64,feh,nsxiv,eog")
+    parser.add_argument("--viewers", default=None)
+    parser.add_argument("--browse", action="store_true")
+    parser.add_argument("--baseline", help="with --browse: another Lumo64 build to run as lumo64-base")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     here = os.path.dirname(os.path.abspath(__file__))
@@ -186,13 +288,15 @@ def main():
     probe = os.path.join(build, "bin", "viewer_probe")
     if not os.access(probe, os.X_OK) or not os.access(os.path.join(build, "bin", "Lumo64"), os.X_OK):
         sys.exit("viewer_compare: build Lumo64 and viewer_probe in %s first" % build)
+    if args.viewers is None:
+        args.viewers = "lumo64,feh,nsxiv,qimgv,eog" if args.browse else "lumo64,feh,nsxiv,eog"
+    if args.browse and args.photos == 200:
+        args.photos = 6
     names = [n.strip() for n in args.viewers.split(",") if n.strip()]
     missing = [n for n in names if n != "lumo64" and not shutil.which(n)]
     if missing:
         sys.exit("viewer_compare: %s not installed (scripts/setup --bench)" % ", ".join(missing))
 
-    big, big_colour, photos, photo_colours = prepare(
-        os.path.join(build, "bench-data", "viewers"), probe, args.photos)
     scratch = tempfile.mkdtemp(prefix="viewbench-")
     try:
         home = os.path.join(scratch, "home")
@@ -206,7 +310,18 @@ def main():
                           VIEWBENCH_LOG=os.path.join(scratch, "viewers.log"))
         os.environ.pop("QT_QPA_PLATFORM", None)
         lumo = lumo_folder(build, scratch, os.path.join(here, "..", "viewer", "resources",
-                                                         "Lumo64.ini"))
+                                                         "Lumo64.ini"), full_screen=args.browse)
+        if args.browse:
+            base = None
+            if args.baseline:
+                base_scratch = os.path.join(scratch, "base")
+                os.makedirs(base_scratch)
+                base = lumo_folder(os.path.abspath(args.baseline), base_scratch,
+                                   os.path.join(here, "..", "viewer", "resources", "Lumo64.ini"), full_screen=True)
+            browse(args, build, probe, names, scratch, lumo, base)
+            return
+        big, big_colour, photos, photo_colours = prepare(
+            os.path.join(build, "bench-data", "viewers"), probe, args.photos)
         table = viewers(lumo)
         unknown = [n for n in names if n not in table]
         if unknown:

@@ -5,11 +5,14 @@
  *       solid block of the colour RRGGBB (green high) in its centre, as binary PPM.
  *   viewer_probe run TIMEOUT_MS KEYSYM COLOURS_FILE -- COMMAND ARGS...
  *       Starts COMMAND in a process group of its own and polls the root window until the first
- *       colour of COLOURS_FILE (one RRGGBB a line) shows as a block; then, for each further
- *       colour, presses KEYSYM through XTEST and waits for that colour. Prints
+ *       colour of COLOURS_FILE (one RRGGBB a line, optionally followed by the keysym that steps
+ *       to it instead of KEYSYM) shows as a block; then, for each further colour, waits
+ *       $VIEWBENCH_DWELL_MS (default 0: a user looking at the picture first), presses the key
+ *       through XTEST and waits for that colour. Prints
  *         window WIDTHxHEIGHT+X+Y      the viewer's top-level window
  *         paint MS CPU_MS              process start to the first colour on screen
  *         step INDEX MS CPU_MS         key press to the colour of picture INDEX on screen
+ *         peak KB                      the viewer process's peak resident memory, at the end
  *       where CPU_MS is the processor time the viewer used in that span (from /proc, in clock
  *       ticks), a figure that a busy machine disturbs less than the wall clock.
  *       and ends the viewer's process group. Exit status 2 on a timeout or an early exit.
@@ -42,7 +45,7 @@ static double now_ms(void)
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-/* Exactly six hex digits, then nothing but white space. */
+/* Exactly six hex digits, then the end or white space (a step's key may follow). */
 static int parse_rgb(const char* text, unsigned rgb[3])
 {
     unsigned v = 0;
@@ -56,9 +59,8 @@ static int parse_rgb(const char* text, unsigned rgb[3])
             return 0;
         v = v << 4 | (unsigned)d;
     }
-    for (const char* p = text + 6; *p; p++)
-        if (!isspace((unsigned char)*p))
-            return 0;
+    if (text[6] && !isspace((unsigned char)text[6]))
+        return 0;
     rgb[0] = (v >> 16) & 255;
     rgb[1] = (v >> 8) & 255;
     rgb[2] = v & 255;
@@ -238,6 +240,22 @@ static double child_cpu_ms(void)
     return (utime + stime) * 1000.0 / (double)sysconf(_SC_CLK_TCK);
 }
 
+/* The viewer process's peak resident memory so far (VmHWM), in KiB; -1 when unknown. */
+static long child_peak_kb(void)
+{
+    char path[64], line[256];
+    snprintf(path, sizeof path, "/proc/%d/status", (int)child);
+    FILE* f = fopen(path, "r");
+    if (!f)
+        return -1;
+    long kb = -1;
+    while (fgets(line, sizeof line, f))
+        if (sscanf(line, "VmHWM: %ld", &kb) == 1)
+            break;
+    fclose(f);
+    return kb;
+}
+
 static int child_gone(void)
 {
     int status;
@@ -272,6 +290,35 @@ static Window top_level_at(Screen_* sc, Point at)
     return w;
 }
 
+/* The application's own window under a point: below a window manager's frame, the one that
+ * carries WM_STATE. Focus given to a frame does not always reach the program inside. */
+static Window client_at(Screen_* sc, Point at)
+{
+    Atom wm_state = XInternAtom(sc->dpy, "WM_STATE", False);
+    Window w = top_level_at(sc, at);
+    for (int depth = 0; w != None && depth < 8; depth++) {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = NULL;
+        if (XGetWindowProperty(sc->dpy, w, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &items,
+                               &after, &data) == Success) {
+            if (data)
+                XFree(data);
+            if (type != None)
+                return w;
+        }
+        int dx, dy;
+        Window child = None;
+        XTranslateCoordinates(sc->dpy, sc->root, w, at.x, at.y, &dx, &dy, &child);
+        w = child;
+    }
+    return top_level_at(sc, at);
+}
+
+/* The keysym that steps to each colour, when its line names one. */
+static char (*step_keys)[32];
+
 /* One RRGGBB a line; the count goes to *n. NULL when the file cannot be read. */
 static unsigned (*load_colours(const char* colours_file, size_t* n))[3]
 {
@@ -288,15 +335,22 @@ static unsigned (*load_colours(const char* colours_file, size_t* n))[3]
         if (*n == cap) {
             cap = cap ? 2 * cap : 256;
             unsigned(*grown)[3] = realloc(colours, cap * sizeof *colours);
-            if (!grown) {
-                free(colours);
+            char(*keys)[32] = realloc(step_keys, cap * sizeof *step_keys);
+            if (!grown || !keys) {
+                free(grown ? grown : colours);
+                free(keys ? keys : step_keys);
+                step_keys = NULL;
                 fclose(f);
                 return NULL;
             }
             colours = grown;
+            step_keys = keys;
         }
-        if (parse_rgb(line, colours[*n]))
+        if (parse_rgb(line, colours[*n])) {
+            step_keys[*n][0] = 0;
+            sscanf(line, "%*s %31s", step_keys[*n]);
             ++*n;
+        }
     }
     fclose(f);
     return colours;
@@ -365,17 +419,30 @@ static int watch(Screen_* screen, unsigned (*colours)[3], size_t n, int timeout_
     printf("paint %.1f %.0f\n", t - start, cpu);
     fflush(stdout);
 
+    const char* dwell = getenv("VIEWBENCH_DWELL_MS");
+    const int dwell_ms = dwell ? atoi(dwell) : 0;
     size_t shown = 0;
     for (size_t i = 1; i < n; i++) {
+        if (dwell_ms > 0)
+            usleep((useconds_t)dwell_ms * 1000);
+        KeyCode step_key = key;
+        if (step_keys[i][0]) {
+            step_key = XKeysymToKeycode(sc.dpy, XStringToKeysym(step_keys[i]));
+            if (step_key == 0) {
+                fprintf(stderr, "viewer_probe: unknown key %s\n", step_keys[i]);
+                status = 1;
+                break;
+            }
+        }
         /* Focus goes to the window showing the picture, outside the timed span, as a user's click. */
-        top = top_level_at(&sc, at);
+        top = client_at(&sc, at);
         if (top != None)
             XSetInputFocus(sc.dpy, top, RevertToPointerRoot, CurrentTime);
         XSync(sc.dpy, False);
         double cpu0 = child_cpu_ms();
         double t0 = now_ms();
-        XTestFakeKeyEvent(sc.dpy, key, True, CurrentTime);
-        XTestFakeKeyEvent(sc.dpy, key, False, CurrentTime);
+        XTestFakeKeyEvent(sc.dpy, step_key, True, CurrentTime);
+        XTestFakeKeyEvent(sc.dpy, step_key, False, CurrentTime);
         XFlush(sc.dpy);
         t = wait_colour(&sc, colours[i], t0 + timeout_ms, &at);
         if (t < 0) {
@@ -389,6 +456,7 @@ static int watch(Screen_* screen, unsigned (*colours)[3], size_t n, int timeout_
         printf("step %zu %.1f %.0f\n", i, t - t0, cpu - cpu0);
         fflush(stdout);
     }
+    printf("peak %ld\n", child_peak_kb());
     end_child();
     /* The next run starts on a clear screen: the window goes when the server drops the client. */
     double clear_by = now_ms() + 3000;
@@ -421,6 +489,8 @@ static int run(int timeout_ms, const char* keyname, const char* colours_file, ch
         fprintf(stderr, "viewer_probe: cannot open display\n");
     }
     free(colours);
+    free(step_keys);
+    step_keys = NULL;
     return status;
 }
 

@@ -58,8 +58,14 @@ void ViewerWindow::OnCommand(int command, int param)
     activation = 1;
 }
 
+void ViewerWindow::ReadAround(int direction)
+{
+    p_.picture.ReadAhead(CurrentPath(), fileList.Neighbours(direction), settings);
+}
+
 void ViewerWindow::LoadCurrent(int direction)
 {
+    ReadAround(direction);
     if (p_.picture.LoadPicture(CurrentPath(), settings, direction, record)) {
         if (settings.Anime) {
             p_.picture.PrepareAnimation(settings);
@@ -180,6 +186,7 @@ void ViewerWindow::AfterRemoval(CommandResult& result)
     } else {
         fileList.index = std::clamp(fileList.index, 0, fileList.lastIndex);
         p_.picture.ResetSubItems();
+        ReadAround(1);
         p_.picture.LoadPicture(CurrentPath(), settings, 1, record);
     }
     resetScroll = true;

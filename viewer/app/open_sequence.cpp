@@ -85,6 +85,7 @@ void ViewerWindow::OpenFile(OpenTrigger trigger, const std::u16string& path)
 
     if (exists) {
         p_.picture.ReleasePicture();
+        ReadAround(1);
         if (fileList.lastIndex < 0 || !p_.picture.LoadPicture(CurrentPath(), settings, 1, record)) {
             keySendActive = startUp || trigger == OpenTrigger::Drop;
             return;

@@ -104,6 +104,8 @@ class ViewerWindow {
     };
     CommandResult ExecuteCommand(int command, int param);
     void Navigate(int command, CommandResult& result);
+    // Starts decoding the entries around the current one, those in `direction` first.
+    void ReadAround(int direction);
     void LoadCurrent(int direction);
     void CommonTail();
     // Scroll reset and menu refresh as a frame or member step asks for them.

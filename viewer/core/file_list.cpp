@@ -41,4 +41,19 @@ void FileList::Insert(const std::u16string& path)
     }
 }
 
+PathList FileList::Neighbours(int direction) const
+{
+    PathList around;
+    if (lastIndex < 0) {
+        return around;
+    }
+    const int step = direction < 0 ? -1 : 1;
+    for (const int at : {index + step, index - step, index + 2 * step}) {
+        if (at >= 0 && at <= lastIndex && static_cast<size_t>(at) < paths.size()) {
+            around.push_back(paths[static_cast<size_t>(at)]);
+        }
+    }
+    return around;
+}
+
 } // namespace lumo

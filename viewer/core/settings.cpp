@@ -1,5 +1,7 @@
 #include "viewer/core/settings.h"
 
+#include <algorithm>
+
 #include <locale.h>
 
 #include <cfloat>
@@ -117,6 +119,12 @@ std::string ReadWicExt(const std::string& ini)
     return std::string(buffer, n);
 }
 
+int ReadCacheMegabytes(const std::string& ini)
+{
+    // Beyond 64 GiB the budget is no bound at all; below 0 it means none.
+    return std::clamp(ReadInt(kViewSection, u"CacheMegabytes", kDefaultCacheMegabytes, ini), 0, 65536);
+}
+
 std::vector<std::string> ReadFilerClasses(const std::string& ini)
 {
     // Instance or class names as these programs set them on X11, GNOME's old and new ones both.
@@ -182,6 +190,7 @@ ViewerSettings LoadSettings(const std::string& ini)
     s.Linear = ReadSwitch(view, u"Linear", u"OFF", ini);
     s.Exif = ReadSwitch(view, u"Exif", u"OFF", ini);
     s.MaxTimes = ReadSwitch(view, u"MaxTimes", u"OFF", ini);
+    s.CacheMegabytes = ReadCacheMegabytes(ini);
 
     s.BaseCentral = ReadSwitch(sys, u"BaseCentral", u"ON", ini);
     s.ShowToolTip = ReadDecimal(sys, u"ShowToolTip", u"0.4", ini);

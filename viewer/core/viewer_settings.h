@@ -18,6 +18,9 @@ struct KeyPair {
     bool operator==(const KeyPair&) const = default;
 };
 
+// Two 24-megapixel photos: the next and the previous picture of a camera folder.
+inline constexpr int kDefaultCacheMegabytes = 256;
+
 struct ViewerSettings {
     bool SuperLumo = false;
     bool NoLogicalSort = false;
@@ -31,18 +34,18 @@ struct ViewerSettings {
     int WindowTop = 0;
     int WindowWidth = 320;
     int WindowHeight = 240;
-    KeyPair FilerNext{0, 0x28};  // DOWN
-    KeyPair FilerPrev{0, 0x26};  // UP
+    KeyPair FilerNext{0, 0x28}; // DOWN
+    KeyPair FilerPrev{0, 0x26}; // UP
     int ScrollDot = 10;
     bool WindowMode = true;
     bool AlwaysOnTop = false;
     bool FitOut = true;
     bool FitIn = false;
     bool FitWidth = false;
-    int ZoomPercent = 100;  // view state, never stored
+    int ZoomPercent = 100; // view state, never stored
     int ZoomStep = 25;
-    int Rotation = 0;       // view state: 0, 90, 180, 270 clockwise
-    bool Mirror = false;    // view state, set from Exif
+    int Rotation = 0;    // view state: 0, 90, 180, 270 clockwise
+    bool Mirror = false; // view state, set from Exif
     bool ExitByDoubleClick = false;
     Colour WindowBGColor = kSystemColour;
     Colour ScreenBGColor = kSystemColour;
@@ -56,20 +59,21 @@ struct ViewerSettings {
     bool ArcFilenameInTilteBar = false;
     bool SearchInArchive = true;
     int MaxSizeInArchive = 20;
+    int CacheMegabytes = kDefaultCacheMegabytes; // for pictures decoded ahead; 0: none
     bool BaseCentral = true;
     bool AssociatedIcon = false;
-    bool FontFile = false;  // view state: the current file is a font file
+    bool FontFile = false; // view state: the current file is a font file
     bool Anime = true;
     bool CheckExt_SPI = true;
     double ShowToolTip = 0.4;
     double HideToolTip = 3.0;
     bool English = false;
-    std::string WICExt = ".bmp.jpeg.jpg.png.gif.hdp.wdp.jxr.tiff.icon";  // 8-bit text, at most 259 bytes
+    std::string WICExt = ".bmp.jpeg.jpg.png.gif.hdp.wdp.jxr.tiff.icon"; // 8-bit text, at most 259 bytes
     bool LoopCount = false;
     bool Explorer = false;
     bool AutoAnime = false;
     int SlideShowInterval = 5;
-    bool SlideShowActive = false;  // view state
+    bool SlideShowActive = false; // view state
     bool Linear = false;
     bool Exif = false;
     bool MaxTimes = false;
@@ -78,10 +82,10 @@ struct ViewerSettings {
     bool MouseNextPrev = false;
     bool MouseNextPrevShift = false;
     bool LoopInArc = false;
-    std::u16string SpiDir;  // at most 259 characters; empty = the program's folder
+    std::u16string SpiDir; // at most 259 characters; empty = the program's folder
     bool BgBmp = false;
 
     bool operator==(const ViewerSettings&) const = default;
 };
 
-}  // namespace lumo
+} // namespace lumo

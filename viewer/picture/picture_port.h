@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "viewer/core/picture_record.h"
 #include "viewer/core/viewer_settings.h"
@@ -25,6 +26,10 @@ class PicturePort {
     // True when a picture results. `record` is filled in either case.
     virtual bool LoadPicture(const std::u16string& path, ViewerSettings& settings, int direction,
                              PictureRecord& record) = 0;
+    // `current` is about to be loaded and `neighbours` (most likely first) may be next: what can
+    // be decoded ahead starts now, on a thread of its own.
+    virtual void ReadAhead(const std::u16string& current, const std::vector<std::u16string>& neighbours,
+                           const ViewerSettings& settings) = 0;
     virtual void ReleasePicture() = 0; // the picture and the file's bytes
     virtual bool HasPicture() const = 0;
     // Rebuilds the rotated copy that is painted.

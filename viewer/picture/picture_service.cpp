@@ -1,5 +1,8 @@
 #include "viewer/picture/picture_service.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "platform/platform.h"
@@ -31,18 +34,21 @@ void PictureService::RemoveTempFolder()
     temp_.reset();
 }
 
-void PictureService::Preload(const std::u16string& path, const ViewerSettings& settings)
+void PictureService::ReadAhead(const std::u16string& current, const std::vector<std::u16string>& neighbours,
+                               const ViewerSettings& settings)
 {
-    // Frames, icons and archive members take routes of their own.
-    const std::string extension = LowerExtension(WideToAnsi(PathExtension(path)));
-    for (const char* own : {".gif", ".apng", ".webp", ".ico", ".icon", ".zip"}) {
-        if (extension == own) {
-            return;
+    preloader_.SetBudget(static_cast<size_t>(settings.CacheMegabytes) << 20);
+    std::vector<std::string> ahead;
+    for (const std::u16string& path : neighbours) {
+        // Frames, icons and archive members take routes of their own.
+        const std::string extension = LowerExtension(WideToAnsi(PathExtension(path)));
+        static constexpr std::string_view kOwnRoutes[] = {".gif", ".apng", ".webp", ".ico", ".icon", ".zip"};
+        const bool ownRoute = std::ranges::find(kOwnRoutes, extension) != std::end(kOwnRoutes);
+        if (!ownRoute && PassesWicGate(extension, settings.WICExt)) {
+            ahead.push_back(NativePath(path));
         }
     }
-    if (PassesWicGate(extension, settings.WICExt)) {
-        preloader_.Request(NativePath(path));
-    }
+    preloader_.Request(current.empty() ? std::string() : NativePath(current), std::move(ahead));
 }
 
 bool PictureService::Decode(ViewerSettings& settings, int direction, PictureRecord& record)

@@ -36,11 +36,20 @@ class PictureService : public PicturePort {
     const PluginList& plugins() const { return plugins_; }
 
     // Starts decoding the list entry `path` ahead when the codec layer is what would read it.
-    void Preload(const std::u16string& path, const ViewerSettings& settings);
+    void Preload(const std::u16string& path, const ViewerSettings& settings)
+    {
+        ReadAhead({}, {path}, settings);
+    }
+    // The current picture is on screen: reading ahead may use the processor now.
+    void ShownNow() { preloader_.Go(); }
+    // The pictures kept ahead, as native paths, most wanted first.
+    std::vector<std::string> KeptAhead() const { return preloader_.Kept(); }
 
     // PicturePort
     bool LoadPicture(const std::u16string& path, ViewerSettings& settings, int direction,
                      PictureRecord& record) override;
+    void ReadAhead(const std::u16string& current, const std::vector<std::u16string>& neighbours,
+                   const ViewerSettings& settings) override;
     void ReleasePicture() override;
     bool HasPicture() const override { return picture_.has_value(); }
     void RebuildDisplay(const ViewerSettings& settings) override;

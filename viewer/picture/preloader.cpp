@@ -2,9 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace lumo {
 
-Preloader::Preloader(const CodecPort& codecs) : codecs_(codecs), thread_([this] { Run(); }) {}
+Preloader::Preloader(const CodecPort& codecs, size_t budgetBytes)
+    : codecs_(codecs), budget_(budgetBytes), thread_([this] { Run(); })
+{
+}
 
 Preloader::~Preloader()
 {
@@ -25,72 +30,161 @@ std::optional<Preloader::Stamp> Preloader::StampOf(const std::string& path)
     return Stamp{st.st_dev, st.st_ino, st.st_size, static_cast<long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
 }
 
-void Preloader::Request(const std::string& path)
+void Preloader::SetBudget(size_t bytes)
 {
     {
         const std::lock_guard lock(mutex_);
-        if (path == busy_ || path == readyPath_) {
+        if (bytes == budget_) {
             return;
         }
-        pending_ = path;
+        budget_ = bytes;
+        // What did not fit before may fit now.
+        std::erase_if(kept_, [](const Entry& e) { return !e.bitmap; });
+        Trim();
     }
     wake_.notify_all();
+}
+
+void Preloader::Request(const std::string& current, std::vector<std::string> neighbours)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        current_ = current;
+        held_ = !current.empty();
+        neighbours_ = std::move(neighbours);
+        std::erase(neighbours_, current_);
+        Trim();
+    }
+    wake_.notify_all();
+}
+
+void Preloader::Go()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        held_ = false;
+    }
+    wake_.notify_all();
+}
+
+size_t Preloader::Rank(const std::string& path) const
+{
+    if (!current_.empty() && path == current_) {
+        return 0;
+    }
+    return 1 +
+           static_cast<size_t>(std::find(neighbours_.begin(), neighbours_.end(), path) - neighbours_.begin());
+}
+
+Preloader::Entry* Preloader::Find(const std::string& path)
+{
+    const auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Entry& e) { return e.path == path; });
+    return it == kept_.end() ? nullptr : &*it;
+}
+
+void Preloader::Trim()
+{
+    const size_t wanted = 1 + neighbours_.size();
+    std::erase_if(kept_, [&](const Entry& e) { return Rank(e.path) >= wanted; });
+    std::stable_sort(kept_.begin(), kept_.end(),
+                     [&](const Entry& a, const Entry& b) { return Rank(a.path) < Rank(b.path); });
+    size_t used = 0;
+    for (Entry& e : kept_) {
+        if (!e.bitmap) {
+            continue;
+        }
+        if (used + e.bitmap->sizeBytes() > budget_) {
+            // The entry stays as a mark, so the same request does not decode it again.
+            e.bitmap.reset();
+            continue;
+        }
+        used += e.bitmap->sizeBytes();
+    }
+}
+
+std::string Preloader::NextToDecode() const
+{
+    if (budget_ == 0 || held_) {
+        return {};
+    }
+    size_t used = 0;
+    size_t largest = 0;
+    for (const Entry& e : kept_) {
+        if (e.bitmap) {
+            used += e.bitmap->sizeBytes();
+            largest = std::max(largest, e.bitmap->sizeBytes());
+        }
+    }
+    for (const std::string& path : neighbours_) {
+        if (std::any_of(kept_.begin(), kept_.end(), [&](const Entry& e) { return e.path == path; })) {
+            continue;
+        }
+        // Pictures of one folder tend to be alike: when one more like the largest kept would not
+        // fit, decoding it would only be thrown away.
+        return used + largest > budget_ ? std::string() : path;
+    }
+    return {};
 }
 
 std::optional<Bitmap> Preloader::Take(const std::string& path)
 {
     std::unique_lock lock(mutex_);
-    if (path == pending_) {
-        // Not started: the caller decodes it now, which is no slower.
-        pending_.clear();
-        return std::nullopt;
-    }
     wake_.wait(lock, [&] { return busy_ != path; });
-    if (path != readyPath_) {
+    // The file is being opened: reading it ahead again would be wasted.
+    std::erase(neighbours_, path);
+    Entry* entry = Find(path);
+    if (entry == nullptr) {
         return std::nullopt;
     }
-    std::optional<Bitmap> bitmap = std::move(ready_);
-    const std::optional<Stamp> stamp = std::move(readyStamp_);
-    ready_.reset();
-    readyPath_.clear();
-    readyStamp_.reset();
+    std::optional<Bitmap> bitmap = std::move(entry->bitmap);
+    const std::optional<Stamp> stamp = entry->stamp;
+    std::erase_if(kept_, [&](const Entry& e) { return e.path == path; });
     lock.unlock();
-    if (!stamp || StampOf(path) != stamp) {
+    wake_.notify_all(); // its room is free for the next neighbour
+    if (!bitmap || !stamp || StampOf(path) != stamp) {
         return std::nullopt;
     }
     return bitmap;
+}
+
+std::vector<std::string> Preloader::Kept() const
+{
+    const std::lock_guard lock(mutex_);
+    std::vector<std::string> paths;
+    for (const Entry& e : kept_) {
+        if (e.bitmap) {
+            paths.push_back(e.path);
+        }
+    }
+    return paths;
 }
 
 void Preloader::Run()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return stop_ || !pending_.empty(); });
+        wake_.wait(lock, [&] { return stop_ || !NextToDecode().empty(); });
         if (stop_) {
             return;
         }
-        busy_ = std::move(pending_);
-        pending_.clear();
-        // One picture is kept ahead; an older one nobody took goes.
-        ready_.reset();
-        readyPath_.clear();
+        busy_ = NextToDecode();
         const std::string path = busy_;
         lock.unlock();
-        std::optional<Stamp> stamp = StampOf(path);
+        const std::optional<Stamp> stamp = StampOf(path);
         std::optional<Bitmap> bitmap;
         if (stamp) {
             bitmap = codecs_.DecodeWithWic(path);
         }
         // Only a file that did not change while it was read counts as read ahead.
-        if (stamp && StampOf(path) != stamp) {
+        if (bitmap && StampOf(path) != stamp) {
             bitmap.reset();
         }
         lock.lock();
         busy_.clear();
-        if (bitmap) {
-            readyPath_ = path;
-            readyStamp_ = stamp;
-            ready_ = std::move(bitmap);
+        // The user may have stepped on while it was decoded: it is kept only while still wanted.
+        if (Rank(path) <= neighbours_.size() && Find(path) == nullptr) {
+            kept_.push_back({path, stamp, std::move(bitmap)});
+            Trim();
         }
         wake_.notify_all();
     }

@@ -1,6 +1,7 @@
-// Decodes the file the user is likely to step to next on a thread of its own, so that the step
-// finds its pixels ready. Only the codec layer's work is done ahead; which route a file takes is
-// still decided when it is opened, and a file changed since it was read ahead is decoded again.
+// Decodes the files the user is likely to step to on a thread of its own and keeps them, so that
+// a step either way finds its pixels ready. Only the codec layer's work is done ahead; which
+// route a file takes is still decided when it is opened, and a file changed since it was read is
+// decoded again. The pictures kept never take more than the budget together.
 #pragma once
 
 #include <sys/types.h>
@@ -10,23 +11,35 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "viewer/core/viewer_settings.h"
 #include "viewer/imaging/codec_port.h"
 
 namespace lumo {
 
 class Preloader {
   public:
-    explicit Preloader(const CodecPort& codecs);
+    explicit Preloader(const CodecPort& codecs, size_t budgetBytes = size_t{kDefaultCacheMegabytes} << 20);
     ~Preloader();
     Preloader(const Preloader&) = delete;
     Preloader& operator=(const Preloader&) = delete;
 
-    // Reads `path` ahead, replacing a request that has not started.
-    void Request(const std::string& path);
-    // The pixels of `path` when they were read ahead and the file is unchanged since; waits for a
-    // decode of that path in progress. Nothing otherwise.
+    // 0 keeps nothing and reads nothing ahead.
+    void SetBudget(size_t bytes);
+    // `current` is about to be opened: its picture, kept or on its way, stays for Take, but it
+    // is never started here. `neighbours` are the files to have ready, most wanted first,
+    // decoded in that order while the budget lasts. Replaces the last request; pictures of
+    // files named in neither are dropped. With a current file, no new decode starts before
+    // Go: two cores shared with the picture being opened and painted made every step slower.
+    void Request(const std::string& current, std::vector<std::string> neighbours);
+    // The current picture is on screen: the neighbours may be decoded now.
+    void Go();
+    // The pixels of `path`, handed over once, when they were read and the file is unchanged
+    // since; waits for a decode of that path in progress. Nothing otherwise.
     std::optional<Bitmap> Take(const std::string& path);
+    // The files whose pictures are kept now, most wanted first.
+    std::vector<std::string> Kept() const;
 
   private:
     struct Stamp {
@@ -37,17 +50,30 @@ class Preloader {
         long nanoseconds = 0;
         bool operator==(const Stamp&) const = default;
     };
+    struct Entry {
+        std::string path;
+        std::optional<Stamp> stamp;
+        std::optional<Bitmap> bitmap; // none: nothing came of it, or it did not fit the budget
+    };
     static std::optional<Stamp> StampOf(const std::string& path);
+    // The current file first, then the neighbours in order; past the end: not wanted.
+    size_t Rank(const std::string& path) const;
+    Entry* Find(const std::string& path);
+    // Orders the kept pictures as wanted and drops what is unwanted or beyond the budget.
+    void Trim();
+    // The next neighbour to decode, or empty.
+    std::string NextToDecode() const;
     void Run();
 
     const CodecPort& codecs_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::string pending_;
+    size_t budget_;
+    std::string current_;
+    std::vector<std::string> neighbours_;
+    std::vector<Entry> kept_;
     std::string busy_;
-    std::string readyPath_;
-    std::optional<Stamp> readyStamp_;
-    std::optional<Bitmap> ready_;
+    bool held_ = false;
     bool stop_ = false;
     std::thread thread_;
 };
@@ -56,7 +82,9 @@ class Preloader {
 // else goes to the codecs as before.
 class PreloadingCodecs : public CodecPort {
   public:
-    PreloadingCodecs(const CodecPort& codecs, Preloader& preloader) : codecs_(codecs), preloader_(preloader) {}
+    PreloadingCodecs(const CodecPort& codecs, Preloader& preloader) : codecs_(codecs), preloader_(preloader)
+    {
+    }
     std::optional<Bitmap> DecodeWithWic(const std::string& path) const override;
     std::optional<Bitmap> DecodeWithWic(Bytes bytes) const override { return codecs_.DecodeWithWic(bytes); }
     uint32_t ReadExifOrientation(Bytes bytes) const override { return codecs_.ReadExifOrientation(bytes); }
@@ -88,7 +116,8 @@ class PreloadingCodecs : public CodecPort {
     {
         return codecs_.DecodeWebPFrame(bytes, subIndex);
     }
-    std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth, int& lastSubIndex) const override
+    std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth,
+                                        int& lastSubIndex) const override
     {
         return codecs_.PickIconImage(bytes, subIndex, depth, lastSubIndex);
     }

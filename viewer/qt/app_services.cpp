@@ -165,7 +165,7 @@ PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int ba
     const PaintResult result = painter_.Paint(request, scroll, port_);
     shell.vscroll = scroll.vertical;
     shell.hscroll = scroll.horizontal;
-    PreloadNeighbour(shell);
+    pictures_.ShownNow();
     const Bitmap& frame = painter_.frame();
     PaintedFrame painted;
     painted.title = result.title;
@@ -174,22 +174,6 @@ PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int ba
                                static_cast<qsizetype>(frame.stride()), QImage::Format_RGB32);
     }
     return painted;
-}
-
-void ImagingPainter::PreloadNeighbour(const ViewerWindow& shell)
-{
-    const std::u16string shown = shell.fileList.Current();
-    if (shown.empty() || shown == paintedPath_) {
-        return;
-    }
-    // The user keeps going the way the last step went.
-    const int step = !paintedPath_.empty() && shell.fileList.index < paintedIndex_ ? -1 : 1;
-    paintedPath_ = shown;
-    paintedIndex_ = shell.fileList.index;
-    const int next = shell.fileList.index + step;
-    if (next >= 0 && next <= shell.fileList.lastIndex) {
-        pictures_.Preload(shell.fileList.paths[static_cast<size_t>(next)], shell.settings);
-    }
 }
 
 // ---- file commands ---------------------------------------------------------------------------

@@ -73,14 +73,11 @@ class ImagingPainter : public FramePainter {
 
   private:
     // After a new entry is shown, reads ahead the one a further step in the same direction shows.
-    void PreloadNeighbour(const ViewerWindow& shell);
 
     PictureService& pictures_;
     const IniSession& session_;
     ViewWindowPort& port_;
     ViewPainter painter_;
-    std::u16string paintedPath_;
-    int paintedIndex_ = -1;
 };
 
 // Save, print and copy of the picture; deletion, moves and copies of the file.

@@ -54,6 +54,7 @@ void PreloadFile(lumo::PictureService& pictures, const std::string& file, const 
 {
     lumo::ViewerSettings gate;
     gate.WICExt = lumo::ReadWicExt(ini);
+    gate.CacheMegabytes = lumo::ReadCacheMegabytes(ini);
     pictures.Preload(lumo::WidePath(file), gate);
 }
 

@@ -32,6 +32,34 @@ TEST_F(ViewerWindowTest, NavigationNeverWraps)
     }
 }
 
+TEST_F(ViewerWindowTest, EveryStepReadsAheadAroundTheNewEntryTheWayItWent)
+{
+    Files({u"a.png", u"b.png", u"c.png", u"d.png"});
+    Start(u"/pics/b.png");
+    ASSERT_FALSE(picture.readAheads.empty());
+    EXPECT_EQ(picture.readAheads.back(),
+              (std::vector<std::u16string>{u"/pics/b.png", u"/pics/c.png", u"/pics/a.png", u"/pics/d.png"}));
+    const struct {
+        int command;
+        std::vector<std::u16string> expected; // the file loaded, then the neighbours wanted
+    } steps[] = {
+        {cmd::Next, {u"/pics/c.png", u"/pics/d.png", u"/pics/b.png"}},
+        {cmd::Prev, {u"/pics/b.png", u"/pics/a.png", u"/pics/c.png"}},
+        {cmd::Prev, {u"/pics/a.png", u"/pics/b.png"}},
+    };
+    for (const auto& step : steps) {
+        const size_t asked = picture.readAheads.size();
+        const int loads = picture.loads;
+        viewer.OnCommand(step.command);
+        // Asked once, before the load, so the neighbours decode while the new picture does.
+        ASSERT_EQ(picture.readAheads.size(), asked + 1);
+        EXPECT_EQ(picture.readAheads.back(), step.expected);
+        EXPECT_EQ(picture.loadsAtReadAhead.back(), loads);
+        EXPECT_EQ(picture.loads, loads + 1);
+        EXPECT_EQ(picture.lastPath, step.expected.front());
+    }
+}
+
 TEST_F(ViewerWindowTest, NavigationSetsFontFileAndReportsAPictureChange)
 {
     Files({u"a.png", u"b.TTF"});

@@ -164,7 +164,17 @@ struct FakePicture : PicturePort {
     bool animationRunning = false;
     std::u16string lastPath;
     Bitmap display;
+    // Every read-ahead asked for: the file about to be loaded, then its neighbours.
+    std::vector<std::vector<std::u16string>> readAheads;
+    std::vector<int> loadsAtReadAhead; // how many loads there had been when each was asked
 
+    void ReadAhead(const std::u16string& current, const std::vector<std::u16string>& neighbours,
+                   const ViewerSettings&) override
+    {
+        loadsAtReadAhead.push_back(loads);
+        readAheads.push_back({current});
+        readAheads.back().insert(readAheads.back().end(), neighbours.begin(), neighbours.end());
+    }
     bool LoadPicture(const std::u16string& path, ViewerSettings&, int, PictureRecord& record) override
     {
         ++loads;

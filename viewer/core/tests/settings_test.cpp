@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "viewer/core/settings.h"
 #include "platform/tests/scratch_folder.h"
+#include "viewer/core/settings.h"
 
 using namespace lumo;
 
@@ -32,6 +32,7 @@ TEST_F(Settings, EmptySectionGivesEveryDefault)
     EXPECT_EQ(s.ZoomStep, 25);
     EXPECT_EQ(s.ScrollDot, 10);
     EXPECT_EQ(s.MaxSizeInArchive, 20);
+    EXPECT_EQ(s.CacheMegabytes, 256);
     EXPECT_EQ(s.SlideShowInterval, 5);
     EXPECT_DOUBLE_EQ(s.ShowToolTip, 0.4);
     EXPECT_DOUBLE_EQ(s.HideToolTip, 3.0);
@@ -106,6 +107,19 @@ TEST_F(Settings, IntegersDecimalsAndTexts)
     EXPECT_EQ(s.SpiDir, u"/opt/plug ins");
     EXPECT_EQ(s.WindowLeft, -10);
     EXPECT_EQ(s.WindowTop, -20);
+}
+
+TEST_F(Settings, CacheMegabytesIsKeptWithinItsRange)
+{
+    const struct {
+        const char* value;
+        int megabytes;
+    } cases[] = {{"512", 512}, {"0", 0}, {"-5", 0}, {"999999", 65536}, {"x", 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Load(std::string("[ViewSetting]\nCacheMegabytes=") + c.value + "\n").CacheMegabytes,
+                  c.megabytes)
+            << c.value;
+    }
 }
 
 TEST_F(Settings, DecimalsFollowTheTextToNumberRule)

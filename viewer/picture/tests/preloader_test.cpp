@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/platform.h"
@@ -34,19 +35,26 @@ class CountingCodecs : public PreloadingCodecs {
     Preloader unused_{SystemCodecs()};
 };
 
-// a.bmp and b.bmp, copies of one picture: one to show while the other is read ahead.
-void AddTwoBitmaps(const ScratchFolder& folder)
+// Copies of one picture: one to show while the others are read ahead.
+void AddBitmaps(const ScratchFolder& folder, std::initializer_list<const char*> names = {"a.bmp", "b.bmp"})
 {
-    for (const char* name : {"a.bmp", "b.bmp"}) {
+    for (const char* name : names) {
         fs::copy_file(std::string(LUMO_TESTDATA_DIR) + "/bmpsuite/g/rgb24.bmp", folder.Path() / name);
     }
 }
 
-void WaitForDecodes(const CountingCodecs& codecs, int count)
+// Polls for at most five seconds; the worker thread gives no other sign.
+bool WaitUntil(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 5000 && codecs.decodes < count; ++i) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
         ::usleep(1000);
     }
+    return done();
+}
+
+void WaitForDecodes(const CountingCodecs& codecs, int count)
+{
+    WaitUntil([&] { return codecs.decodes >= count; });
 }
 
 bool SamePixels(const Bitmap& a, const Bitmap& b)
@@ -58,14 +66,14 @@ bool SamePixels(const Bitmap& a, const Bitmap& b)
 TEST(Preloader, HandsOverOnceAndOnlyForTheSameUnchangedFile)
 {
     ScratchFolder folder;
-    AddTwoBitmaps(folder);
+    AddBitmaps(folder);
     CountingCodecs codecs;
     Preloader preloader(codecs);
     const std::optional<Bitmap> direct = SystemCodecs().DecodeWithWic(folder.File("a.bmp"));
     ASSERT_TRUE(direct);
 
-    preloader.Request(folder.File("a.bmp"));
-    WaitForDecodes(codecs, 1);                          // a request not yet started is dropped by Take
+    preloader.Request({}, {folder.File("a.bmp")});
+    WaitForDecodes(codecs, 1);
     EXPECT_FALSE(preloader.Take(folder.File("b.bmp"))); // another file: nothing
     std::optional<Bitmap> taken = preloader.Take(folder.File("a.bmp"));
     ASSERT_TRUE(taken);
@@ -74,7 +82,7 @@ TEST(Preloader, HandsOverOnceAndOnlyForTheSameUnchangedFile)
     EXPECT_FALSE(preloader.Take(folder.File("a.bmp"))); // handed over once
 
     // A file written after it was read ahead is not taken from the preloader.
-    preloader.Request(folder.File("b.bmp"));
+    preloader.Request({}, {folder.File("b.bmp")});
     WaitForDecodes(codecs, 2);
     struct timespec times[2] = {{0, UTIME_NOW}, {1, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, folder.File("b.bmp").c_str(), times, 0), 0);
@@ -84,7 +92,7 @@ TEST(Preloader, HandsOverOnceAndOnlyForTheSameUnchangedFile)
 TEST(Preloader, PictureServiceUsesThePixelsReadAhead)
 {
     ScratchFolder folder;
-    AddTwoBitmaps(folder);
+    AddBitmaps(folder);
     CountingCodecs codecs;
     PictureService pictures(codecs);
     ViewerSettings settings;
@@ -99,6 +107,71 @@ TEST(Preloader, PictureServiceUsesThePixelsReadAhead)
     EXPECT_EQ(codecs.decodes, 2); // the read-ahead, not a second decode
     EXPECT_EQ(record.width, 127);
     EXPECT_EQ(record.SourceDepth, 24);
+}
+
+TEST(Preloader, KeepsTheMostWantedWithinTheBudget)
+{
+    ScratchFolder folder;
+    AddBitmaps(folder, {"a.bmp", "b.bmp", "c.bmp", "d.bmp"});
+    const size_t picture = SystemCodecs().DecodeWithWic(folder.File("a.bmp"))->sizeBytes();
+    CountingCodecs codecs;
+    Preloader preloader(codecs, 2 * picture);
+    using Paths = std::vector<std::string>;
+    const auto at = [&](const char* name) { return folder.File(name); };
+
+    preloader.Request({}, {at("a.bmp"), at("b.bmp"), at("c.bmp")});
+    ASSERT_TRUE(WaitUntil([&] { return preloader.Kept().size() == 2; }));
+    EXPECT_EQ(preloader.Kept(), (Paths{at("a.bmp"), at("b.bmp")}));
+    EXPECT_EQ(codecs.decodes, 2); // a third would not fit: it is not even decoded
+
+    // The user stepped on to b: a, the one left, stays; c waits for the room b takes until b
+    // is opened, and d would not fit.
+    preloader.Request(at("b.bmp"), {at("c.bmp"), at("a.bmp"), at("d.bmp")});
+    EXPECT_EQ(preloader.Kept(), (Paths{at("b.bmp"), at("a.bmp")}));
+    EXPECT_TRUE(preloader.Take(at("b.bmp")));
+    EXPECT_FALSE(preloader.Take(at("b.bmp"))); // handed over once
+    EXPECT_EQ(codecs.decodes, 2);              // nothing starts before b is on screen
+    preloader.Go();
+    ASSERT_TRUE(WaitUntil([&] { return preloader.Kept() == Paths{at("c.bmp"), at("a.bmp")}; }));
+    EXPECT_EQ(codecs.decodes, 3);
+
+    // A smaller budget keeps the most wanted; none stops the read-ahead.
+    preloader.SetBudget(picture);
+    EXPECT_EQ(preloader.Kept(), (Paths{at("c.bmp")}));
+    preloader.SetBudget(0);
+    EXPECT_TRUE(preloader.Kept().empty());
+    preloader.Request({}, {at("d.bmp")});
+    EXPECT_FALSE(preloader.Take(at("d.bmp")));
+    EXPECT_EQ(codecs.decodes, 3);
+}
+
+TEST(Preloader, FileChangedOrGoneAfterTheReadAheadIsOpenedAsItIsNow)
+{
+    ScratchFolder folder;
+    AddBitmaps(folder, {"a.bmp", "b.bmp", "c.bmp"});
+    CountingCodecs codecs;
+    PictureService pictures(codecs);
+    ViewerSettings settings;
+    PictureRecord record;
+    const std::u16string a = WidePath(folder.File("a.bmp"));
+    const std::u16string b = WidePath(folder.File("b.bmp"));
+    const std::u16string c = WidePath(folder.File("c.bmp"));
+    pictures.ReadAhead({}, {b, c}, settings);
+    ASSERT_TRUE(WaitUntil([&] { return pictures.KeptAhead().size() == 2; }));
+
+    fs::remove(folder.Path() / "b.bmp");
+    pictures.ReadAhead(b, {c, a}, settings);
+    EXPECT_FALSE(pictures.LoadPicture(b, settings, 1, record));
+    EXPECT_EQ(record.width, kPictureMissing);
+
+    // Replaced by another picture under the same name: the new one is shown.
+    fs::copy_file(std::string(LUMO_TESTDATA_DIR) + "/bmpsuite/g/pal8.bmp", folder.Path() / "c.bmp",
+                  fs::copy_options::overwrite_existing);
+    const int decodes = codecs.decodes;
+    pictures.ReadAhead(c, {a}, settings);
+    ASSERT_TRUE(pictures.LoadPicture(c, settings, 1, record));
+    EXPECT_EQ(record.SourceDepth, 8);
+    EXPECT_GT(codecs.decodes, decodes);
 }
 
 } // namespace
