@@ -309,6 +309,9 @@ ViewerWindow::CommandResult ViewerWindow::ExecuteCommand(int command, int param)
         result.pictureChanged = true;
         break;
     case cmd::CopyImage:
+        if (PictureShown()) {
+            p_.picture.UseWholePicture();
+        }
         if (PictureShown() && p_.picture.DisplayBitmap() != nullptr) {
             p_.window.CopyImageToClipboard(*p_.picture.DisplayBitmap());
         }

@@ -52,6 +52,8 @@ std::optional<Bitmap> Bitmap::Clone() const
     if (copy) {
         std::memcpy(copy->data(), data(), sizeBytes());
         copy->opaque_ = opaque_;
+        copy->fullWidth_ = fullWidth_;
+        copy->fullHeight_ = fullHeight_;
     }
     return copy;
 }

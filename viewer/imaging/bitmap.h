@@ -14,7 +14,7 @@ namespace lumo {
 inline constexpr int64_t kMaxBitmapPixels = int64_t{1} << 28;
 
 class Bitmap {
-public:
+  public:
     Bitmap() = default;
     // A zero-filled bitmap, or nothing when a side is < 1, the pixel budget is exceeded or the
     // memory cannot be had.
@@ -49,10 +49,24 @@ public:
     void MarkOpaque() { opaque_ = true; }
     bool knownOpaque() const { return opaque_; }
 
-private:
+    // A decoder may hand out a picture smaller than the source when it is only to be shown
+    // shrunk; these name the source's own size, which every text and every use of real pixels
+    // goes by. Without MarkReducedFrom they are the bitmap's size.
+    void MarkReducedFrom(int fullWidth, int fullHeight)
+    {
+        fullWidth_ = fullWidth;
+        fullHeight_ = fullHeight;
+    }
+    int fullWidth() const { return fullWidth_ > 0 ? fullWidth_ : width_; }
+    int fullHeight() const { return fullHeight_ > 0 ? fullHeight_ : height_; }
+    bool reduced() const { return fullWidth() != width_ || fullHeight() != height_; }
+
+  private:
     int width_ = 0;
     int height_ = 0;
     bool opaque_ = false;
+    int fullWidth_ = 0;
+    int fullHeight_ = 0;
     // Large blocks are mapped pages of their own (see Create); the rest come from the heap.
     struct Free {
         size_t mapped; // 0: a heap block
@@ -67,4 +81,4 @@ int AnalyseAlpha(const Bitmap& bitmap);
 // B, G and R become value * alpha / 255 (integer division), in place.
 void PremultiplyAlpha(Bitmap& bitmap);
 
-}  // namespace lumo
+} // namespace lumo

@@ -10,6 +10,10 @@ class System final : public CodecPort {
         return lumo::DecodeWithWic(path);
     }
     std::optional<Bitmap> DecodeWithWic(Bytes bytes) const override { return lumo::DecodeWithWic(bytes); }
+    std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown) const override
+    {
+        return lumo::DecodeWithWic(path, shown);
+    }
     uint32_t ReadExifOrientation(Bytes bytes) const override { return lumo::ReadExifOrientation(bytes); }
     bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror) const override
     {

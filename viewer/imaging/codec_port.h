@@ -12,12 +12,19 @@ class CodecPort {
     virtual ~CodecPort() = default;
     virtual std::optional<Bitmap> DecodeWithWic(const std::string& path) const = 0;
     virtual std::optional<Bitmap> DecodeWithWic(Bytes bytes) const = 0;
+    // May hand out a reduced picture (see the codec layer); decoders that cannot shrink give the
+    // whole one.
+    virtual std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize&) const
+    {
+        return DecodeWithWic(path);
+    }
     virtual uint32_t ReadExifOrientation(Bytes bytes) const = 0;
     virtual bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror) const = 0;
     virtual int BmpSourceDepth(const std::string& path) const = 0;
     virtual int TiffSourceDepth(const std::string& path) const = 0;
     virtual std::optional<GifIndex> IndexGif(Bytes bytes) const = 0;
-    virtual std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index, int frame) const = 0;
+    virtual std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index,
+                                                         int frame) const = 0;
     virtual std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame,
                                                               FrameInfo& info) const = 0;
     virtual std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex) const = 0;

@@ -175,9 +175,10 @@ std::string LowerExtension(std::string_view extension8)
 void FillRecord(PictureRecord& record, const Bitmap& bitmap)
 {
     record.type = 0;
-    record.width = bitmap.width();
-    record.height = bitmap.height();
-    record.rowBytes = static_cast<int32_t>(bitmap.stride());
+    // A reduced decode stands for the whole picture: the record names the source's size.
+    record.width = bitmap.fullWidth();
+    record.height = bitmap.fullHeight();
+    record.rowBytes = bitmap.fullWidth() * 4;
     record.planes = 1;
     record.SourceDepth = 32;
 }

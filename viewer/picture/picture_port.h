@@ -35,6 +35,9 @@ class PicturePort {
     // Rebuilds the rotated copy that is painted.
     virtual void RebuildDisplay(const ViewerSettings& settings) = 0;
     virtual const Bitmap* DisplayBitmap() const = 0;
+    // A picture first decoded reduced for showing is replaced by its whole decode (waiting for it
+    // when it is still on its way): for whatever needs the real pixels.
+    virtual void UseWholePicture() {}
     virtual int SubIndex() const = 0;
     virtual int LastSubIndex() const = 0;
     virtual std::u16string MemberName() const = 0;

@@ -38,6 +38,16 @@ void PictureService::ReadAhead(const std::u16string& current, const std::vector<
                                const ViewerSettings& settings)
 {
     preloader_.SetBudget(static_cast<size_t>(settings.CacheMegabytes) << 20);
+    ShownSize shown;
+    if (screen_.width > 0 && screen_.height > 0) {
+        // The turn is not known before the file is read (Exif), so the size must cover either.
+        shown = [settings, screen = screen_](int width, int height) {
+            const Size upright = ComputeDisplaySize(width, height, screen.width, screen.height, settings);
+            const Size turned = ComputeDisplaySize(height, width, screen.width, screen.height, settings);
+            return Size{std::max(upright.width, turned.height), std::max(upright.height, turned.width)};
+        };
+    }
+    preloader_.SetShownSize(std::move(shown));
     std::vector<std::string> ahead;
     for (const std::u16string& path : neighbours) {
         // Frames, icons and archive members take routes of their own.
@@ -63,7 +73,39 @@ bool PictureService::LoadPicture(const std::u16string& path, ViewerSettings& set
     path_ = path;
     display_.reset();
     animation_.Reset();
-    return Decode(settings, direction, record);
+    const bool decoded = Decode(settings, direction, record);
+    if (decoded && picture_->reduced()) {
+        preloader_.WantWhole(NativePath(path_));
+    }
+    return decoded;
+}
+
+bool PictureService::NeedsWholeFor(Size shown) const
+{
+    return display_ && display_->bitmap().reduced() &&
+           (shown.width > display_->bitmap().width() || shown.height > display_->bitmap().height());
+}
+
+void PictureService::UseWholePicture()
+{
+    if (!picture_ || !picture_->reduced()) {
+        return;
+    }
+    const std::string path = NativePath(path_);
+    std::optional<Bitmap> whole = preloader_.TakeWhole(path);
+    if (!whole) {
+        whole = codecs_.DecodeWithWic(path);
+    }
+    // A file that changed into another picture meanwhile keeps the one the texts describe.
+    if (!whole || whole->width() != picture_->fullWidth() || whole->height() != picture_->fullHeight()) {
+        return;
+    }
+    const bool shown = display_.has_value();
+    display_.reset();
+    picture_ = std::move(whole);
+    if (shown) {
+        RebuildDisplay(displaySettings_);
+    }
 }
 
 void PictureService::ReleasePicture()
@@ -77,6 +119,7 @@ void PictureService::ReleasePicture()
 void PictureService::RebuildDisplay(const ViewerSettings& settings)
 {
     display_.reset();
+    displaySettings_ = settings;
     display_ = BuildDisplayBitmap(picture(), settings);
 }
 

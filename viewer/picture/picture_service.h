@@ -42,6 +42,13 @@ class PictureService : public PicturePort {
     }
     // The current picture is on screen: reading ahead may use the processor now.
     void ShownNow() { preloader_.Go(); }
+    // The largest area a view can cover (the screen). With one, pictures that will be shown
+    // shrunk are first decoded reduced to what covers it, and whole behind them; without one,
+    // every picture is decoded whole.
+    void SetScreenSize(Size screen) { screen_ = screen; }
+    // Whether painting the display at `shown` (its on-screen size) needs more pixels than a
+    // reduced decode has; then UseWholePicture first.
+    bool NeedsWholeFor(Size shown) const;
     // The pictures kept ahead, as native paths, most wanted first.
     std::vector<std::string> KeptAhead() const { return preloader_.Kept(); }
 
@@ -53,6 +60,7 @@ class PictureService : public PicturePort {
     void ReleasePicture() override;
     bool HasPicture() const override { return picture_.has_value(); }
     void RebuildDisplay(const ViewerSettings& settings) override;
+    void UseWholePicture() override;
     const Bitmap* DisplayBitmap() const override { return display_ ? &display_->bitmap() : nullptr; }
     int SubIndex() const override { return state_.SubIndex; }
     int LastSubIndex() const override { return state_.LastSubIndex; }
@@ -73,6 +81,8 @@ class PictureService : public PicturePort {
     const Animation& animation() const { return animation_; }
 
     // The decoded picture (premultiplied when hasAlpha() is 1) and its turned copy for painting.
+    // It may be a reduced decode (Bitmap::reduced): whoever needs real pixels calls
+    // UseWholePicture first.
     const Bitmap* picture() const { return picture_ ? &*picture_ : nullptr; }
     int hasAlpha() const { return state_.HasAlpha; }
     const lumo::DisplayBitmap* display() const { return display_ ? &*display_ : nullptr; }
@@ -91,6 +101,8 @@ class PictureService : public PicturePort {
     std::u16string path_; // the list entry the picture came from
     std::optional<Bitmap> picture_;
     std::optional<lumo::DisplayBitmap> display_;
+    ViewerSettings displaySettings_; // what the display was last turned by
+    Size screen_;
     Animation animation_;
 };
 

@@ -45,10 +45,26 @@ void Preloader::SetBudget(size_t bytes)
     wake_.notify_all();
 }
 
+void Preloader::SetShownSize(ShownSize shown)
+{
+    const std::lock_guard lock(mutex_);
+    shown_ = std::move(shown);
+}
+
+ShownSize Preloader::shownSize() const
+{
+    const std::lock_guard lock(mutex_);
+    return shown_;
+}
+
 void Preloader::Request(const std::string& current, std::vector<std::string> neighbours)
 {
     {
         const std::lock_guard lock(mutex_);
+        if (current != wholePath_) {
+            wholePath_.clear();
+            whole_.reset();
+        }
         current_ = current;
         held_ = !current.empty();
         neighbours_ = std::move(neighbours);
@@ -65,6 +81,34 @@ void Preloader::Go()
         held_ = false;
     }
     wake_.notify_all();
+}
+
+void Preloader::WantWhole(const std::string& path)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        wholePath_ = path;
+        whole_.reset();
+    }
+    wake_.notify_all();
+}
+
+std::optional<Bitmap> Preloader::TakeWhole(const std::string& path)
+{
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [&] { return busy_ != path; });
+    if (path != wholePath_) {
+        return std::nullopt;
+    }
+    // Not started yet: whoever asks decodes it now, so the thread must not do it again.
+    std::optional<Entry> whole = std::move(whole_);
+    wholePath_.clear();
+    whole_.reset();
+    lock.unlock();
+    if (!whole || !whole->bitmap || !whole->stamp || StampOf(path) != whole->stamp) {
+        return std::nullopt;
+    }
+    return std::move(whole->bitmap);
 }
 
 size_t Preloader::Rank(const std::string& path) const
@@ -104,7 +148,14 @@ void Preloader::Trim()
 
 std::string Preloader::NextToDecode() const
 {
-    if (budget_ == 0 || held_) {
+    if (held_) {
+        return {};
+    }
+    // The picture on screen comes before those that may come next, and outside their budget.
+    if (!wholePath_.empty() && !whole_) {
+        return wholePath_;
+    }
+    if (budget_ == 0) {
         return {};
     }
     size_t used = 0;
@@ -169,20 +220,20 @@ void Preloader::Run()
         }
         busy_ = NextToDecode();
         const std::string path = busy_;
+        const bool whole = path == wholePath_ && !whole_;
+        const ShownSize shown = whole ? ShownSize() : shown_;
         lock.unlock();
-        const std::optional<Stamp> stamp = StampOf(path);
-        std::optional<Bitmap> bitmap;
-        if (stamp) {
-            bitmap = codecs_.DecodeWithWic(path);
-        }
-        // Only a file that did not change while it was read counts as read ahead.
-        if (bitmap && StampOf(path) != stamp) {
-            bitmap.reset();
-        }
+        std::optional<Stamp> stamp;
+        std::optional<Bitmap> bitmap = DecodeStamped(path, shown, stamp);
         lock.lock();
         busy_.clear();
-        // The user may have stepped on while it was decoded: it is kept only while still wanted.
-        if (Rank(path) <= neighbours_.size() && Find(path) == nullptr) {
+        if (whole) {
+            // Kept only while that file is still the current one.
+            if (path == wholePath_ && !whole_) {
+                whole_ = Entry{path, stamp, std::move(bitmap)};
+            }
+        } else if (Rank(path) <= neighbours_.size() && Find(path) == nullptr) {
+            // The user may have stepped on while it was decoded: it is kept only while still wanted.
             kept_.push_back({path, stamp, std::move(bitmap)});
             Trim();
         }
@@ -190,10 +241,29 @@ void Preloader::Run()
     }
 }
 
+std::optional<Bitmap> Preloader::DecodeStamped(const std::string& path, const ShownSize& shown,
+                                               std::optional<Stamp>& stamp) const
+{
+    stamp = StampOf(path);
+    if (!stamp) {
+        return std::nullopt;
+    }
+    std::optional<Bitmap> bitmap = shown ? codecs_.DecodeWithWic(path, shown) : codecs_.DecodeWithWic(path);
+    // Only a file that did not change while it was read counts as read.
+    if (bitmap && StampOf(path) != stamp) {
+        bitmap.reset();
+    }
+    return bitmap;
+}
+
 std::optional<Bitmap> PreloadingCodecs::DecodeWithWic(const std::string& path) const
 {
     if (std::optional<Bitmap> ready = preloader_.Take(path)) {
         return ready;
+    }
+    // Not read ahead: the window waits for this decode, so it is reduced as far as it may be.
+    if (const ShownSize shown = preloader_.shownSize()) {
+        return codecs_.DecodeWithWic(path, shown);
     }
     return codecs_.DecodeWithWic(path);
 }

@@ -27,6 +27,10 @@ class Preloader {
 
     // 0 keeps nothing and reads nothing ahead.
     void SetBudget(size_t bytes);
+    // How large pictures will at most be shown: pictures read ahead, and pictures opened that
+    // were not, are decoded reduced as far as that allows (see the codec layer). Empty: whole.
+    void SetShownSize(ShownSize shown);
+    ShownSize shownSize() const;
     // `current` is about to be opened: its picture, kept or on its way, stays for Take, but it
     // is never started here. `neighbours` are the files to have ready, most wanted first,
     // decoded in that order while the budget lasts. Replaces the last request; pictures of
@@ -35,6 +39,12 @@ class Preloader {
     void Request(const std::string& current, std::vector<std::string> neighbours);
     // The current picture is on screen: the neighbours may be decoded now.
     void Go();
+    // `path` is shown reduced: its whole picture is decoded after Go, before any neighbour, and
+    // kept until TakeWhole or a request for another current file.
+    void WantWhole(const std::string& path);
+    // The whole picture of `path` asked for by WantWhole, waiting for its decode when it is on its
+    // way. Nothing when it was not asked for, failed, or the file changed since.
+    std::optional<Bitmap> TakeWhole(const std::string& path);
     // The pixels of `path`, handed over once, when they were read and the file is unchanged
     // since; waits for a decode of that path in progress. Nothing otherwise.
     std::optional<Bitmap> Take(const std::string& path);
@@ -61,8 +71,10 @@ class Preloader {
     Entry* Find(const std::string& path);
     // Orders the kept pictures as wanted and drops what is unwanted or beyond the budget.
     void Trim();
-    // The next neighbour to decode, or empty.
+    // The next file to decode (the whole current picture first, then the neighbours), or empty.
     std::string NextToDecode() const;
+    std::optional<Bitmap> DecodeStamped(const std::string& path, const ShownSize& shown,
+                                        std::optional<Stamp>& stamp) const;
     void Run();
 
     const CodecPort& codecs_;
@@ -73,6 +85,10 @@ class Preloader {
     std::vector<std::string> neighbours_;
     std::vector<Entry> kept_;
     std::string busy_;
+    ShownSize shown_;
+    // The current file's whole picture, when the shown one is reduced.
+    std::string wholePath_;
+    std::optional<Entry> whole_;
     bool held_ = false;
     bool stop_ = false;
     std::thread thread_;
@@ -87,6 +103,10 @@ class PreloadingCodecs : public CodecPort {
     }
     std::optional<Bitmap> DecodeWithWic(const std::string& path) const override;
     std::optional<Bitmap> DecodeWithWic(Bytes bytes) const override { return codecs_.DecodeWithWic(bytes); }
+    std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown) const override
+    {
+        return codecs_.DecodeWithWic(path, shown);
+    }
     uint32_t ReadExifOrientation(Bytes bytes) const override { return codecs_.ReadExifOrientation(bytes); }
     bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror) const override
     {

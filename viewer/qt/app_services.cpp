@@ -136,7 +136,18 @@ PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int ba
 {
     const std::u16string path = shell.CurrentPath();
     const std::u16string member = pictures_.MemberName();
-    const bool shown = shell.fileList.lastIndex >= 0 && pictures_.display() != nullptr;
+    bool shown = shell.fileList.lastIndex >= 0 && pictures_.display() != nullptr;
+    if (shown) {
+        // A reduced decode covers the screen at the fit sizes; zoomed past its pixels, the whole
+        // picture takes over (the client without scroll bars is the largest the view can be).
+        const lumo::DisplayBitmap& display = *pictures_.display();
+        const Size largest = ComputeDisplaySize(display.width(), display.height(), fullClient.width(),
+                                                fullClient.height(), shell.settings);
+        if (pictures_.NeedsWholeFor(largest)) {
+            pictures_.UseWholePicture();
+            shown = pictures_.display() != nullptr;
+        }
+    }
     const std::u16string status = shown ? FormatPictureStatus(shell.record, shell.settings, true, true) : u"";
     PaintRequest request;
     request.settings = &shell.settings;
@@ -202,17 +213,20 @@ void QtFileOps::SaveImage(ViewerWindow& shell)
     };
     hooks.activationCheck = [&] { shell.ActivationCheck(); };
     hooks.showCrossedIcons = [&] { window_.SetIcons(IconSet::Crossed); };
+    pictures_.UseWholePicture();
     lumo::SaveImage(port_, pictures_.picture(), pictures_.hasAlpha(), shell.settings, shell.CurrentPath(),
                     shell.moveCopyFolder, shell.fileList, shell.keySendActive, hooks);
 }
 
 void QtFileOps::Print(ViewerWindow& shell)
 {
+    pictures_.UseWholePicture();
     lumo::Print(port_, pictures_.picture(), pictures_.hasAlpha(), shell.CurrentPath(), shell.settings);
 }
 
 void QtFileOps::CopyImage(const ViewerWindow& shell)
 {
+    pictures_.UseWholePicture();
     lumo::CopyImage(port_, pictures_.picture(), pictures_.hasAlpha(), shell.settings);
 }
 

@@ -2,9 +2,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
+#include <QScreen>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -27,6 +29,7 @@
 #include "viewer/qt/qt_text.h"
 #include "viewer/qt/settings_location.h"
 #include "viewer/x11/x11_filer.h"
+#include "viewer/x11/x11_screen.h"
 
 namespace {
 
@@ -49,13 +52,22 @@ bool ActiveClientSize(int* width, int* height)
     return true;
 }
 
-// Starts decoding `file` on the picture service's worker thread, as the codec layer would read it.
+// Starts decoding `file` on the picture service's worker thread, as the codec layer would read it
+// (reduced as the stored view settings will show it).
 void PreloadFile(lumo::PictureService& pictures, const std::string& file, const std::string& ini)
 {
-    lumo::ViewerSettings gate;
-    gate.WICExt = lumo::ReadWicExt(ini);
-    gate.CacheMegabytes = lumo::ReadCacheMegabytes(ini);
-    pictures.Preload(lumo::WidePath(file), gate);
+    pictures.Preload(lumo::WidePath(file), lumo::LoadSettings(ini));
+}
+
+// The largest area the window can cover: every screen Qt knows, in device pixels.
+lumo::Size LargestScreen()
+{
+    lumo::Size largest;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QSize size = screen->size() * screen->devicePixelRatio();
+        largest = {std::max(largest.width, size.width()), std::max(largest.height, size.height())};
+    }
+    return largest;
 }
 
 // How the user called the program, for its messages.
@@ -93,6 +105,9 @@ int main(int argc, char** argv)
     // waits for Qt to take them out; with IsSingle on, the file may be handed to a running viewer
     // instead, so it waits until that has been tried.
     lumo::PictureService pictures;
+    if (const std::optional<lumo::Size> screen = lumo::X11ScreenSize()) {
+        pictures.SetScreenSize(*screen);
+    }
     if (iniFound && !single && early.action == lumo::CommandLine::Action::Open && early.file) {
         PreloadFile(pictures, lumo::AbsolutePath(*early.file, workingFolder), ini);
     }
@@ -132,6 +147,7 @@ int main(int argc, char** argv)
             }
         }
     }
+    pictures.SetScreenSize(LargestScreen());
     if (file) {
         PreloadFile(pictures, *file, ini); // nothing new when it is the file already on its way
     }

@@ -105,7 +105,10 @@ void ViewPainter::DrawPicture(Bitmap& target, const DisplayBitmap& display, Size
     const Bitmap& bitmap = display.bitmap();
     const int bw = bitmap.width(), bh = bitmap.height();
     const Size client{target.width(), target.height()};
-    const ViewRects rects = ComputeViewRects({bw, bh}, client, displaySize, scroll, settings);
+    // A reduced display stands for the whole picture: the view is laid out in the picture's own
+    // size and the part it shows is read from the smaller pixels.
+    const ViewRects rects =
+        ComputeViewRects({display.width(), display.height()}, client, displaySize, scroll, settings);
 
     if (backgroundTile && !backgroundTile->empty() && settings.BgBmp)
         FillTiled(target, *backgroundTile);
@@ -113,6 +116,11 @@ void ViewPainter::DrawPicture(Bitmap& target, const DisplayBitmap& display, Size
         FillColour(target, {0, 0, client.width, client.height}, background);
 
     Rect src = rects.source;
+    if (bw != display.width() || bh != display.height()) {
+        const double kx = static_cast<double>(bw) / display.width(),
+                     ky = static_cast<double>(bh) / display.height();
+        src = {Truncate(src.x * kx), Truncate(src.y * ky), HalfUp(src.width * kx), HalfUp(src.height * ky)};
+    }
     const Rect dst = rects.destination;
     // Scroll positions set by the shell may run past the bitmap for a moment; never read outside.
     src.x = std::clamp(src.x, 0, bw);

@@ -104,6 +104,10 @@ std::optional<Bitmap> BuildTurnedBitmap(const Bitmap& picture, const ViewerSetti
     std::optional<Bitmap> out = Bitmap::Create(outW, outH);
     if (!out)
         return std::nullopt;
+    if (picture.reduced()) {
+        const int fw = picture.fullWidth(), fh = picture.fullHeight();
+        out->MarkReducedFrom(axes.swapped() ? fh : fw, axes.swapped() ? fw : fh);
+    }
     if (axes.unturned()) {
         std::memcpy(out->data(), picture.data(), picture.sizeBytes());
         return out;

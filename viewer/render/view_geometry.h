@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "viewer/imaging/bitmap.h"
 #include "viewer/core/geometry.h"
 #include "viewer/core/viewer_settings.h"
+#include "viewer/imaging/bitmap.h"
 
 namespace lumo {
 
@@ -29,9 +29,11 @@ std::array<Point, 3> RotationPoints(int w, int h, const ViewerSettings& settings
 // can be kept as long as the serial matches.
 class DisplayBitmap {
   public:
+    // The pixels, which may be a reduced decode (Bitmap::reduced) of the picture.
     const Bitmap& bitmap() const { return shown_ ? *shown_ : turned_; }
-    int width() const { return bitmap().width(); }
-    int height() const { return bitmap().height(); }
+    // The turned picture's own size, which the view is laid out in.
+    int width() const { return bitmap().fullWidth(); }
+    int height() const { return bitmap().fullHeight(); }
     uint64_t serial() const { return serial_; }
 
   private:

@@ -341,6 +341,7 @@ TEST_F(ViewerWindowTest, MoveCopyFolderIsPreparedForFileOperations)
     EXPECT_EQ(ops.prints, 1);
     viewer.OnCommand(cmd::CopyImage);
     EXPECT_EQ(win.clipboardCopies, 1);
+    EXPECT_EQ(picture.wholeRequests, 1); // the copy holds the real pixels, not a reduced decode
 }
 
 TEST_F(ViewerWindowTest, AnimationStartsByItselfWithAutoAnime)

@@ -200,6 +200,8 @@ struct FakePicture : PicturePort {
         }
     }
     const Bitmap* DisplayBitmap() const override { return loaded ? &display : nullptr; }
+    int wholeRequests = 0;
+    void UseWholePicture() override { ++wholeRequests; }
     int SubIndex() const override { return subIndex; }
     int LastSubIndex() const override { return lastSubIndex; }
     std::u16string MemberName() const override { return u"member.png"; }

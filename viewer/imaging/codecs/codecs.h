@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "viewer/core/geometry.h"
 #include "viewer/core/picture_record.h"
 #include "viewer/imaging/bitmap.h"
 
@@ -20,6 +22,13 @@ using Bytes = std::span<const uint8_t>;
 // format is told by the content, not the name. Nothing when no decoder takes it.
 std::optional<Bitmap> DecodeWithWic(const std::string& path);
 std::optional<Bitmap> DecodeWithWic(Bytes bytes);
+
+// The largest size a picture of the given size will be shown at.
+using ShownSize = std::function<Size(int width, int height)>;
+// The same, but a format whose decoder can shrink while it decodes (JPEG) is decoded at the
+// smallest reduction that still covers what `shown` names; such a bitmap is marked reduced and
+// names the source's size (Bitmap::fullWidth).
+std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown);
 
 // Raw Orientation value of a JPEG's Exif block, 0 when there is none.
 uint32_t ReadExifOrientation(Bytes bytes);

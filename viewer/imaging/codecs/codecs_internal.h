@@ -8,6 +8,7 @@
 
 #include "viewer/imaging/bitmap.h"
 #include "viewer/imaging/codecs/byte_reader.h"
+#include "viewer/imaging/codecs/codecs.h"
 
 namespace lumo::codec {
 
@@ -15,7 +16,8 @@ std::optional<Bitmap> DecodeBmp(Bytes file);
 // A DIB as stored in an icon: header, palette, colour bits of half the header's height, then
 // the 1-bit AND mask that makes masked pixels transparent.
 std::optional<Bitmap> DecodeIconDib(Bytes dib);
-std::optional<Bitmap> DecodeJpeg(Bytes file);
+// With `shown`, shrunk by the decoder as far as the size it names allows.
+std::optional<Bitmap> DecodeJpeg(Bytes file, const ShownSize* shown = nullptr);
 std::optional<Bitmap> DecodePng(Bytes file);
 std::optional<Bitmap> DecodeGif(Bytes file);
 std::optional<Bitmap> DecodeTiff(Bytes file);

@@ -48,7 +48,27 @@ void CmykToBgra(const uint8_t* cmyk, uint8_t* out, int width, bool inverted)
     }
 }
 
-bool Decode(JpegContext& ctx, Bytes file)
+// The decoder's own shrinking (its inverse DCT at 1/8, 1/4 or 1/2 of the size) costs a fraction
+// of a full decode, and its filtering is as good as any resampler's. The smallest that still
+// covers the size the picture will be shown at wins; none covers it: the full size.
+void ChooseScale(jpeg_decompress_struct& info, const ShownSize* shown)
+{
+    if (shown == nullptr || !*shown)
+        return;
+    const Size need = (*shown)(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
+    for (const unsigned denominator : {8u, 4u, 2u}) {
+        // What the decoder makes: the size divided and rounded up.
+        const int64_t width = (int64_t{info.image_width} + denominator - 1) / denominator;
+        const int64_t height = (int64_t{info.image_height} + denominator - 1) / denominator;
+        if (width >= need.width && height >= need.height) {
+            info.scale_num = 1;
+            info.scale_denom = denominator;
+            return;
+        }
+    }
+}
+
+bool Decode(JpegContext& ctx, Bytes file, const ShownSize* shown)
 {
     if (setjmp(ctx.jump))
         return false;
@@ -58,6 +78,7 @@ bool Decode(JpegContext& ctx, Bytes file)
     jpeg_read_header(&ctx.info, TRUE);
     const bool cmyk = ctx.info.jpeg_color_space == JCS_CMYK || ctx.info.jpeg_color_space == JCS_YCCK;
     ctx.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    ChooseScale(ctx.info, shown);
     jpeg_calc_output_dimensions(&ctx.info);
     // Refuse what the pixel budget refuses before the decoder allocates anything of that size.
     if (ctx.info.output_width > INT32_MAX || ctx.info.output_height > INT32_MAX)
@@ -95,6 +116,9 @@ bool Decode(JpegContext& ctx, Bytes file)
     }
     jpeg_finish_decompress(&ctx.info);
     ctx.bitmap->MarkOpaque(); // both colour routes write alpha 255
+    if (ctx.info.scale_denom > 1)
+        ctx.bitmap->MarkReducedFrom(static_cast<int>(ctx.info.image_width),
+                                    static_cast<int>(ctx.info.image_height));
     return true;
 }
 
@@ -105,14 +129,14 @@ bool LooksLikeJpeg(Bytes file)
     return StartsWith(file, 0, "\xFF\xD8\xFF", 3);
 }
 
-std::optional<Bitmap> DecodeJpeg(Bytes file)
+std::optional<Bitmap> DecodeJpeg(Bytes file, const ShownSize* shown)
 {
     auto ctx = std::make_unique<JpegContext>();
     ctx->info.err = jpeg_std_error(&ctx->error);
     ctx->error.error_exit = ErrorExit;
     ctx->error.output_message = Silent;
     ctx->info.client_data = ctx.get();
-    if (!Decode(*ctx, file))
+    if (!Decode(*ctx, file, shown))
         return std::nullopt;
     return std::move(ctx->bitmap);
 }

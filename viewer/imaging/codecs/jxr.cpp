@@ -4,9 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include <JXRGlue.h>
-
+// Ours first: the library's headers define min and max as macros, which the standard headers
+// ours pull in would not survive.
 #include "viewer/imaging/codecs/codecs_internal.h"
+
+#include <JXRGlue.h>
 
 #undef min
 #undef max

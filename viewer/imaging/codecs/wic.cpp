@@ -34,4 +34,14 @@ std::optional<Bitmap> DecodeWithWic(const std::string& path)
     return DecodeWithWic(Bytes(*file));
 }
 
+std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown)
+{
+    const auto file = ReadWholeFile(path);
+    if (!file)
+        return std::nullopt;
+    if (codec::LooksLikeJpeg(Bytes(*file)))
+        return codec::DecodeJpeg(Bytes(*file), &shown);
+    return DecodeWithWic(Bytes(*file));
+}
+
 } // namespace lumo

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -29,7 +30,13 @@ class CountingCodecs : public PreloadingCodecs {
         ++decodes;
         return SystemCodecs().DecodeWithWic(path);
     }
-    mutable std::atomic<int> decodes{0};
+    std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown) const override
+    {
+        ++reducedDecodes;
+        return SystemCodecs().DecodeWithWic(path, shown);
+    }
+    mutable std::atomic<int> decodes{0};        // whole
+    mutable std::atomic<int> reducedDecodes{0}; // reduced as far as the shown size allows
 
   private:
     Preloader unused_{SystemCodecs()};
@@ -172,6 +179,94 @@ TEST(Preloader, FileChangedOrGoneAfterTheReadAheadIsOpenedAsItIsNow)
     ASSERT_TRUE(pictures.LoadPicture(c, settings, 1, record));
     EXPECT_EQ(record.SourceDepth, 8);
     EXPECT_GT(codecs.decodes, decodes);
+}
+
+// Photos of 640 x 480 on a 160 x 120 screen: fitted, they are shown at a quarter of their size.
+class ReducedFirst : public ::testing::Test {
+  protected:
+    ReducedFirst()
+    {
+        for (const char* name : {"a.jpg", "b.jpg"}) {
+            const std::string command = "convert -size 640x480 gradient:red-blue '" + folder.File(name) + "'";
+            EXPECT_EQ(std::system(command.c_str()), 0);
+        }
+        pictures.SetScreenSize({160, 120});
+    }
+    std::u16string At(const char* name) const { return WidePath(folder.File(name)); }
+    // Opens `name` as a step to it does: read-ahead first, then the load and the display.
+    void Open(const char* name, const char* other)
+    {
+        pictures.ReadAhead(At(name), {At(other)}, settings);
+        ASSERT_TRUE(pictures.LoadPicture(At(name), settings, 1, record));
+        pictures.RebuildDisplay(settings);
+    }
+
+    ScratchFolder folder;
+    CountingCodecs codecs;
+    PictureService pictures{codecs};
+    ViewerSettings settings;
+    PictureRecord record;
+};
+
+TEST_F(ReducedFirst, TheWholePictureDecodedBehindReplacesTheReducedOne)
+{
+    Open("a.jpg", "b.jpg");
+    ASSERT_TRUE(pictures.picture()->reduced());
+    EXPECT_EQ(pictures.picture()->width(), 160);
+    // Every text goes by the picture's own size, and so does the view's layout.
+    EXPECT_EQ(record.width, 640);
+    EXPECT_EQ(record.height, 480);
+    EXPECT_EQ(pictures.display()->width(), 640);
+    EXPECT_EQ(pictures.display()->bitmap().width(), 160);
+    EXPECT_FALSE(pictures.NeedsWholeFor({160, 120}));
+    EXPECT_TRUE(pictures.NeedsWholeFor({161, 121}));
+    EXPECT_EQ(codecs.decodes, 0);
+
+    // On screen: the whole picture is decoded first, then the neighbour, reduced.
+    pictures.ShownNow();
+    ASSERT_TRUE(WaitUntil([&] { return pictures.KeptAhead().size() == 1; }));
+    EXPECT_EQ(codecs.decodes, 1);
+    const uint64_t serial = pictures.display()->serial();
+    pictures.UseWholePicture();
+    EXPECT_EQ(codecs.decodes, 1); // the one decoded behind
+    EXPECT_FALSE(pictures.picture()->reduced());
+    EXPECT_EQ(pictures.picture()->width(), 640);
+    EXPECT_EQ(pictures.display()->bitmap().width(), 640);
+    EXPECT_NE(pictures.display()->serial(), serial);
+    EXPECT_FALSE(pictures.NeedsWholeFor({640, 480}));
+
+    // The neighbour read ahead reduced opens without another decode.
+    const int reduced = codecs.reducedDecodes;
+    Open("b.jpg", "a.jpg");
+    EXPECT_EQ(codecs.reducedDecodes, reduced);
+    EXPECT_TRUE(pictures.picture()->reduced());
+    EXPECT_EQ(record.width, 640);
+}
+
+TEST_F(ReducedFirst, RealPixelsAskedForBeforeTheWholeDecodeStartedOrAfterAStep)
+{
+    // Save, copy or print pressed before the picture was even painted: the whole one is decoded
+    // there and then.
+    Open("a.jpg", "b.jpg");
+    pictures.UseWholePicture();
+    EXPECT_EQ(codecs.decodes, 1);
+    EXPECT_EQ(pictures.picture()->width(), 640);
+    EXPECT_FALSE(pictures.display()->bitmap().reduced());
+
+    // After steps, only the picture now shown is decoded whole behind it.
+    Open("b.jpg", "a.jpg");
+    ASSERT_TRUE(pictures.picture()->reduced());
+    Open("a.jpg", "b.jpg");
+    pictures.ShownNow();
+    ASSERT_TRUE(WaitUntil([&] { return codecs.decodes == 2; }));
+    EXPECT_TRUE(pictures.picture()->reduced()); // nothing replaces the picture behind its back
+    pictures.UseWholePicture();
+    EXPECT_EQ(codecs.decodes, 2);
+
+    // Without a screen size nothing is reduced.
+    PictureService plain(codecs);
+    ASSERT_TRUE(plain.LoadPicture(At("b.jpg"), settings, 1, record));
+    EXPECT_FALSE(plain.picture()->reduced());
 }
 
 } // namespace

@@ -38,11 +38,23 @@ env -u DISPLAY -u QT_QPA_PLATFORM WAYLAND_DISPLAY=lumo-wayland XDG_SESSION_TYPE=
   "$work/bin/Lumo64" "$work/pics/a.png" >"$work/lumo.log" 2>&1 &
 pid=$!
 wait_for wayland_title '(1/3)a.png' || fail "no Wayland window: $(grep -F set_title "$work/lumo.log" || true)"
-# A click into the output gives the viewer's surface the keyboard.
+# A click into the output gives the viewer's surface the keyboard. The click may itself step
+# forward (the left button's command), and steps quicker than a paint show only where they
+# ended, so each Space is checked against the title last set, not against any title seen.
+last_title() { grep -oE 'set_title\("\([0-9]/3\)[abc]\.png"\)' "$work/lumo.log" | tail -1 | cut -d'"' -f2; }
+last_is() { [[ "$(last_title)" == "$1" ]]; }
 xdotool mousemove --window "$output" 400 300 click 1
-for title in '(2/3)b.png' '(3/3)c.png'; do
+sleep 1
+names=(a b c)
+shown=$(last_title)
+n=${shown:1:1}
+((n < 3)) || fail "the click stepped more than once: $(grep -F set_title "$work/lumo.log" | tail -3)"
+# Next stops at the last picture, so the Spaces go as far as c.
+for ((; n < 3; n++)); do
+  next="($((n + 1))/3)${names[$n]}.png"
   xdotool key --window "$output" space
-  wait_for wayland_title "$title" || fail "Space did not step to $title: $(grep -F set_title "$work/lumo.log" | tail -3)"
+  wait_for last_is "$next" || fail "Space did not step from $shown to $next: $(grep -F set_title "$work/lumo.log" | tail -3)"
+  shown=$next
 done
 grep -q '^WindowMode' "$work/bin/Lumo64.ini" && fail "settings written before the close"
 xdotool key --window "$output" Escape

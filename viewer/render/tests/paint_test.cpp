@@ -206,6 +206,43 @@ TEST(PaintView, RepaintReusesScaledPixels)
     }
 }
 
+// A reduced decode stands for the whole picture: the view is laid out in the picture's size and
+// the pixels come from the smaller bitmap, one for one when it is shown at the reduced scale.
+TEST(PaintView, ReducedPictureLaysOutAsTheWholeOne)
+{
+    Bitmap reduced = CoordinateBitmap(32, 24);
+    reduced.MarkReducedFrom(64, 48);
+    const struct {
+        int rotation;
+        int zoom;
+        bool fit;
+        Size client;
+        Rect shown; // what of the reduced bitmap, turned, lands at `at`
+        Point at;
+        int scrollRange; // horizontal bar maximum: the on-screen width of the whole picture, less 1
+    } cases[] = {
+        {0, 100, true, {32, 24}, {0, 0, 32, 24}, {0, 0}, 31},
+        {90, 100, true, {24, 32}, {0, 0, 24, 32}, {0, 0}, 23},
+        {0, 50, false, {16, 12}, {0, 0, 16, 12}, {0, 0}, 31},
+    };
+    for (const auto& c : cases) {
+        Scene scene;
+        scene.settings.Rotation = c.rotation;
+        scene.settings.ZoomPercent = c.zoom;
+        scene.settings.FitOut = c.fit;
+        scene.settings.BaseCentral = false;
+        const std::optional<DisplayBitmap> display = BuildDisplayBitmap(&reduced, scene.settings);
+        ASSERT_TRUE(display);
+        EXPECT_EQ(display->width(), c.rotation ? 48 : 64);
+        EXPECT_EQ(display->height(), c.rotation ? 64 : 48);
+        scene.Paint(&*display, c.client);
+        EXPECT_EQ(scene.painter.lastStats().path, ScalePath::Copy) << c.rotation << " " << c.zoom;
+        EXPECT_TRUE(SameBlock(display->bitmap(), c.shown, scene.painter.frame(), c.at))
+            << c.rotation << " " << c.zoom;
+        EXPECT_EQ(scene.scroll.horizontal.maximum, c.scrollRange) << c.rotation << " " << c.zoom;
+    }
+}
+
 TEST(Scaling, SmoothRegionMatchesTheWholeResample)
 {
     std::mt19937 random(7);

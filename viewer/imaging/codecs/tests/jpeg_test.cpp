@@ -33,6 +33,56 @@ TEST_F(JpegReader, ColourGreyAndAdobeCmyk)
     EXPECT_NE(std::search(cmyk.begin(), cmyk.end(), std::begin("Adobe"), std::end("Adobe") - 1), cmyk.end());
 }
 
+// Shrinking while decoding picks the smallest of 1/8, 1/4 and 1/2 that covers the size the
+// picture will be shown at, gives the same pixels as the library's own tool at that scale, and
+// names the source's size.
+TEST_F(JpegReader, ReducedDecodeCoversTheShownSize)
+{
+    test::WriteBytes(Path("card.ppm"), test::TestCardPpm());
+    Run("cjpeg -quality 95 -outfile rgb.jpg card.ppm");
+    Run("convert card.ppm -colorspace CMYK -quality 100 cmyk.jpg");
+    const struct {
+        const char* file;
+        Size shown;
+        int denominator; // 1: whole
+    } cases[] = {
+        {"rgb.jpg", {8, 6}, 8},   {"rgb.jpg", {9, 6}, 4},    {"rgb.jpg", {16, 12}, 4},
+        {"rgb.jpg", {16, 13}, 2}, {"rgb.jpg", {32, 24}, 2},  {"rgb.jpg", {33, 1}, 1},
+        {"rgb.jpg", {64, 48}, 1}, {"cmyk.jpg", {20, 10}, 2},
+    };
+    for (const auto& c : cases) {
+        const std::string at = std::string(c.file) + " at " + std::to_string(c.shown.width) + "x" +
+                               std::to_string(c.shown.height);
+        Size asked;
+        const auto bmp = DecodeWithWic(Path(c.file), [&](int w, int h) {
+            asked = {w, h};
+            return c.shown;
+        });
+        ASSERT_TRUE(bmp) << at;
+        EXPECT_EQ(asked, (Size{64, 48})) << at;
+        EXPECT_EQ(bmp->width(), 64 / c.denominator) << at;
+        EXPECT_EQ(bmp->height(), 48 / c.denominator) << at;
+        EXPECT_EQ(bmp->reduced(), c.denominator > 1) << at;
+        EXPECT_EQ(bmp->fullWidth(), 64) << at;
+        EXPECT_EQ(bmp->fullHeight(), 48) << at;
+        EXPECT_TRUE(bmp->knownOpaque()) << at;
+        if (std::string(c.file) == "rgb.jpg") {
+            const std::string reference = "ref" + std::to_string(c.denominator) + ".bmp";
+            Run("djpeg -scale 1/" + std::to_string(c.denominator) + " -bmp -outfile " + reference +
+                " rgb.jpg");
+            const auto expected = DecodeWithWic(Path(reference));
+            ASSERT_TRUE(expected) << at;
+            EXPECT_EQ(test::MaxDifference(*bmp, *expected), 0) << at;
+        }
+    }
+    // Formats that cannot shrink while decoding give the whole picture.
+    Run("convert card.ppm card.png");
+    const auto png = DecodeWithWic(Path("card.png"), [](int, int) { return Size{8, 6}; });
+    ASSERT_TRUE(png);
+    EXPECT_FALSE(png->reduced());
+    EXPECT_EQ(png->width(), 64);
+}
+
 TEST_F(JpegReader, HugeHeaderAndTruncationFailCleanly)
 {
     test::WriteBytes(Path("card.ppm"), test::TestCardPpm());
