@@ -59,6 +59,10 @@ struct Font::GlyphImage {
     std::vector<uint8_t> coverage;
 };
 
+// Shapers HarfBuzz may use, best first. Its Graphite shaper takes tens of megabytes per face and
+// never gives all of it back; the sheet shows what OpenType shaping makes of a font.
+inline const char* const kShapers[] = {"ot", "fallback", nullptr};
+
 inline std::string Utf8(std::u16string_view text)
 {
     return lumo::Utf16ToUtf8(text);
