@@ -196,6 +196,11 @@ bool RebuildGlyfAndLoca(std::vector<Table>& tables, std::span<const uint8_t> str
     auto rebuilt = ReconstructGlyf(stream.subspan(glyf->streamOffset, glyf->streamLength), kMaxFontBytes);
     if (!rebuilt || rebuilt->loca.size() != loca->origLength)
         return false;
+    // loca must have an offset for every glyph maxp counts and one more.
+    const uint64_t offsetBytes = rebuilt->indexFormat ? 4 : 2;
+    const auto numGlyphs = FieldU16(Find(tables, kMaxp), kMaxpNumGlyphs);
+    if (numGlyphs && rebuilt->loca.size() != (uint64_t{*numGlyphs} + 1) * offsetBytes)
+        return false;
     glyf->data = std::move(rebuilt->glyf);
     loca->data = std::move(rebuilt->loca);
     PutU16BE(head->data.data() + kHeadIndexToLocFormat, rebuilt->indexFormat);

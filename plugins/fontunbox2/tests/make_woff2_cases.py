@@ -252,6 +252,17 @@ def main():
     case("reserved.woff2", hmtx, reserved=0x5A5A)  # a decoder must not refuse it for this
     case("blocks.woff2", hmtx, blocks)
 
+    # Glyph A's contours may overlap: the flag comes back from a bitmap after the glyf streams.
+    def overlap(w):
+        e = w.entry("glyf")
+        glyf = Glyf(e["data"])
+        bitmap = bytearray((glyf.numGlyphs + 7) // 8)
+        a = glyph_order.index("A")
+        bitmap[a // 8] |= 0x80 >> (a % 8)
+        glyf.options = 1
+        e["data"] = glyf.build() + bytes(bitmap)
+    case("overlap.woff2", hmtx, overlap)
+
     # Refused.
     case("num-tables-over.woff2", hmtx, numTables=len(Woff2(hmtx).entries) + 1)
     case("num-tables-under.woff2", hmtx, numTables=len(Woff2(hmtx).entries) - 1)
@@ -270,6 +281,11 @@ def main():
     def loca_orig(w):
         w.entry("loca")["orig"] += 2
     case("loca-orig-length.woff2", hmtx, loca_orig)
+
+    def maxp_glyphs(w):
+        e = w.entry("maxp")
+        e["data"] = e["data"][:4] + struct.pack(">H", len(glyph_order) + 1) + e["data"][6:]
+    case("maxp-more-glyphs.woff2", hmtx, maxp_glyphs)
 
     def hmtx_flags(flags):
         def change(w):

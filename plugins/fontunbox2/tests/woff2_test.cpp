@@ -90,6 +90,23 @@ TEST_F(Fontunbox2, FontToolsFilesDecodeToWhatFontToolsReads)
     EXPECT_EQ(CompareTables(comparisons), "");
 }
 
+// fontTools cannot read this one: glyph A's flag that its contours may overlap is kept in a
+// bitmap after the glyf streams, and must come back on the glyph's first point.
+TEST_F(Fontunbox2, OverlapFlagComesBackFromItsBitmap)
+{
+    ASSERT_EQ(plugin.ExtractToFolderW(Case("overlap.woff2"), 0, dir.Path()), ResultOk);
+    const std::string script =
+        "from fontTools.ttLib import TTFont\n"
+        "f = TTFont('" +
+        (dir.Path() / "overlap.ttf").string() +
+        "')\n"
+        "g = f['glyf']\n"
+        "print([n for n in f.getGlyphOrder() if g[n].numberOfContours > 0 and g[n].flags[0] & 0x40])";
+    std::string output;
+    ASSERT_EQ(RunCommand("/usr/bin/python3 -c " + Quote(script), &output), 0) << output;
+    EXPECT_EQ(output, "['A']\n");
+}
+
 // Every file here has an intact header, so it is listed; a decoder must not hand out any of
 // them, so extraction fails and leaves no file behind.
 TEST_F(Fontunbox2, FilesBreakingADecoderRuleAreRefused)
@@ -110,6 +127,7 @@ TEST_F(Fontunbox2, FilesBreakingADecoderRuleAreRefused)
         "loca-alone-transformed.woff2", //
         "loca-transform-length.woff2",  // transformed loca takes stream bytes
         "loca-orig-length.woff2",       // loca's length does not fit the glyph count
+        "maxp-more-glyphs.woff2",       // nor maxp's
         "hmtx-flags-none.woff2",        // hmtx transform that drops nothing
         "hmtx-flags-reserved.woff2",    // reserved hmtx flag bits
         "empty-glyph-with-box.woff2",   // an empty glyph with a bounding box
