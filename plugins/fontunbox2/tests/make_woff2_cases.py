@@ -282,17 +282,27 @@ def main():
         w.entry("loca")["orig"] += 2
     case("loca-orig-length.woff2", hmtx, loca_orig)
 
+    def duplicate_name(w):
+        w.entries.append(dict(w.entry("name")))
+    case("duplicate-table.woff2", hmtx, duplicate_name)
+
     def maxp_glyphs(w):
         e = w.entry("maxp")
         e["data"] = e["data"][:4] + struct.pack(">H", len(glyph_order) + 1) + e["data"][6:]
-    case("maxp-more-glyphs.woff2", hmtx, maxp_glyphs)
+    case("maxp-more-glyphs.woff2", plain, maxp_glyphs)
 
     def hmtx_flags(flags):
         def change(w):
             e = w.entry("hmtx")
             e["data"] = bytes([flags]) + e["data"][1:]
         return change
-    case("hmtx-flags-none.woff2", hmtx, hmtx_flags(0))
+    # Flags 0 with both bearing arrays present: consistent, but a transform that drops nothing.
+    source = TTFont(p("source.ttf"))
+    metrics = [source["hmtx"][name] for name in source.getGlyphOrder()]
+    long_metrics = source["hhea"].numberOfHMetrics
+    untransformed = (bytes([0]) + b"".join(struct.pack(">H", m[0]) for m in metrics[:long_metrics])
+                     + b"".join(struct.pack(">h", m[1]) for m in metrics))
+    case("hmtx-flags-none.woff2", hmtx, set_version("hmtx", 1, untransformed))
     case("hmtx-flags-reserved.woff2", hmtx, hmtx_flags(7))
 
     def leading_zero(w):

@@ -118,6 +118,7 @@ TEST_F(Fontunbox2, FilesBreakingADecoderRuleAreRefused)
         "length-lies.woff2",            // header's length is not the file's
         "trailing-data.woff2",          // bytes after the last block
         "stream-longer.woff2",          // table data beyond what the directory lists
+        "duplicate-table.woff2",        // one tag twice
         "base128-leading-zero.woff2",   // a length written with a leading zero byte
         "glyf-version-1.woff2",         // transform versions the format does not define
         "glyf-version-2.woff2",         //
