@@ -3,7 +3,7 @@
 
 Times the archive plug-ins against the tools a user would otherwise use, in one run, and prints
 the ratios (peer time / our time; above 1 means we are faster):
-  - a large WOFF2 (a CJK face) against woff2_decompress, which uses the same woff2 decoder;
+  - a large WOFF2 (a CJK face) against woff2_decompress, the reference decoder;
   - a large WOFF (the same face) against woff2sfnt-zopfli and fontTools;
   - a 10-face CJK collection against fontTools' collection reader writing every face.
 Our side runs BUILD_DIR/bin/archive_bench (list, then every member into a folder). The tools are

@@ -1,5 +1,5 @@
-// WOFF2 listing and conversion driver: the header fields the listing reads, then the decoder
-// through our driver into a local-memory block.
+// WOFF2 listing and conversion: the header fields the listing reads, then our decoder through
+// the driver into a local-memory block.
 #include <cstdint>
 #include <cstdlib>
 

@@ -23,7 +23,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 # Libraries the program and the plug-ins link, found by dpkg-shlibdeps; the Qt platform plug-ins
 # and the MIME database, which nothing links.
-for package in libqt6widgets6 libqt6gui6 libc6 libfreetype6 libharfbuzz0b libwoff1 qt6-qpa-plugins shared-mime-info; do
+for package in libqt6widgets6 libqt6gui6 libc6 libfreetype6 libharfbuzz0b libbrotli1 qt6-qpa-plugins shared-mime-info; do
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 # The private library is part of the package, never a dependency on something else.

@@ -22,6 +22,13 @@ inline uint64_t Pad4(uint64_t n)
     return (n + 3) & ~uint64_t{3};
 }
 
+// Sum of the big-endian 32-bit words of a table, its last word taken as zero-padded.
+uint32_t SfntChecksum(std::span<const uint8_t> bytes);
+
+// Writes the 12-byte offset table of an sfnt with `numTables` tables: the version and the
+// binary-search fields computed from the count.
+void PutSfntHeader(uint8_t* out, uint32_t version, uint16_t numTables);
+
 // What one container format adds to the framework.
 struct FormatHook {
     // The first 8 bytes of a file: true when this plug-in handles it.

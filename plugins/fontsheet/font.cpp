@@ -145,7 +145,7 @@ int Font::ShapeLine(std::u16string_view text, std::vector<PlacedGlyph>& glyphs,
                             static_cast<int>(text.size()), static_cast<unsigned>(i),
                             static_cast<int>(end - i));
         hb_buffer_guess_segment_properties(buffer);
-        hb_shape(static_cast<hb_font_t*>(font->hbFont_), buffer, nullptr, 0);
+        hb_shape_full(static_cast<hb_font_t*>(font->hbFont_), buffer, nullptr, 0, kShapers);
         unsigned count = 0;
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);

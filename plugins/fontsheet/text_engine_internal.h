@@ -59,6 +59,10 @@ struct Font::GlyphImage {
     std::vector<uint8_t> coverage;
 };
 
+// Shapers HarfBuzz may use, best first. Left to choose, it shapes fonts with Graphite tables with
+// graphite2; the sheet shows OpenType shaping only, and no specimen pays graphite2's per-face cost.
+inline const char* const kShapers[] = {"ot", "fallback", nullptr};
+
 inline std::string Utf8(std::u16string_view text)
 {
     return lumo::Utf16ToUtf8(text);

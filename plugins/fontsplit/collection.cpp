@@ -16,15 +16,6 @@ constexpr uint64_t kMaxMemberBytes = 0x7FFFFFFF;
 constexpr uint32_t kVersion1 = 0x00010000;
 constexpr uint32_t kVersion2 = 0x00020000;
 
-uint32_t Checksum(const uint8_t* data, uint64_t paddedLength)
-{
-    uint32_t sum = 0;
-    for (uint64_t i = 0; i < paddedLength; i += 4)
-        sum += static_cast<uint32_t>(data[i]) << 24 | static_cast<uint32_t>(data[i + 1]) << 16 |
-               static_cast<uint32_t>(data[i + 2]) << 8 | data[i + 3];
-    return sum;
-}
-
 } // namespace
 
 bool IsCollectionSignature(const uint8_t head[8])
@@ -83,7 +74,7 @@ FaceResult ExtractFace(std::span<const uint8_t> collection, uint32_t index, uint
         const uint64_t padded = Pad4(length);
         std::memcpy(out + p, collection.data() + offset, length);
         std::memset(out + p + length, 0, padded - length);
-        PutU32BE(record + 4, Checksum(out + p, padded));
+        PutU32BE(record + 4, archive::SfntChecksum({out + p, static_cast<size_t>(padded)}));
         PutU32BE(record + 8, static_cast<uint32_t>(p));
         PutU32BE(record + 12, length);
         p += padded;

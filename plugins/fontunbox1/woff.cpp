@@ -96,15 +96,7 @@ WoffResult ConvertWoff(std::span<const uint8_t> woff, uint8_t* out)
         return {WoffResult::Ok, totalSfntSize};
 
     std::stable_sort(entries.begin(), entries.end(), TagBefore);
-    std::memcpy(out, woff.data() + 4, 4);
-    uint16_t power = 0; // exponent of the largest power of two not above n
-    while (n >> (power + 1))
-        ++power;
-    const uint16_t searchRange = n ? static_cast<uint16_t>(16u << power) : 0;
-    PutU16BE(out + 4, n);
-    PutU16BE(out + 6, searchRange);
-    PutU16BE(out + 8, n ? power : 0);
-    PutU16BE(out + 10, static_cast<uint16_t>(16u * n - searchRange));
+    archive::PutSfntHeader(out, *in.U32BE(4), n);
     uint64_t p = 12 + 16 * uint64_t{n};
     for (uint16_t i = 0; i < n; ++i) {
         const Entry& e = entries[i];

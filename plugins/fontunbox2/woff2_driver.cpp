@@ -1,11 +1,9 @@
 #include "plugins/fontunbox2/woff2_driver.h"
 
-#include <woff2/decode.h>
-#include <woff2/output.h>
-
 #include <algorithm>
 #include <cstring>
-#include <string>
+
+#include "plugins/fontunbox2/woff2_decoder.h"
 
 namespace lumo::fontunbox2 {
 namespace {
@@ -33,22 +31,17 @@ bool HasCffFlavor(std::span<const uint8_t> woff2)
     return woff2.size() >= 8 && archive::TagEqualsNoCase(woff2.data() + 4, "OTTO");
 }
 
-size_t MaxFontBytes()
-{
-    return woff2::kDefaultMaxSize;
-}
-
 int ConvertWoff2(std::span<const uint8_t> woff2, LocalBlock& member)
 {
-    const size_t declared = woff2::ComputeWOFF2FinalSize(woff2.data(), woff2.size());
-    std::string buffer(std::min(declared, woff2::kDefaultMaxSize), '\0');
-    woff2::WOFF2StringOut out(&buffer);
-    if (!woff2::ConvertWOFF2ToTTF(woff2.data(), woff2.size(), &out))
+    const auto font = DecodeWoff2(woff2);
+    if (!font)
         return ResultUnsupported;
-    LocalBlock block = LocalBlock::Allocate(buffer.size(), false);
+    // The declared size only sizes the block; the whole font is always in it.
+    const size_t declared = std::min<size_t>(ReadWoff2DeclaredSize(woff2), kMaxFontBytes);
+    LocalBlock block = LocalBlock::Allocate(std::max(declared, font->size()), true);
     if (!block)
         return ResultNoMemory;
-    std::memcpy(block.data(), buffer.data(), buffer.size());
+    std::memcpy(block.data(), font->data(), font->size());
     member = std::move(block);
     return ResultOk;
 }

@@ -1,4 +1,4 @@
-// WOFF2 fonts: the header fields the listing needs, and the conversion through the woff2 decoder.
+// WOFF2 fonts: the header fields the listing needs, and the conversion into the member's block.
 #pragma once
 
 #include <cstddef>
@@ -18,11 +18,9 @@ uint32_t ReadWoff2DeclaredSize(std::span<const uint8_t> woff2);
 // True when the flavor (bytes 4-7) reads "OTTO" in any letter case.
 bool HasCffFlavor(std::span<const uint8_t> woff2);
 
-// The decoder's output ceiling, which also bounds the buffer a declared size can make us take.
-size_t MaxFontBytes();
-
-// Decodes the whole file into a new block holding min(declared size, ceiling) bytes, or more
-// when the decoder writes past that. ResultUnsupported when the decoder refuses the file.
+// Decodes the whole file into a new block of min(declared size, kMaxFontBytes) bytes, the font
+// at its start and zeros after it, or of the font's size when that is larger.
+// ResultUnsupported when the decoder refuses the file.
 int ConvertWoff2(std::span<const uint8_t> woff2, LocalBlock& member);
 
 } // namespace lumo::fontunbox2

@@ -2,9 +2,11 @@
 """compare_tables.py MEMBER ORIGINAL INDEX [MEMBER ORIGINAL INDEX ...]
 
 Checks that each extracted MEMBER holds exactly the tables that fontTools reads from ORIGINAL
-(face INDEX of a collection; the index is ignored for other files): same tags, same bytes. The
-one exception is a WOFF2 original whose glyf and loca were transformed: fontTools and the woff2
-decoder rebuild those tables each in its own byte layout, so there the glyphs are compared.
+(face INDEX of a collection; the index is ignored for other files): same tags, same bytes. Two
+exceptions come from WOFF2 originals: where glyf and loca were transformed, fontTools and our
+decoder rebuild those tables each in its own byte layout, so there the glyphs are compared; and
+head's checkSumAdjustment, a checksum of the whole rebuilt font, depends on where the decoder
+puts each table, so it is left out of head's comparison.
 Prints every difference and exits with 1 when there is one.
 """
 import sys
@@ -33,6 +35,10 @@ def glyphs_equal(member, original):
     return True
 
 
+def without_adjustment(head):
+    return head[:8] + head[12:]
+
+
 def compare(member_path, original_path, index):
     member = TTFont(member_path)
     original = TTFont(original_path, fontNumber=index)
@@ -40,10 +46,14 @@ def compare(member_path, original_path, index):
     mtags, otags = sorted(member.reader.keys()), sorted(original.reader.keys())
     if mtags != otags:
         return [f"{member_path}: tables {mtags} != {otags}"]
+    woff2 = getattr(original.reader, "flavor", None) == "woff2"
     for tag in otags:
         if member.reader[tag] == original.reader[tag]:
             continue
-        transformed = getattr(original.reader, "flavor", None) == "woff2" and tag in ("glyf", "loca")
+        if woff2 and tag == "head" and without_adjustment(member.reader[tag]) == without_adjustment(
+                original.reader[tag]):
+            continue
+        transformed = woff2 and tag in ("glyf", "loca")
         if transformed and glyphs_equal(member, original):
             continue
         problems.append(f"{member_path}: table {tag} differs from {original_path}#{index}")

@@ -376,3 +376,29 @@ TEST(PreviewLayout, SentenceCentredOnTheCanvas)
     preview = RenderPreview(Fixture("NotoSansCJKjp.otf"), s);
     EXPECT_EQ(preview->One("preview").text, s.strJpn);
 }
+
+// Padauk carries Graphite tables as well as OpenType ones, and HarfBuzz left to choose shapes it
+// with Graphite. The two shapers give this cluster different advances, so its width shows which
+// one ran; the sheet after it is drawn in the sanitizer build like every other.
+TEST(Shaping, GraphiteFontsAreShapedByTheOpenTypeRules)
+{
+    const std::string padauk = "/usr/share/fonts/truetype/padauk/Padauk-Regular.ttf";
+    const std::vector<uint8_t> bytes = ReadBytes(padauk);
+    ASSERT_FALSE(bytes.empty()) << padauk;
+    FontEngine engine;
+    ASSERT_EQ(engine.RegisterMemoryFont(u"Padauk Specimen", bytes), 1);
+    engine.SetMemoryFontFallback(false);
+    // At one pixel per font unit (em 1024) widths are in font units: OpenType gives the medial
+    // ra 172 and the base 1002 (+158 for the dot below); Graphite puts all 1174 on the medial.
+    const auto font = engine.CreateFont({u"Padauk Specimen", -1024, DefaultCharset, Quality::Proof});
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->TextExtent(u"\u1000\u103C\u102D\u102F\u1037").cx, 1332);
+
+    SheetSettings s = Defaults();
+    s.str = u"\u1019\u103C\u1014\u103A\u1019\u102C \u1000\u103C\u102D\u102F\u1037";
+    const auto sheet = RenderSheet(padauk, s);
+    ASSERT_TRUE(sheet);
+    const DrawRecord custom = sheet->One("custom");
+    EXPECT_EQ(custom.text, s.str);
+    EXPECT_GT(sheet->LowestInk(custom.rect), custom.rect.top);
+}

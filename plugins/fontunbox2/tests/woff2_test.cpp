@@ -1,5 +1,6 @@
-// fontunbox2 through its exports: WOFF2 files from the reference encoder rebuilt by the woff2
-// decoder, the header-only listing, and damaged or odd headers.
+// fontunbox2 through its exports: WOFF2 files from the reference encoder and from fontTools
+// rebuilt by our decoder into the fonts fontTools reads from them, files that break a rule the
+// format sets for decoders refused, the header-only listing, and damaged or odd headers.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,11 @@ using namespace lumo::archive_test;
 namespace {
 
 constexpr uint32_t kCeiling = 30 * 1024 * 1024; // the decoder's output limit
+
+fs::path Case(const std::string& name)
+{
+    return fs::path(WOFF2_CASES) / name;
+}
 
 class Fontunbox2 : public ::testing::Test {
   protected:
@@ -56,6 +62,93 @@ TEST_F(Fontunbox2, ReferenceEncodedFilesBecomeValidFonts)
         comparisons.push_back({dir.Path() / c.member, woff2, 0});
     }
     EXPECT_EQ(CompareTables(comparisons), "");
+}
+
+// Each file is made by fontTools and decoded by it too: the member must hold the same tables
+// (glyphs compared where glyf and loca are rebuilt, head without its whole-font checksum).
+TEST_F(Fontunbox2, FontToolsFilesDecodeToWhatFontToolsReads)
+{
+    const char* const cases[] = {
+        "plain.woff2",           // glyf and loca transformed
+        "hmtx.woff2",            // hmtx too, both bearing arrays dropped
+        "null.woff2",            // nothing transformed: glyf and loca as they are
+        "loca-first.woff2",      // transformed loca listed before glyf
+        "loca-first-null.woff2", // untransformed loca stored before glyf
+        "reserved.woff2",        // header's reserved field not zero: no reason to refuse
+        "blocks.woff2",          // metadata and private blocks after the font data
+    };
+    std::vector<Comparison> comparisons;
+    for (const char* name : cases) {
+        const fs::path out = dir.Path() / name;
+        fs::create_directories(out);
+        ASSERT_EQ(plugin.ExtractToFolderW(Case(name), 0, out), ResultOk) << name;
+        const fs::path member = out / (fs::path(name).stem().string() + ".ttf");
+        EXPECT_TRUE(FreeTypeOpens(ReadBytes(member))) << name;
+        EXPECT_TRUE(OtsAccepts(member)) << name;
+        comparisons.push_back({member, Case(name), 0});
+    }
+    EXPECT_EQ(CompareTables(comparisons), "");
+}
+
+// fontTools cannot read this one: glyph A's flag that its contours may overlap is kept in a
+// bitmap after the glyf streams, and must come back on the glyph's first point.
+TEST_F(Fontunbox2, OverlapFlagComesBackFromItsBitmap)
+{
+    ASSERT_EQ(plugin.ExtractToFolderW(Case("overlap.woff2"), 0, dir.Path()), ResultOk);
+    const std::string script =
+        "from fontTools.ttLib import TTFont\n"
+        "f = TTFont('" +
+        (dir.Path() / "overlap.ttf").string() +
+        "')\n"
+        "g = f['glyf']\n"
+        "print([n for n in f.getGlyphOrder() if g[n].numberOfContours > 0 and g[n].flags[0] & 0x40])";
+    std::string output;
+    ASSERT_EQ(RunCommand("/usr/bin/python3 -c " + Quote(script), &output), 0) << output;
+    EXPECT_EQ(output, "['A']\n");
+}
+
+// Every file here has an intact header, so it is listed; a decoder must not hand out any of
+// them, so extraction fails and leaves no file behind.
+TEST_F(Fontunbox2, FilesBreakingADecoderRuleAreRefused)
+{
+    const char* const cases[] = {
+        "num-tables-over.woff2",        // directory runs into the font data
+        "num-tables-under.woff2",       // directory entries left over as font data
+        "num-tables-zero.woff2",        //
+        "length-lies.woff2",            // header's length is not the file's
+        "trailing-data.woff2",          // bytes after the last block
+        "stream-longer.woff2",          // table data beyond what the directory lists
+        "duplicate-table.woff2",        // one tag twice
+        "base128-leading-zero.woff2",   // a length written with a leading zero byte
+        "glyf-version-1.woff2",         // transform versions the format does not define
+        "glyf-version-2.woff2",         //
+        "hmtx-version-2.woff2",         //
+        "cmap-version-1.woff2",         //
+        "glyf-alone-transformed.woff2", // glyf and loca are transformed together or not at all
+        "loca-alone-transformed.woff2", //
+        "loca-transform-length.woff2",  // transformed loca takes stream bytes
+        "loca-orig-length.woff2",       // loca's length does not fit the glyph count
+        "maxp-more-glyphs.woff2",       // nor maxp's
+        "hmtx-flags-none.woff2",        // hmtx transform that drops nothing
+        "hmtx-flags-reserved.woff2",    // reserved hmtx flag bits
+        "empty-glyph-with-box.woff2",   // an empty glyph with a bounding box
+        "composite-without-box.woff2",  // a composite glyph without one
+        "meta-overlaps-data.woff2",     // metadata block inside the font data
+        "priv-beyond-end.woff2",        // private block past the end of the file
+        "blocks-swapped.woff2",         // private block before the metadata
+        "gap-before-priv.woff2",        // more than alignment padding between blocks
+        "padding-not-zero.woff2",       // padding that is not zero bytes
+    };
+    for (const char* name : cases) {
+        std::vector<ArchiveEntryInfoW> list;
+        ASSERT_EQ(plugin.ListW(Case(name), list), ResultOk) << name;
+        std::vector<uint8_t> member;
+        EXPECT_EQ(plugin.ExtractW(Case(name), 0, member), ResultUnsupported) << name;
+        const fs::path out = dir.Path() / name;
+        fs::create_directories(out);
+        EXPECT_EQ(plugin.ExtractToFolderW(Case(name), 0, out), ResultUnsupported) << name;
+        EXPECT_TRUE(fs::is_empty(out)) << name;
+    }
 }
 
 TEST_F(Fontunbox2, CollectionsAndOtherFlavorsAreRefused)
