@@ -1,4 +1,6 @@
-// TIFF through libtiff over memory, and our own walk of the first directory for the source depth.
+// TIFF files through libtiff over memory: opening, pages, and our own walk of the first directory
+// for the source depth. The pixels of one directory come from tiff_page.cpp.
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -7,6 +9,7 @@
 #include "platform/file_read.h"
 #include "viewer/imaging/codecs/codecs.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
+#include "viewer/imaging/codecs/tiff_page.h"
 
 namespace lumo {
 namespace codec {
@@ -51,9 +54,14 @@ toff_t Size(thandle_t h)
 {
     return static_cast<MemoryFile*>(h)->data.size();
 }
-int Map(thandle_t, void**, toff_t*)
+// The bytes are in memory already: libtiff reads strips straight out of them instead of copying.
+// It never writes through the mapping of a file opened for reading.
+int Map(thandle_t h, void** base, toff_t* size)
 {
-    return 0;
+    auto* f = static_cast<MemoryFile*>(h);
+    *base = const_cast<uint8_t*>(f->data.data());
+    *size = f->data.size();
+    return 1;
 }
 void Unmap(thandle_t, void*, toff_t) {}
 int Quiet(TIFF*, void*, const char*, const char*, va_list)
@@ -68,6 +76,41 @@ struct OptionsFree {
     void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
 };
 
+using OpenOptions = std::unique_ptr<TIFFOpenOptions, OptionsFree>;
+using TiffFile = std::unique_ptr<TIFF, TiffCloser>;
+
+OpenOptions QuietOptions()
+{
+    OpenOptions options(TIFFOpenOptionsAlloc());
+    if (!options)
+        return options;
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxTiffRegionBytes));
+    return options;
+}
+
+// An open file over `mem`, which must outlive it.
+TiffFile OpenMemory(MemoryFile& mem)
+{
+    if (!LooksLikeTiff(mem.data))
+        return nullptr;
+    const OpenOptions options = QuietOptions();
+    if (!options)
+        return nullptr;
+    return TiffFile(
+        TIFFClientOpenExt("memory", "r", &mem, Read, Write, Seek, Close, Size, Map, Unmap, options.get()));
+}
+
+// Directories beyond this are not offered as pages: libtiff walks the chain for each count.
+constexpr tdir_t kMaxPages = 65535;
+
+int PageCount(TIFF* tif)
+{
+    const tdir_t n = TIFFNumberOfDirectories(tif);
+    return static_cast<int>(std::min<tdir_t>(n, kMaxPages));
+}
+
 } // namespace
 
 bool LooksLikeTiff(Bytes file)
@@ -78,47 +121,11 @@ bool LooksLikeTiff(Bytes file)
 
 std::optional<Bitmap> DecodeTiff(Bytes file)
 {
-    if (!LooksLikeTiff(file))
-        return std::nullopt;
-    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-    if (!options)
-        return std::nullopt;
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
-    // No single buffer beyond what the pixel budget allows for the whole picture.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxBitmapPixels * 4));
     MemoryFile mem{file};
-    std::unique_ptr<TIFF, TiffCloser> tif(
-        TIFFClientOpenExt("memory", "rm", &mem, Read, Write, Seek, Close, Size, Map, Unmap, options.get()));
+    const TiffFile tif = OpenMemory(mem);
     if (!tif)
         return std::nullopt;
-    uint32_t w = 0, h = 0;
-    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) ||
-        !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h) || w > INT32_MAX || h > INT32_MAX)
-        return std::nullopt;
-    std::optional<Bitmap> out = Bitmap::Create(static_cast<int>(w), static_cast<int>(h));
-    if (!out)
-        return std::nullopt;
-    // The RGBA reader packs R in the lowest byte of each 32-bit word (R, G, B, A in memory here).
-    auto* raster = reinterpret_cast<uint32_t*>(out->data());
-    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster, ORIENTATION_TOPLEFT, 1))
-        return std::nullopt;
-    uint16_t extra = 0;
-    uint16_t* extraTypes = nullptr;
-    const bool alpha = TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extra, &extraTypes) && extra > 0;
-    uint8_t* p = out->data();
-    for (size_t i = 0; i < out->sizeBytes(); i += 4) {
-        const uint32_t v = raster[i / 4];
-        uint8_t r = v & 0xFF, g = v >> 8 & 0xFF, b = v >> 16 & 0xFF, a = v >> 24;
-        // The reader hands back premultiplied samples; the caller wants them straight.
-        if (alpha && a != 255) {
-            r = a ? static_cast<uint8_t>(std::min(255u, (r * 255u + a / 2) / a)) : 0;
-            g = a ? static_cast<uint8_t>(std::min(255u, (g * 255u + a / 2) / a)) : 0;
-            b = a ? static_cast<uint8_t>(std::min(255u, (b * 255u + a / 2) / a)) : 0;
-        }
-        p[i] = b, p[i + 1] = g, p[i + 2] = r, p[i + 3] = alpha ? a : 255;
-    }
-    return out;
+    return DecodeTiffDirectory(tif.get(), file.size());
 }
 
 } // namespace codec
@@ -177,6 +184,41 @@ int TiffSourceDepth(const std::string& path)
 {
     const auto file = ReadWholeFile(path);
     return file ? TiffSourceDepth(*file) : -1;
+}
+
+std::optional<Bitmap> PickTiffPage(Bytes bytes, int& subIndex, int& depth, int& lastSubIndex)
+{
+    using namespace codec;
+    MemoryFile mem{bytes};
+    const TiffFile tif = OpenMemory(mem);
+    if (!tif)
+        return std::nullopt;
+    const int count = PageCount(tif.get());
+    if (count < 1)
+        return std::nullopt;
+    lastSubIndex = count == 1 ? -1 : count - 1;
+    if (subIndex == -1)
+        subIndex = count - 1;
+    else if (subIndex >= count || subIndex < -1)
+        subIndex = 0;
+    if (!TIFFSetDirectory(tif.get(), static_cast<tdir_t>(subIndex)))
+        return std::nullopt;
+    depth = TiffDirectoryDepth(tif.get());
+    return DecodeTiffDirectory(tif.get(), bytes.size());
+}
+
+int TiffPageCount(const std::string& path)
+{
+    using namespace codec;
+    const auto head = ReadFileHead(path, 8);
+    if (!head || !LooksLikeTiff(*head))
+        return 0;
+    const OpenOptions options = QuietOptions();
+    if (!options)
+        return 0;
+    // "h": the header only; counting follows the chain of directory offsets without reading them.
+    const TiffFile tif(TIFFOpenExt(path.c_str(), "rh", options.get()));
+    return tif ? PageCount(tif.get()) : 0;
 }
 
 } // namespace lumo
