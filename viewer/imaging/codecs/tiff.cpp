@@ -1,5 +1,9 @@
 // TIFF files through libtiff over memory: opening, pages, and our own walk of the first directory
 // for the source depth. The pixels of one directory come from tiff_page.cpp.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -7,6 +11,7 @@
 #include <tiffio.h>
 
 #include "platform/file_read.h"
+#include "platform/unique_fd.h"
 #include "viewer/imaging/codecs/codecs.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
 #include "viewer/imaging/codecs/tiff_page.h"
@@ -119,6 +124,20 @@ bool LooksLikeTiff(Bytes file)
            StartsWith(file, 0, "II+\0", 4) || StartsWith(file, 0, "MM\0+", 4);
 }
 
+std::optional<Bitmap> DecodeTiffFile(const std::string& path)
+{
+    const OpenOptions options = QuietOptions();
+    if (!options)
+        return std::nullopt;
+    // "m": plain reads, no mapping; a file cut short while it is mapped would bring the program
+    // down. Uncompressed strips are read straight into our strip buffer.
+    const TiffFile tif(TIFFOpenExt(path.c_str(), "rm", options.get()));
+    struct stat st {};
+    if (!tif || fstat(TIFFFileno(tif.get()), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return DecodeTiffDirectory(tif.get(), static_cast<uint64_t>(st.st_size));
+}
+
 std::optional<Bitmap> DecodeTiff(Bytes file)
 {
     MemoryFile mem{file};
@@ -130,29 +149,37 @@ std::optional<Bitmap> DecodeTiff(Bytes file)
 
 } // namespace codec
 
-int TiffSourceDepth(Bytes bytes)
+namespace {
+
+// The first directory's depth: the sum of BitsPerSample over SamplesPerPixel, 0 without
+// SamplesPerPixel. `read(offset, n)` gives `n` bytes of the file at `offset`, or nothing, so the
+// walk runs on bytes in memory and on a file alike.
+template <typename Read> int DepthWalk(const Read& read)
 {
     using namespace codec;
-    if (!InRange(bytes, 0, 8))
+    const auto head = read(0, 8);
+    if (!head)
         return -1;
-    const bool big = !StartsWith(bytes, 0, "II", 2);
-    const auto ifd = U32(bytes, 4, big);
-    if (!ifd)
-        return -1;
-    const auto count = U16(bytes, *ifd, big);
+    const bool big = !StartsWith(*head, 0, "II", 2);
+    auto u16 = [&](size_t at) -> std::optional<uint16_t> {
+        const auto b = read(at, 2);
+        return b ? U16(*b, 0, big) : std::nullopt;
+    };
+    const auto ifd = U32(*head, 4, big);
+    const auto count = ifd ? u16(*ifd) : std::nullopt;
     if (!count)
         return -1;
-    std::optional<size_t> bitsEntry;
+    std::optional<std::vector<uint8_t>> bitsEntry;
     std::optional<uint16_t> samples;
     for (size_t i = 0; i < *count; ++i) {
-        const size_t entry = *ifd + 2 + 12 * i;
-        const auto tag = U16(bytes, entry, big);
-        if (!tag || !InRange(bytes, entry, 12))
+        auto entry = read(*ifd + 2 + 12 * i, 12);
+        if (!entry)
             return -1;
-        if (*tag == 258 && !bitsEntry)
-            bitsEntry = entry;
-        else if (*tag == 277 && !samples)
-            samples = *U16(bytes, entry + 8, big);
+        const uint16_t tag = *U16(*entry, 0, big);
+        if (tag == 258 && !bitsEntry)
+            bitsEntry = std::move(entry);
+        else if (tag == 277 && !samples)
+            samples = *U16(*entry, 8, big);
     }
     if (!samples)
         return 0;
@@ -160,19 +187,18 @@ int TiffSourceDepth(Bytes bytes)
     // Without BitsPerSample every sample has the format's default of one bit.
     if (!bitsEntry)
         return static_cast<int>(n);
-    const uint32_t bitsCount = *U32(bytes, *bitsEntry + 4, big);
+    const uint32_t bitsCount = *U32(*bitsEntry, 4, big);
     if (uint64_t{n} * bitsCount == 1)
-        return *U16(bytes, *bitsEntry + 8, big);
-    size_t at = *bitsEntry + 8;
-    if (n * 2 > 4) {
-        const auto offset = U32(bytes, *bitsEntry + 8, big);
-        if (!offset)
-            return -1;
-        at = *offset;
-    }
+        return *U16(*bitsEntry, 8, big);
+    // Two values fit inside the entry; more lie where it points.
+    std::optional<std::vector<uint8_t>> values(std::in_place, bitsEntry->begin() + 8, bitsEntry->end());
+    if (n * 2 > 4)
+        values = read(*U32(*bitsEntry, 8, big), 2 * size_t{n});
+    if (!values)
+        return -1;
     int sum = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const auto bits = U16(bytes, at + 2 * size_t{i}, big);
+        const auto bits = U16(*values, 2 * size_t{i}, big);
         if (!bits)
             return -1;
         sum += *bits;
@@ -180,10 +206,29 @@ int TiffSourceDepth(Bytes bytes)
     return sum;
 }
 
+} // namespace
+
+int TiffSourceDepth(Bytes bytes)
+{
+    return DepthWalk([&](size_t at, size_t n) -> std::optional<std::vector<uint8_t>> {
+        const auto part = codec::Sub(bytes, at, n);
+        return part ? std::optional(std::vector<uint8_t>(part->begin(), part->end())) : std::nullopt;
+    });
+}
+
+// The directory of a large file may sit anywhere in it: only the pieces the walk needs are read.
 int TiffSourceDepth(const std::string& path)
 {
-    const auto file = ReadWholeFile(path);
-    return file ? TiffSourceDepth(*file) : -1;
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return -1;
+    return DepthWalk([&](size_t at, size_t n) -> std::optional<std::vector<uint8_t>> {
+        std::vector<uint8_t> out(n);
+        if (at > static_cast<size_t>(INT64_MAX) ||
+            pread(fd.get(), out.data(), n, static_cast<off_t>(at)) != static_cast<ssize_t>(n))
+            return std::nullopt;
+        return out;
+    });
 }
 
 std::optional<Bitmap> PickTiffPage(Bytes bytes, int& subIndex, int& depth, int& lastSubIndex)

@@ -124,6 +124,7 @@ TEST_F(TiffReader, EverySampleLayoutAndEncoding)
         {"-c packbits", "int int8 bilevel"},
         {"-c lzma", "int int8 float"},
         {"-c zstd", "int int8 float planes"},
+        {"-c lerc", "int8"},
         {"-c lzw:2", "int8"},
         {"-c zip:3", "float"},
         {"-t -w 16 -l 16", "int int8 bilevel float lab orient pages"},
