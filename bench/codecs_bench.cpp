@@ -1,5 +1,6 @@
-// LoadPicture of a 24-megapixel JPEG, a large PNG and a large WebP, side by side with djpeg,
-// ImageMagick and dwebp writing to /dev/null, in one run. Prints the best of several runs and the ratio.
+// LoadPicture of a 24-megapixel JPEG, a large PNG, a large WebP and 24-megapixel 16-bit TIFFs,
+// side by side with djpeg, ImageMagick and dwebp writing to /dev/null (ImageMagick's null sink for
+// the TIFFs), in one run. Prints the best of several runs and the ratio.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,7 +93,9 @@ int main()
     WriteCard(dir / "mid.ppm", 4000, 3000); // 12 megapixels
     if (!Shell("cjpeg -quality 90 -outfile " + d + "big.jpg' " + d + "big.ppm'") ||
         !Shell("convert " + d + "mid.ppm' " + d + "big.png'") ||
-        !Shell("cwebp -quiet -q 80 " + d + "mid.ppm' -o " + d + "big.webp'")) {
+        !Shell("cwebp -quiet -q 80 " + d + "mid.ppm' -o " + d + "big.webp'") ||
+        !Shell("convert " + d + "big.ppm' -depth 16 -compress none " + d + "big16.tif'") ||
+        !Shell("convert " + d + "big.ppm' -depth 16 -compress zip " + d + "big16zip.tif'")) {
         std::fprintf(stderr, "codecs_bench: cjpeg, convert and cwebp are needed\n");
         return 1;
     }
@@ -111,6 +114,10 @@ int main()
          "convert " + d + "big.png' ppm:/dev/null"},
         {"WebP 4000x3000", [&] { return LoadLikeTheViewer(dir / "big.webp", false); }, "dwebp",
          "dwebp " + d + "big.webp' -ppm -o /dev/null"},
+        {"TIFF 16-bit", [&] { return LoadLikeTheViewer(dir / "big16.tif", false); }, "convert",
+         "convert " + d + "big16.tif' null:"},
+        {"TIFF 16b deflate", [&] { return LoadLikeTheViewer(dir / "big16zip.tif", false); }, "convert",
+         "convert " + d + "big16zip.tif' null:"},
     };
     std::printf("%-16s %12s %12s %10s %8s\n", "picture", "ours ms", "tool ms", "tool", "ratio");
     for (const Row& row : rows) {

@@ -48,6 +48,12 @@ class System final : public CodecPort {
     {
         return lumo::PickIconImage(bytes, subIndex, depth, lastSubIndex);
     }
+    int TiffPageCount(const std::string& path) const override { return lumo::TiffPageCount(path); }
+    std::optional<Bitmap> PickTiffPage(Bytes bytes, int& subIndex, int& depth,
+                                       int& lastSubIndex) const override
+    {
+        return lumo::PickTiffPage(bytes, subIndex, depth, lastSubIndex);
+    }
 };
 
 } // namespace

@@ -32,6 +32,9 @@ class CodecPort {
     virtual std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex) const = 0;
     virtual std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth,
                                                 int& lastSubIndex) const = 0;
+    virtual int TiffPageCount(const std::string& path) const = 0;
+    virtual std::optional<Bitmap> PickTiffPage(Bytes bytes, int& subIndex, int& depth,
+                                               int& lastSubIndex) const = 0;
 };
 
 // The codec layer behind the port (defined only where the codec library is built).

@@ -133,21 +133,44 @@ std::optional<Bitmap> WebPRoute(const Imaging& imaging, const std::string& path8
     return std::move(frame->bitmap);
 }
 
-std::optional<Bitmap> IconRoute(const Imaging& imaging, const std::string& path8, PictureState& state,
-                                PictureRecord& record, int& depth)
+// Icons and multi-page TIFFs: the codec picks sub-item `SubIndex` and says which is the last.
+using PickSubItem = std::optional<Bitmap> (CodecPort::*)(Bytes, int&, int&, int&) const;
+
+std::optional<Bitmap> SubItemRoute(const Imaging& imaging, PickSubItem pick, bool alphaAlways,
+                                   const std::string& path8, PictureState& state, PictureRecord& record,
+                                   int& depth)
 {
     if (!EnsureFileBytes(path8, state))
         return std::nullopt;
-    int iconDepth = -1;
+    int itemDepth = -1;
     std::optional<Bitmap> bitmap =
-        imaging.codecs.PickIconImage(FileSpan(state), state.SubIndex, iconDepth, state.LastSubIndex);
+        (imaging.codecs.*pick)(FileSpan(state), state.SubIndex, itemDepth, state.LastSubIndex);
     if (!bitmap)
         return std::nullopt;
-    Premultiplied(*bitmap, state);
+    if (alphaAlways)
+        Premultiplied(*bitmap, state);
+    else
+        PremultiplyIfMeaningful(*bitmap, state);
     FillRecord(record, *bitmap);
-    depth = iconDepth;
+    depth = itemDepth;
     record.SourceDepth = depth;
     return bitmap;
+}
+
+std::optional<Bitmap> IconRoute(const Imaging& imaging, const std::string& path8, PictureState& state,
+                                PictureRecord& record, int& depth)
+{
+    return SubItemRoute(imaging, &CodecPort::PickIconImage, true, path8, state, record, depth);
+}
+
+// A TIFF of several pages steps through them as an icon through its images. A one-page file is
+// left to the codec layer, which may have read it ahead.
+std::optional<Bitmap> TiffRoute(const Imaging& imaging, const std::string& path8, PictureState& state,
+                                PictureRecord& record, int& depth)
+{
+    if (imaging.codecs.TiffPageCount(path8) < 2)
+        return std::nullopt;
+    return SubItemRoute(imaging, &CodecPort::PickTiffPage, false, path8, state, record, depth);
 }
 
 // The codec layer takes only what the user lets through: an extension that occurs in WICExt
@@ -246,6 +269,9 @@ std::optional<Bitmap> DecodePicture(const Imaging& imaging, std::u16string_view 
         bitmap = WebPRoute(imaging, path8, state, record, depth);
     if (!bitmap && (extension == ".ico" || extension == ".icon"))
         bitmap = IconRoute(imaging, path8, state, record, depth);
+    const bool tiff = extension == ".tiff" || extension == ".tif";
+    if (!bitmap && tiff && PassesWicGate(extension, settings.WICExt))
+        bitmap = TiffRoute(imaging, path8, state, record, depth);
     if (!bitmap && extension == ".zip" && settings.SearchInArchive)
         bitmap = BrowseZip(imaging, record, path8, state, settings, direction, nesting);
     if (!bitmap && PassesWicGate(extension, settings.WICExt)) {
@@ -271,8 +297,8 @@ std::optional<Bitmap> DecodePicture(const Imaging& imaging, std::u16string_view 
         record.SourceDepth = depth;
     else if (extension == ".bmp")
         record.SourceDepth = imaging.codecs.BmpSourceDepth(path8);
-    else if (extension == ".tiff" || extension == ".tif")
-        record.SourceDepth = imaging.codecs.TiffSourceDepth(path8);
+    else if (tiff)
+        record.SourceDepth = state.LastSubIndex >= 0 ? depth : imaging.codecs.TiffSourceDepth(path8);
     else if (extension == ".jpg" || extension == ".jpeg")
         record.SourceDepth = 24;
     return bitmap;

@@ -141,6 +141,12 @@ class PreloadingCodecs : public CodecPort {
     {
         return codecs_.PickIconImage(bytes, subIndex, depth, lastSubIndex);
     }
+    int TiffPageCount(const std::string& path) const override { return codecs_.TiffPageCount(path); }
+    std::optional<Bitmap> PickTiffPage(Bytes bytes, int& subIndex, int& depth,
+                                       int& lastSubIndex) const override
+    {
+        return codecs_.PickTiffPage(bytes, subIndex, depth, lastSubIndex);
+    }
 
   private:
     const CodecPort& codecs_;

@@ -1,6 +1,9 @@
 // Our own BMP reader: every header generation from the 12-byte core header to the 124-byte one,
-// 1 to 32 bits, RLE4/RLE8, bit fields, top-down and bottom-up rows. Also the DIB inside icons.
+// 1 to 64 bits, RLE4/RLE8/RLE24, bit fields, top-down and bottom-up rows, and the JPEG or PNG a
+// BMP may carry instead of pixels. Also the DIB inside icons.
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "platform/file_read.h"
@@ -11,7 +14,10 @@ namespace lumo {
 namespace codec {
 namespace {
 
-constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiAlphaBitfields = 6;
+constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiJpeg = 4, kBiPng = 5,
+                   kBiAlphaBitfields = 6;
+// OS/2 2.x gives the code 4 to 24-bit run-length data; it is kept apart under a code of our own.
+constexpr uint32_t kOs2Rle24 = 0x10004;
 
 // One channel of a bit-field pixel, scaled to 8 bits with rounding.
 struct Channel {
@@ -96,8 +102,10 @@ std::optional<DibLayout> ReadDibHeader(Bytes data, size_t h, bool icon, size_t& 
         d.height /= 2;
     if (d.width < 1 || d.height < 1)
         return std::nullopt;
-    // OS/2 2.x reuses the codes 3 and 4 for Huffman and RLE24, which nobody writes any more.
-    if (os2v2 && d.compression != kBiRgb && d.compression != kBiRle8 && d.compression != kBiRle4)
+    // OS/2 2.x reuses the codes 3 and 4 for 1-bit Huffman (not read) and RLE24.
+    if (os2v2 && d.compression == 4 && d.bits == 24)
+        d.compression = kOs2Rle24;
+    else if (os2v2 && d.compression != kBiRgb && d.compression != kBiRle8 && d.compression != kBiRle4)
         return std::nullopt;
 
     size_t after = h + hs;
@@ -111,9 +119,16 @@ std::optional<DibLayout> ReadDibHeader(Bytes data, size_t h, bool icon, size_t& 
                                        : d.compression != kBiRgb)
             return std::nullopt;
         break;
+    case 64:
+        if (d.compression != kBiRgb)
+            return std::nullopt;
+        d.useAlpha = true;
+        break;
     case 16:
     case 24:
     case 32:
+        if (d.bits == 24 && d.compression == kOs2Rle24)
+            break;
         if (d.compression == kBiBitfields || d.compression == kBiAlphaBitfields) {
             if (d.bits == 24)
                 return std::nullopt;
@@ -176,24 +191,26 @@ size_t RowBytes(const DibLayout& d)
     return static_cast<size_t>((d.width * d.bits + 31) / 32 * 4);
 }
 
-// RLE4/RLE8 into one palette index per pixel, bottom-up rows. Pixels the stream never reaches
-// keep index 0. A stream that runs off its data ends there; what was decoded stays.
-void DecodeRle(Bytes src, const DibLayout& d, std::vector<uint8_t>& idx)
+// The escapes every BMP run-length code shares: a count and one value (an index byte, or B, G, R
+// for RLE24), or zero and an escape: end of line, end of picture, a delta, or a literal run padded
+// to a word. `put(x, y, data, i, run)` stores pixel `i` of a run (`data` is its value) or of a
+// literal (`data` is its bytes). A stream that runs off its data ends there.
+template <typename Put> void WalkRle(Bytes src, size_t height, int bits, Put put)
 {
-    const size_t w = static_cast<size_t>(d.width), hgt = static_cast<size_t>(d.height);
+    const size_t valueBytes = bits == 24 ? 3 : 1;
     size_t x = 0, y = 0, p = 0;
-    auto put = [&](uint8_t v) {
-        if (x < w && y < hgt)
-            idx[y * w + x] = v;
-        ++x;
-    };
-    while (p + 1 < src.size() && y < hgt) {
+    while (p + 1 < src.size() && y < height) {
         const uint8_t n = src[p], v = src[p + 1];
-        p += 2;
         if (n > 0) {
+            if (valueBytes > src.size() - p - 1)
+                break;
             for (int i = 0; i < n; ++i)
-                put(d.bits == 8 ? v : (i & 1) ? v & 0x0F : v >> 4);
-        } else if (v == 0) {
+                put(x++, y, &src[p + 1], i, true);
+            p += 1 + valueBytes;
+            continue;
+        }
+        p += 2;
+        if (v == 0) {
             x = 0, ++y;
         } else if (v == 1) {
             break;
@@ -203,14 +220,51 @@ void DecodeRle(Bytes src, const DibLayout& d, std::vector<uint8_t>& idx)
             x += src[p], y += src[p + 1];
             p += 2;
         } else {
-            const size_t bytes = d.bits == 8 ? v : (v + 1u) / 2;
+            const size_t bytes = bits == 8 ? v : bits == 4 ? (v + 1u) / 2 : size_t{v} * 3;
             if (bytes > src.size() - p)
                 break;
             for (int i = 0; i < v; ++i)
-                put(d.bits == 8 ? src[p + i] : (i & 1) ? src[p + i / 2] & 0x0F : src[p + i / 2] >> 4);
+                put(x++, y, &src[p], i, false);
             p += (bytes + 1) & ~size_t{1};
         }
     }
+}
+
+// RLE4/RLE8 into one palette index per pixel, bottom-up rows. Pixels the stream never reaches
+// keep index 0.
+void DecodeRle(Bytes src, const DibLayout& d, std::vector<uint8_t>& idx)
+{
+    const size_t w = static_cast<size_t>(d.width), hgt = static_cast<size_t>(d.height);
+    WalkRle(src, hgt, d.bits, [&](size_t x, size_t y, const uint8_t* data, int i, bool run) {
+        if (x >= w || y >= hgt)
+            return;
+        const uint8_t byte = run || d.bits == 4 ? data[run ? 0 : i / 2] : data[i];
+        idx[y * w + x] = d.bits == 8 ? byte : (i & 1) ? byte & 0x0F : byte >> 4;
+    });
+}
+
+// OS/2 RLE24 straight into the picture, bottom-up rows. Pixels the stream never reaches stay
+// opaque black.
+void DecodeRle24(Bytes src, Bitmap& out)
+{
+    const size_t w = static_cast<size_t>(out.width()), hgt = static_cast<size_t>(out.height());
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x)
+            out.row(y)[4 * x + 3] = 255;
+    WalkRle(src, hgt, 24, [&](size_t x, size_t y, const uint8_t* data, int i, bool run) {
+        if (x < w && y < hgt)
+            std::memcpy(out.row(static_cast<int>(hgt - 1 - y)) + 4 * x, run ? data : data + 3 * i, 3);
+    });
+}
+
+// A 64-bit pixel's channel: signed fixed point with 13 fraction bits, linear light.
+uint8_t Linear16ToSrgb(const uint8_t* le, bool alpha)
+{
+    const double v = std::clamp(static_cast<int16_t>(le[0] | le[1] << 8) / 8192.0, 0.0, 1.0);
+    if (alpha)
+        return static_cast<uint8_t>(v * 255 + 0.5);
+    const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return static_cast<uint8_t>(e * 255 + 0.5);
 }
 
 std::optional<Bitmap> DecodeDib(Bytes data, const DibLayout& d, size_t pixels, bool icon)
@@ -221,7 +275,7 @@ std::optional<Bitmap> DecodeDib(Bytes data, const DibLayout& d, size_t pixels, b
     if (pixels > data.size())
         return std::nullopt;
     const uint64_t available = data.size() - pixels;
-    if (d.compression == kBiRle8 || d.compression == kBiRle4) {
+    if (d.compression == kBiRle8 || d.compression == kBiRle4 || d.compression == kOs2Rle24) {
         if (static_cast<uint64_t>(d.height) > (available / 4 + 1) * 255)
             return std::nullopt;
     } else if (static_cast<uint64_t>(RowBytes(d)) * static_cast<uint64_t>(d.height) > available) {
@@ -234,6 +288,12 @@ std::optional<Bitmap> DecodeDib(Bytes data, const DibLayout& d, size_t pixels, b
     const int w = out->width(), hgt = out->height();
     auto destRow = [&](int y) { return out->row(d.topDown ? y : hgt - 1 - y); };
 
+    if (d.compression == kOs2Rle24) {
+        if (d.topDown)
+            return std::nullopt;
+        DecodeRle24(data.subspan(pixels), *out);
+        return out;
+    }
     if (d.compression == kBiRle8 || d.compression == kBiRle4) {
         if (d.topDown)
             return std::nullopt;
@@ -267,6 +327,9 @@ std::optional<Bitmap> DecodeDib(Bytes data, const DibLayout& d, size_t pixels, b
                 std::memcpy(o, &d.palette[i * 4], 4);
             } else if (d.bits == 24) {
                 o[0] = s[3 * x], o[1] = s[3 * x + 1], o[2] = s[3 * x + 2], o[3] = 255;
+            } else if (d.bits == 64) {
+                for (int c = 0; c < 4; ++c)
+                    o[c] = Linear16ToSrgb(s + 8 * x + 2 * c, c == 3);
             } else {
                 const uint32_t v = d.bits == 16
                                        ? uint32_t{s[2 * x]} | uint32_t{s[2 * x + 1]} << 8
@@ -310,6 +373,20 @@ std::optional<Bitmap> DecodeBmp(Bytes file)
     if (!LooksLikeBmp(file))
         return std::nullopt;
     const auto offBits = U32LE(file, 10);
+    // A JPEG or PNG in place of the pixels: the embedded file says everything about the picture.
+    const auto headerSize = U32LE(file, 14), compression = U32LE(file, 30);
+    if (offBits && headerSize && compression && *headerSize >= 40 && *headerSize != 64 &&
+        (*compression == kBiJpeg || *compression == kBiPng)) {
+        const auto sizeImage = U32LE(file, 34);
+        if (*offBits >= file.size())
+            return std::nullopt;
+        Bytes embedded = file.subspan(*offBits);
+        if (sizeImage && *sizeImage && *sizeImage < embedded.size())
+            embedded = embedded.first(*sizeImage);
+        if (*compression == kBiJpeg)
+            return LooksLikeJpeg(embedded) ? DecodeJpeg(embedded) : std::nullopt;
+        return LooksLikePng(embedded) ? DecodePng(embedded) : std::nullopt;
+    }
     size_t paletteEnd = 0;
     const auto d = ReadDibHeader(file, 14, false, paletteEnd);
     if (!offBits || !d)

@@ -117,4 +117,10 @@ std::optional<WebPCanvas> ReadWebPCanvas(Bytes bytes);
 // of the last image (-1 for a one-image icon).
 std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth, int& lastSubIndex);
 
+// TIFF: page `subIndex` (wrapped in place) as straight-alpha BGRA, with its depth and the index of
+// the last page (-1 for a one-page file).
+std::optional<Bitmap> PickTiffPage(Bytes bytes, int& subIndex, int& depth, int& lastSubIndex);
+// The number of pages of the TIFF at `path`, reading its directory chain only; 0 when it is none.
+int TiffPageCount(const std::string& path);
+
 } // namespace lumo

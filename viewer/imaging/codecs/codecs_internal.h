@@ -21,6 +21,8 @@ std::optional<Bitmap> DecodeJpeg(Bytes file, const ShownSize* shown = nullptr);
 std::optional<Bitmap> DecodePng(Bytes file);
 std::optional<Bitmap> DecodeGif(Bytes file);
 std::optional<Bitmap> DecodeTiff(Bytes file);
+// The same from the file itself, read strip by strip instead of whole.
+std::optional<Bitmap> DecodeTiffFile(const std::string& path);
 std::optional<Bitmap> DecodeJxr(Bytes file);
 std::optional<Bitmap> DecodeIco(Bytes file);
 

@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 
+#include "viewer/imaging/codecs/cmyk.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
 
 namespace lumo::codec {
@@ -37,13 +38,9 @@ void Silent(j_common_ptr) {}
 // Adobe's writers store CMYK inverted (0 = full ink); everything else stores it straight.
 void CmykToBgra(const uint8_t* cmyk, uint8_t* out, int width, bool inverted)
 {
+    const unsigned flip = inverted ? 255 : 0;
     for (int x = 0; x < width; ++x, cmyk += 4, out += 4) {
-        unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
-        if (!inverted)
-            c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-        out[0] = static_cast<uint8_t>(y * k / 255);
-        out[1] = static_cast<uint8_t>(m * k / 255);
-        out[2] = static_cast<uint8_t>(c * k / 255);
+        CmykToBgr(cmyk[0] ^ flip, cmyk[1] ^ flip, cmyk[2] ^ flip, cmyk[3] ^ flip, out);
         out[3] = 255;
     }
 }

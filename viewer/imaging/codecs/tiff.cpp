@@ -1,12 +1,20 @@
-// TIFF through libtiff over memory, and our own walk of the first directory for the source depth.
+// TIFF files through libtiff over memory: opening, pages, and our own walk of the first directory
+// for the source depth. The pixels of one directory come from tiff_page.cpp.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstring>
 #include <memory>
 
 #include <tiffio.h>
 
 #include "platform/file_read.h"
+#include "platform/unique_fd.h"
 #include "viewer/imaging/codecs/codecs.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
+#include "viewer/imaging/codecs/tiff_page.h"
 
 namespace lumo {
 namespace codec {
@@ -51,9 +59,14 @@ toff_t Size(thandle_t h)
 {
     return static_cast<MemoryFile*>(h)->data.size();
 }
-int Map(thandle_t, void**, toff_t*)
+// The bytes are in memory already: libtiff reads strips straight out of them instead of copying.
+// It never writes through the mapping of a file opened for reading.
+int Map(thandle_t h, void** base, toff_t* size)
 {
-    return 0;
+    auto* f = static_cast<MemoryFile*>(h);
+    *base = const_cast<uint8_t*>(f->data.data());
+    *size = f->data.size();
+    return 1;
 }
 void Unmap(thandle_t, void*, toff_t) {}
 int Quiet(TIFF*, void*, const char*, const char*, va_list)
@@ -68,6 +81,41 @@ struct OptionsFree {
     void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
 };
 
+using OpenOptions = std::unique_ptr<TIFFOpenOptions, OptionsFree>;
+using TiffFile = std::unique_ptr<TIFF, TiffCloser>;
+
+OpenOptions QuietOptions()
+{
+    OpenOptions options(TIFFOpenOptionsAlloc());
+    if (!options)
+        return options;
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxTiffRegionBytes));
+    return options;
+}
+
+// An open file over `mem`, which must outlive it.
+TiffFile OpenMemory(MemoryFile& mem)
+{
+    if (!LooksLikeTiff(mem.data))
+        return nullptr;
+    const OpenOptions options = QuietOptions();
+    if (!options)
+        return nullptr;
+    return TiffFile(
+        TIFFClientOpenExt("memory", "r", &mem, Read, Write, Seek, Close, Size, Map, Unmap, options.get()));
+}
+
+// Directories beyond this are not offered as pages: libtiff walks the chain for each count.
+constexpr tdir_t kMaxPages = 65535;
+
+int PageCount(TIFF* tif)
+{
+    const tdir_t n = TIFFNumberOfDirectories(tif);
+    return static_cast<int>(std::min<tdir_t>(n, kMaxPages));
+}
+
 } // namespace
 
 bool LooksLikeTiff(Bytes file)
@@ -76,76 +124,62 @@ bool LooksLikeTiff(Bytes file)
            StartsWith(file, 0, "II+\0", 4) || StartsWith(file, 0, "MM\0+", 4);
 }
 
-std::optional<Bitmap> DecodeTiff(Bytes file)
+std::optional<Bitmap> DecodeTiffFile(const std::string& path)
 {
-    if (!LooksLikeTiff(file))
-        return std::nullopt;
-    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    const OpenOptions options = QuietOptions();
     if (!options)
         return std::nullopt;
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
-    // No single buffer beyond what the pixel budget allows for the whole picture.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxBitmapPixels * 4));
+    // "m": plain reads, no mapping; a file cut short while it is mapped would bring the program
+    // down. Uncompressed strips are read straight into our strip buffer.
+    const TiffFile tif(TIFFOpenExt(path.c_str(), "rm", options.get()));
+    struct stat st {};
+    if (!tif || fstat(TIFFFileno(tif.get()), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return DecodeTiffDirectory(tif.get(), static_cast<uint64_t>(st.st_size));
+}
+
+std::optional<Bitmap> DecodeTiff(Bytes file)
+{
     MemoryFile mem{file};
-    std::unique_ptr<TIFF, TiffCloser> tif(
-        TIFFClientOpenExt("memory", "rm", &mem, Read, Write, Seek, Close, Size, Map, Unmap, options.get()));
+    const TiffFile tif = OpenMemory(mem);
     if (!tif)
         return std::nullopt;
-    uint32_t w = 0, h = 0;
-    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) ||
-        !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h) || w > INT32_MAX || h > INT32_MAX)
-        return std::nullopt;
-    std::optional<Bitmap> out = Bitmap::Create(static_cast<int>(w), static_cast<int>(h));
-    if (!out)
-        return std::nullopt;
-    // The RGBA reader packs R in the lowest byte of each 32-bit word (R, G, B, A in memory here).
-    auto* raster = reinterpret_cast<uint32_t*>(out->data());
-    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster, ORIENTATION_TOPLEFT, 1))
-        return std::nullopt;
-    uint16_t extra = 0;
-    uint16_t* extraTypes = nullptr;
-    const bool alpha = TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extra, &extraTypes) && extra > 0;
-    uint8_t* p = out->data();
-    for (size_t i = 0; i < out->sizeBytes(); i += 4) {
-        const uint32_t v = raster[i / 4];
-        uint8_t r = v & 0xFF, g = v >> 8 & 0xFF, b = v >> 16 & 0xFF, a = v >> 24;
-        // The reader hands back premultiplied samples; the caller wants them straight.
-        if (alpha && a != 255) {
-            r = a ? static_cast<uint8_t>(std::min(255u, (r * 255u + a / 2) / a)) : 0;
-            g = a ? static_cast<uint8_t>(std::min(255u, (g * 255u + a / 2) / a)) : 0;
-            b = a ? static_cast<uint8_t>(std::min(255u, (b * 255u + a / 2) / a)) : 0;
-        }
-        p[i] = b, p[i + 1] = g, p[i + 2] = r, p[i + 3] = alpha ? a : 255;
-    }
-    return out;
+    return DecodeTiffDirectory(tif.get(), file.size());
 }
 
 } // namespace codec
 
-int TiffSourceDepth(Bytes bytes)
+namespace {
+
+// The first directory's depth: the sum of BitsPerSample over SamplesPerPixel, 0 without
+// SamplesPerPixel. `read(offset, n)` gives `n` bytes of the file at `offset`, or nothing, so the
+// walk runs on bytes in memory and on a file alike.
+template <typename Read> int DepthWalk(const Read& read)
 {
     using namespace codec;
-    if (!InRange(bytes, 0, 8))
+    const auto head = read(0, 8);
+    if (!head)
         return -1;
-    const bool big = !StartsWith(bytes, 0, "II", 2);
-    const auto ifd = U32(bytes, 4, big);
-    if (!ifd)
-        return -1;
-    const auto count = U16(bytes, *ifd, big);
+    const bool big = !StartsWith(*head, 0, "II", 2);
+    auto u16 = [&](size_t at) -> std::optional<uint16_t> {
+        const auto b = read(at, 2);
+        return b ? U16(*b, 0, big) : std::nullopt;
+    };
+    const auto ifd = U32(*head, 4, big);
+    const auto count = ifd ? u16(*ifd) : std::nullopt;
     if (!count)
         return -1;
-    std::optional<size_t> bitsEntry;
+    std::optional<std::vector<uint8_t>> bitsEntry;
     std::optional<uint16_t> samples;
     for (size_t i = 0; i < *count; ++i) {
-        const size_t entry = *ifd + 2 + 12 * i;
-        const auto tag = U16(bytes, entry, big);
-        if (!tag || !InRange(bytes, entry, 12))
+        auto entry = read(*ifd + 2 + 12 * i, 12);
+        if (!entry)
             return -1;
-        if (*tag == 258 && !bitsEntry)
-            bitsEntry = entry;
-        else if (*tag == 277 && !samples)
-            samples = *U16(bytes, entry + 8, big);
+        const uint16_t tag = *U16(*entry, 0, big);
+        if (tag == 258 && !bitsEntry)
+            bitsEntry = std::move(entry);
+        else if (tag == 277 && !samples)
+            samples = *U16(*entry, 8, big);
     }
     if (!samples)
         return 0;
@@ -153,19 +187,18 @@ int TiffSourceDepth(Bytes bytes)
     // Without BitsPerSample every sample has the format's default of one bit.
     if (!bitsEntry)
         return static_cast<int>(n);
-    const uint32_t bitsCount = *U32(bytes, *bitsEntry + 4, big);
+    const uint32_t bitsCount = *U32(*bitsEntry, 4, big);
     if (uint64_t{n} * bitsCount == 1)
-        return *U16(bytes, *bitsEntry + 8, big);
-    size_t at = *bitsEntry + 8;
-    if (n * 2 > 4) {
-        const auto offset = U32(bytes, *bitsEntry + 8, big);
-        if (!offset)
-            return -1;
-        at = *offset;
-    }
+        return *U16(*bitsEntry, 8, big);
+    // Two values fit inside the entry; more lie where it points.
+    std::optional<std::vector<uint8_t>> values(std::in_place, bitsEntry->begin() + 8, bitsEntry->end());
+    if (n * 2 > 4)
+        values = read(*U32(*bitsEntry, 8, big), 2 * size_t{n});
+    if (!values)
+        return -1;
     int sum = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const auto bits = U16(bytes, at + 2 * size_t{i}, big);
+        const auto bits = U16(*values, 2 * size_t{i}, big);
         if (!bits)
             return -1;
         sum += *bits;
@@ -173,10 +206,64 @@ int TiffSourceDepth(Bytes bytes)
     return sum;
 }
 
+} // namespace
+
+int TiffSourceDepth(Bytes bytes)
+{
+    return DepthWalk([&](size_t at, size_t n) -> std::optional<std::vector<uint8_t>> {
+        const auto part = codec::Sub(bytes, at, n);
+        return part ? std::optional(std::vector<uint8_t>(part->begin(), part->end())) : std::nullopt;
+    });
+}
+
+// The directory of a large file may sit anywhere in it: only the pieces the walk needs are read.
 int TiffSourceDepth(const std::string& path)
 {
-    const auto file = ReadWholeFile(path);
-    return file ? TiffSourceDepth(*file) : -1;
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return -1;
+    return DepthWalk([&](size_t at, size_t n) -> std::optional<std::vector<uint8_t>> {
+        std::vector<uint8_t> out(n);
+        if (at > static_cast<size_t>(INT64_MAX) ||
+            pread(fd.get(), out.data(), n, static_cast<off_t>(at)) != static_cast<ssize_t>(n))
+            return std::nullopt;
+        return out;
+    });
+}
+
+std::optional<Bitmap> PickTiffPage(Bytes bytes, int& subIndex, int& depth, int& lastSubIndex)
+{
+    using namespace codec;
+    MemoryFile mem{bytes};
+    const TiffFile tif = OpenMemory(mem);
+    if (!tif)
+        return std::nullopt;
+    const int count = PageCount(tif.get());
+    if (count < 1)
+        return std::nullopt;
+    lastSubIndex = count == 1 ? -1 : count - 1;
+    if (subIndex == -1)
+        subIndex = count - 1;
+    else if (subIndex >= count || subIndex < -1)
+        subIndex = 0;
+    if (!TIFFSetDirectory(tif.get(), static_cast<tdir_t>(subIndex)))
+        return std::nullopt;
+    depth = TiffDirectoryDepth(tif.get());
+    return DecodeTiffDirectory(tif.get(), bytes.size());
+}
+
+int TiffPageCount(const std::string& path)
+{
+    using namespace codec;
+    const auto head = ReadFileHead(path, 8);
+    if (!head || !LooksLikeTiff(*head))
+        return 0;
+    const OpenOptions options = QuietOptions();
+    if (!options)
+        return 0;
+    // "h": the header only; counting follows the chain of directory offsets without reading them.
+    const TiffFile tif(TIFFOpenExt(path.c_str(), "rh", options.get()));
+    return tif ? PageCount(tif.get()) : 0;
 }
 
 } // namespace lumo

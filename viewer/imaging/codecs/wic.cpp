@@ -28,6 +28,10 @@ std::optional<Bitmap> DecodeWithWic(Bytes bytes)
 
 std::optional<Bitmap> DecodeWithWic(const std::string& path)
 {
+    // An uncompressed TIFF is as large as its pixels: reading it whole first would cost as much
+    // as decoding it, so libtiff reads it a strip at a time.
+    if (const auto head = ReadFileHead(path, 4); head && codec::LooksLikeTiff(Bytes(*head)))
+        return codec::DecodeTiffFile(path);
     const auto file = ReadWholeFile(path);
     if (!file)
         return std::nullopt;

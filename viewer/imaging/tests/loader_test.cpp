@@ -212,6 +212,37 @@ TEST(DecodePicture, WebPAndIcons)
     EXPECT_EQ(d.record.SourceDepth, 32);
 }
 
+TEST(DecodePicture, TiffPagesAreSubItems)
+{
+    Dispatcher d;
+    d.Put("a.tif");
+    d.codecs.tiffPages = 3;
+    const struct {
+        int ask, shown;
+    } steps[] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {-1, 2}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.ask);
+        d.state.SubIndex = s.ask;
+        std::optional<Bitmap> bitmap = d.Load("a.tif");
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(d.state.SubIndex, s.shown);
+        EXPECT_EQ(d.state.LastSubIndex, 2);
+        EXPECT_EQ(bitmap->data()[0], s.shown); // the page's own pixels
+        EXPECT_EQ(d.record.SourceDepth, 16) << "the page's depth, not the first directory's";
+        EXPECT_TRUE(d.state.FileBytes);
+    }
+    // A one-page file is the codec layer's; a gated-out extension is nobody's.
+    d.codecs.tiffPages = 1;
+    ASSERT_TRUE(d.Open("a.tif"));
+    EXPECT_EQ(d.state.LastSubIndex, -1);
+    EXPECT_EQ(d.codecs.calls.back(), "tiff-depth");
+    EXPECT_FALSE(d.state.FileBytes);
+    d.codecs.tiffPages = 3;
+    d.settings.WICExt = ".png";
+    EXPECT_FALSE(d.Open("a.tif"));
+    EXPECT_TRUE(d.codecs.calls.empty());
+}
+
 TEST(DecodePicture, AlphaOnlyWhenItMeansSomething)
 {
     const struct {

@@ -253,20 +253,47 @@ std::optional<WebPFrame> FakeCodecs::DecodeWebPFrame(Bytes, int& subIndex) const
     return out;
 }
 
+namespace {
+
+// As the codecs wrap a sub-item index: -1 is the last of `count`, `count` the first.
+void WrapSubItem(int& subIndex, int count, int& lastSubIndex)
+{
+    if (subIndex == -1)
+        subIndex = count - 1;
+    else if (subIndex >= count)
+        subIndex = 0;
+    lastSubIndex = count == 1 ? -1 : count - 1;
+}
+
+} // namespace
+
 std::optional<Bitmap> FakeCodecs::PickIconImage(Bytes, int& subIndex, int& depth, int& lastSubIndex) const
 {
     calls.push_back("icon " + std::to_string(subIndex));
     if (!iconWorks)
         return std::nullopt;
-    if (subIndex == -1)
-        subIndex = iconCount - 1;
-    else if (subIndex >= iconCount)
-        subIndex = 0;
-    lastSubIndex = iconCount == 1 ? -1 : iconCount - 1;
+    WrapSubItem(subIndex, iconCount, lastSubIndex);
     depth = 4;
     std::optional<Bitmap> b = Bitmap::Create(2, 1);
     const uint8_t px[8] = {100, 100, 100, 0, 200, 100, 50, 128};
     std::memcpy(b->data(), px, 8);
+    return b;
+}
+
+int FakeCodecs::TiffPageCount(const std::string&) const
+{
+    calls.push_back("tiff-pages");
+    return tiffPages;
+}
+
+std::optional<Bitmap> FakeCodecs::PickTiffPage(Bytes, int& subIndex, int& depth, int& lastSubIndex) const
+{
+    calls.push_back("tiff-page " + std::to_string(subIndex));
+    WrapSubItem(subIndex, tiffPages, lastSubIndex);
+    depth = 16;
+    std::optional<Bitmap> b = Bitmap::Create(1, 1);
+    const uint8_t px[4] = {static_cast<uint8_t>(subIndex), 0, 0, 255};
+    std::memcpy(b->data(), px, 4);
     return b;
 }
 

@@ -80,6 +80,7 @@ class FakeCodecs : public CodecPort {
     uint32_t orientation = 0;
     int bmpDepth = 8;
     int tiffDepth = 48;
+    int tiffPages = 1; // pages of every .tif; each page's picture is 1x1 of blue = page number
 
     std::optional<Bitmap> DecodeWithWic(const std::string& path) const override;
     std::optional<Bitmap> DecodeWithWic(Bytes bytes) const override;
@@ -97,6 +98,9 @@ class FakeCodecs : public CodecPort {
     std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex) const override;
     std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth,
                                         int& lastSubIndex) const override;
+    int TiffPageCount(const std::string& path) const override;
+    std::optional<Bitmap> PickTiffPage(Bytes bytes, int& subIndex, int& depth,
+                                       int& lastSubIndex) const override;
 };
 
 // A file that FakeCodecs' DecodeWithWic turns into two pixels (BGRA each).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -95,6 +96,33 @@ TEST(PictureService, MissingAndUnsupportedFilesGiveTheirCodes)
     EXPECT_FALSE(s.pictures.LoadPicture(WidePath(text + ".gone"), s.settings, 1, s.record));
     EXPECT_EQ(s.record.width, kPictureMissing);
     EXPECT_FALSE(s.pictures.HasPicture());
+}
+
+TEST(PictureService, StepsThroughThePagesOfATiffAndWraps)
+{
+    Service s;
+    const std::string tif = s.scratch.File("pages.tif");
+    // Three pages of different sizes, one of them grey with 16 bits.
+    ASSERT_EQ(std::system(("convert -size 5x4 xc:red -size 7x3 gradient: -depth 16 -colorspace Gray "
+                           "-size 3x6 xc:blue '" +
+                           tif + "' 2>/dev/null")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(s.pictures.LoadPicture(WidePath(tif), s.settings, 1, s.record));
+    EXPECT_EQ(s.record.width, 5);
+    EXPECT_EQ(s.pictures.SubIndex(), 0);
+    EXPECT_EQ(s.pictures.LastSubIndex(), 2);
+    const struct {
+        int direction, subIndex, width;
+    } steps[] = {{+1, 1, 7}, {+1, 2, 3}, {+1, 0, 5}, {-1, 2, 3}, {-1, 1, 7}};
+    for (const auto& step : steps) {
+        s.pictures.StepSubItem(step.direction, false, s.settings, s.record);
+        EXPECT_EQ(s.pictures.SubIndex(), step.subIndex);
+        EXPECT_EQ(s.pictures.LastSubIndex(), 2);
+        EXPECT_EQ(s.record.width, step.width);
+        EXPECT_TRUE(s.pictures.HasPicture());
+    }
+    EXPECT_EQ(s.record.SourceDepth, 16) << "the status shows the page's own depth";
 }
 
 } // namespace

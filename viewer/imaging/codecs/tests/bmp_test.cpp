@@ -238,6 +238,99 @@ TEST(BmpReader, RunLengthEscapes)
     EXPECT_EQ(Px(*bmp, 2, 0), colour(3));
 }
 
+// File header and a 40- or 64-byte header of w x h with `bits` and `compression`; the pixels go
+// right after it.
+Builder HeaderOnly(uint32_t header, int w, int h, int bits, uint32_t compression, uint32_t sizeImage = 0)
+{
+    Builder b;
+    b.U8('B'), b.U8('M'), b.U32(0), b.U32(0), b.U32(0);
+    b.U32(header), b.U32(static_cast<uint32_t>(w)), b.U32(static_cast<uint32_t>(h)), b.U16(1),
+        b.U16(static_cast<uint16_t>(bits)), b.U32(compression), b.U32(sizeImage), b.U32(0), b.U32(0),
+        b.U32(0), b.U32(0);
+    while (b.out.size() < 14 + header)
+        b.U8(0);
+    b.Set32(10, static_cast<uint32_t>(b.out.size()));
+    return b;
+}
+
+TEST(BmpReader, Os2RunLength24)
+{
+    // 4 x 2, bottom-up: a run of 1 and an absolute run of 3 (padded to a word), then a delta into
+    // the top row and one pixel; the pixels around it are never painted.
+    Builder b = HeaderOnly(64, 4, 2, 24, 4);
+    const uint8_t stream[] = {1, 10, 20, 30,                         // run: B10 G20 R30
+                              0, 3,  1,  2,  3, 4, 5, 6, 7, 8, 9, 0, // absolute: 3 pixels
+                              0, 0,                                  // end of line
+                              0, 2,  1,  0,                          // delta: right 1
+                              1, 70, 80, 90, 0, 1};                  // one pixel; end
+    b.out.insert(b.out.end(), std::begin(stream), std::end(stream));
+    const auto bmp = DecodeWithWic(Bytes(b.out));
+    ASSERT_TRUE(bmp);
+    using P = std::array<int, 4>;
+    const P rows[2][4] = {{{0, 0, 0, 255}, {70, 80, 90, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}},
+                          {{10, 20, 30, 255}, {1, 2, 3, 255}, {4, 5, 6, 255}, {7, 8, 9, 255}}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(Px(*bmp, x, y), rows[y][x]) << x << "," << y;
+    // The same code in a Windows header is an embedded JPEG, and these bytes are none.
+    Builder windows = HeaderOnly(40, 4, 2, 24, 4);
+    windows.out.insert(windows.out.end(), std::begin(stream), std::end(stream));
+    EXPECT_FALSE(DecodeWithWic(Bytes(windows.out)));
+}
+
+TEST(BmpReader, SixtyFourBitLinearFixedPoint)
+{
+    // Channels are signed 2.13 fixed point in linear light: 8192 is 1.0.
+    const struct {
+        int16_t b, g, r, a;
+        std::array<int, 4> shown;
+    } cases[] = {
+        {8192, 0, 8192, 8192, {255, 0, 255, 255}},
+        {4096, 1024, 16384, 4096, {188, 99, 255, 128}}, // 0.5 and 0.125 through the sRGB curve
+        {-8192, 8191, 0, 0, {0, 255, 0, 0}},
+    };
+    Builder b = HeaderOnly(40, 3, 1, 64, 0);
+    for (const auto& c : cases)
+        for (int16_t v : {c.b, c.g, c.r, c.a})
+            b.U16(static_cast<uint16_t>(v));
+    b.U32(0); // the row ends on a 4-byte boundary already; a spare word changes nothing
+    const auto bmp = DecodeWithWic(Bytes(b.out));
+    ASSERT_TRUE(bmp);
+    for (int x = 0; x < 3; ++x)
+        EXPECT_EQ(Px(*bmp, x, 0), cases[x].shown) << x;
+}
+
+class BmpEmbedded : public test::ScratchTest {};
+
+TEST_F(BmpEmbedded, JpegAndPngInsideABmp)
+{
+    test::WriteBytes(Path("card.ppm"), test::TestCardPpm());
+    Run("convert card.ppm card.png && convert card.ppm -quality 95 card.jpg");
+    for (const auto& [file, compression] : {std::pair{"card.png", 5u}, std::pair{"card.jpg", 4u}}) {
+        SCOPED_TRACE(file);
+        const auto inner = test::ReadBytes(Path(file));
+        const auto direct = DecodeWithWic(Bytes(inner));
+        ASSERT_TRUE(direct);
+        // Both ways of giving the size: exact, and 0 for the rest of the file. The header's own 1 x 1
+        // yields to the embedded picture's size.
+        for (uint32_t sizeImage : {static_cast<uint32_t>(inner.size()), 0u}) {
+            Builder b = HeaderOnly(124, 1, 1, 0, compression, sizeImage);
+            b.out.insert(b.out.end(), inner.begin(), inner.end());
+            const auto bmp = DecodeWithWic(Bytes(b.out));
+            ASSERT_TRUE(bmp);
+            ASSERT_EQ(bmp->width(), 64);
+            EXPECT_EQ(test::MaxDifference(*bmp, *direct), 0);
+        }
+        // The other kind's code, or a cut-off file, is refused.
+        Builder wrong = HeaderOnly(40, 1, 1, 0, compression == 4 ? 5 : 4);
+        wrong.out.insert(wrong.out.end(), inner.begin(), inner.end());
+        EXPECT_FALSE(DecodeWithWic(Bytes(wrong.out)));
+        Builder cut = HeaderOnly(40, 1, 1, 0, compression);
+        cut.out.insert(cut.out.end(), inner.begin(), inner.begin() + 40);
+        EXPECT_FALSE(DecodeWithWic(Bytes(cut.out)));
+    }
+}
+
 TEST(BmpReader, RefusesHugeTruncatedAndMalformedHeaders)
 {
     const std::array<uint32_t, 4> none = {};

@@ -1,3 +1,6 @@
+#include <cstdio>
+#include <fstream>
+
 #include "viewer/imaging/codecs/tests/test_util.h"
 
 namespace lumo {
@@ -65,6 +68,210 @@ TEST_F(TiffReader, BothByteOrdersDepthsAndAlpha)
         ASSERT_TRUE(fromMemory);
         EXPECT_EQ(test::MaxDifference(*bmp, *fromMemory), 0);
     }
+}
+
+// ---- every sample layout, against numpy's reading of the samples written ------------------
+
+struct TiffCase {
+    std::string file;
+    int page = 0, width = 0, height = 0, tolerance = 0;
+    std::string kind;
+};
+
+std::vector<TiffCase> MakeTiffCases(const std::string& folder)
+{
+    EXPECT_EQ(test::RunIn(folder, "/usr/bin/python3 " LUMO_SOURCE_DIR
+                                  "/viewer/imaging/codecs/tests/make_tiff_cases.py ."),
+              0);
+    std::vector<TiffCase> cases;
+    std::ifstream in(folder + "/cases.txt");
+    for (TiffCase c; in >> c.file >> c.page >> c.width >> c.height >> c.tolerance >> c.kind;)
+        cases.push_back(c);
+    return cases;
+}
+
+// Largest channel difference from the expected BGRA; -1 when the sizes differ.
+int DifferenceFromExpected(const Bitmap& b, const TiffCase& c, const std::vector<uint8_t>& expected)
+{
+    if (b.width() != c.width || b.height() != c.height || expected.size() != b.sizeBytes())
+        return -1;
+    int worst = 0;
+    for (size_t i = 0; i < expected.size(); ++i)
+        worst = std::max(worst, std::abs(int{b.data()[i]} - expected[i]));
+    return worst;
+}
+
+std::optional<Bitmap> DecodePage(const std::vector<uint8_t>& bytes, int page)
+{
+    int sub = page, depth = 0, last = 0;
+    return PickTiffPage(Bytes(bytes), sub, depth, last);
+}
+
+TEST_F(TiffReader, EverySampleLayoutAndEncoding)
+{
+    const std::string folder = scratch_.Path();
+    const std::vector<TiffCase> cases = MakeTiffCases(folder);
+    ASSERT_GT(cases.size(), 50u);
+    // Re-encodings by libtiff's own tool, each for the kinds of file it can hold. "" is the file
+    // as our writer made it.
+    const struct {
+        const char* options;
+        const char* kinds;
+    } encodings[] = {
+        {"", "int int8 bilevel float ycbcr lab orient pages planes planes16"},
+        {"-c lzw", "int int8 bilevel float lab orient pages planes planes16"},
+        {"-c zip", "int int8 bilevel float planes planes16"},
+        {"-c packbits", "int int8 bilevel"},
+        {"-c lzma", "int int8 float"},
+        {"-c zstd", "int int8 float planes"},
+        {"-c lerc", "int8"},
+        {"-c lzw:2", "int8"},
+        {"-c zip:3", "float"},
+        {"-t -w 16 -l 16", "int int8 bilevel float lab orient pages"},
+        {"-p separate", "int8"},
+        {"-p separate -t -w 16 -l 32 -c zip", "int8"},
+        {"-f lsb2msb", "int bilevel"},
+        {"-B", "int int8 bilevel float lab orient pages planes planes16"},
+        {"-B -c lzw -p separate", "int8"},
+        {"-r 3", "int int8 float planes16"},
+        {"-c g3", "bilevel"},
+        {"-c g3:2d", "bilevel"},
+        {"-c g4", "bilevel"},
+    };
+    std::map<std::string, std::vector<uint8_t>> expected;
+    for (const TiffCase& c : cases)
+        expected[c.file + "." + std::to_string(c.page)] =
+            test::ReadBytes(folder + "/" + c.file + "." + std::to_string(c.page) + ".bgra");
+    int tried = 0;
+    for (const auto& e : encodings) {
+        for (const TiffCase& c : cases) {
+            if ((" " + std::string(e.kinds) + " ").find(" " + c.kind + " ") == std::string::npos)
+                continue;
+            SCOPED_TRACE(c.file + " page " + std::to_string(c.page) + " tiffcp " + e.options);
+            std::string file = c.file;
+            if (*e.options) {
+                file = "re.tif";
+                std::remove(Path(file).c_str());
+                Run(std::string("tiffcp ") + e.options + " " + c.file + " " + file);
+            }
+            const auto bytes = test::ReadBytes(Path(file));
+            const std::optional<Bitmap> bmp = DecodePage(bytes, c.page);
+            ASSERT_TRUE(bmp);
+            const int difference =
+                DifferenceFromExpected(*bmp, c, expected[c.file + "." + std::to_string(c.page)]);
+            EXPECT_GE(difference, 0) << "size " << bmp->width() << "x" << bmp->height();
+            EXPECT_LE(difference, c.tolerance);
+            ++tried;
+        }
+    }
+    EXPECT_GT(tried, 300);
+}
+
+TEST_F(TiffReader, LossyCompressions)
+{
+    // Against our own reading of the uncompressed source, which the table above holds exact.
+    test::WriteBytes(Path("card.ppm"), test::TestCardPpm());
+    Run("convert card.ppm card.tif && convert card.ppm -colorspace Gray grey.tif");
+    const struct {
+        const char* source;
+        const char* options;
+        int tolerance;
+    } cases[] = {
+        {"card.tif", "-c jpeg:90 -r 16", 6}, // YCbCr, 2 x 2 subsampled, converted by libjpeg
+        {"card.tif", "-c jpeg:r:90 -r 16", 4}, {"card.tif", "-c jpeg:90 -t -w 16 -l 16", 6},
+        {"grey.tif", "-c jpeg:90 -r 16", 4},   {"card.tif", "-c webp", 16}, // the default quality of 75
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " " + c.options);
+        Run(std::string("tiffcp ") + c.options + " " + c.source + " lossy.tif");
+        const auto source = DecodeWithWic(Path(c.source));
+        const auto bmp = DecodeWithWic(Path("lossy.tif"));
+        ASSERT_TRUE(source);
+        ASSERT_TRUE(bmp);
+        ASSERT_EQ(bmp->width(), 64);
+        EXPECT_LE(test::MaxDifference(*bmp, *source), c.tolerance);
+    }
+}
+
+TEST_F(TiffReader, PagesWrapAndCount)
+{
+    const std::string folder = scratch_.Path();
+    MakeTiffCases(folder);
+    const auto bytes = test::ReadBytes(Path("pages3.tif"));
+    EXPECT_EQ(TiffPageCount(Path("pages3.tif")), 3);
+    EXPECT_EQ(TiffPageCount(Path("grey_u8.tif")), 1);
+    EXPECT_EQ(TiffPageCount(Path("cases.txt")), 0);
+    const struct {
+        int ask, shown, width, depth;
+    } steps[] = {{0, 0, 5, 8}, {2, 2, 3, 4}, {3, 0, 5, 8}, {-1, 2, 3, 4}, {1, 1, 7, 16}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.ask);
+        int sub = s.ask, depth = 0, last = 0;
+        const auto bmp = PickTiffPage(Bytes(bytes), sub, depth, last);
+        ASSERT_TRUE(bmp);
+        EXPECT_EQ(sub, s.shown);
+        EXPECT_EQ(last, 2);
+        EXPECT_EQ(bmp->width(), s.width);
+        EXPECT_EQ(depth, s.depth);
+    }
+    int sub = 0, depth = 0, last = 0;
+    const auto single = test::ReadBytes(Path("grey_u8.tif"));
+    ASSERT_TRUE(PickTiffPage(Bytes(single), sub, depth, last));
+    EXPECT_EQ(last, -1);
+}
+
+// Rewrites the 32-bit value of `tag` in the first directory of a little-endian classic TIFF.
+bool SetTag(std::vector<uint8_t>& file, uint16_t tag, uint32_t value)
+{
+    const uint32_t ifd = file[4] | file[5] << 8 | file[6] << 16 | uint32_t{file[7]} << 24;
+    const int count = file[ifd] | file[ifd + 1] << 8;
+    for (int i = 0; i < count; ++i) {
+        const size_t e = ifd + 2 + 12 * static_cast<size_t>(i);
+        if ((file[e] | file[e + 1] << 8) != tag)
+            continue;
+        // A SHORT that cannot hold the value becomes a LONG; both fit inside the entry.
+        if (value > 0xFFFF)
+            file[e + 2] = 4, file[e + 3] = 0;
+        const bool isShort = file[e + 2] == 3;
+        for (int b = 0; b < (isShort ? 2 : 4); ++b)
+            file[e + 8 + b] = static_cast<uint8_t>(value >> (8 * b));
+        return true;
+    }
+    return false;
+}
+
+TEST_F(TiffReader, RefusesMalformedAndHugeFiles)
+{
+    MakeTiffCases(scratch_.Path());
+    Run("tiffcp -c zip grey_u8.tif zip.tif && tiffcp -c lzw -t -w 16 -l 16 rgb_u8.tif tiles.tif");
+    for (const char* name : {"grey_u8.tif", "zip.tif", "tiles.tif", "pages3.tif"}) {
+        SCOPED_TRACE(name);
+        const auto good = test::ReadBytes(Path(name));
+        ASSERT_TRUE(DecodeWithWic(Bytes(good)));
+        // Cut anywhere: a picture or nothing, never a read outside the bytes.
+        for (size_t cut = 0; cut < good.size(); cut += std::max<size_t>(1, good.size() / 97)) {
+            int sub = -1, depth = 0, last = 0;
+            (void)PickTiffPage(Bytes(good.data(), cut), sub, depth, last);
+        }
+        EXPECT_FALSE(DecodeWithWic(Bytes(good.data(), 8)));
+        // A huge size over the same small data, uncompressed and compressed alike.
+        for (const auto& [w, h] : {std::pair{100000u, 100000u}, std::pair{16000u, 16000u}}) {
+            auto huge = good;
+            ASSERT_TRUE(SetTag(huge, 256, w));
+            ASSERT_TRUE(SetTag(huge, 257, h));
+            EXPECT_FALSE(DecodeWithWic(Bytes(huge))) << w << "x" << h;
+        }
+    }
+    // Layouts nobody defines: 64-bit integers, 12-bit floats, RGB of one sample.
+    auto bytes = test::ReadBytes(Path("grey_u32.tif"));
+    ASSERT_TRUE(SetTag(bytes, 258, 64));
+    EXPECT_FALSE(DecodeWithWic(Bytes(bytes)));
+    bytes = test::ReadBytes(Path("grey_u12.tif"));
+    ASSERT_TRUE(SetTag(bytes, 339, 3));
+    EXPECT_FALSE(DecodeWithWic(Bytes(bytes)));
+    bytes = test::ReadBytes(Path("grey_u8.tif"));
+    ASSERT_TRUE(SetTag(bytes, 262, 2));
+    EXPECT_FALSE(DecodeWithWic(Bytes(bytes)));
 }
 
 // ---- the depth walk on hand-built directories ------------------------------------------------

@@ -1,0 +1,69 @@
+// Files that once went wrong, or cover a layout that once was refused, kept in the fuzz corpora
+// and replayed here with the outcome each must keep: its size, or refused. Every file in a kept
+// folder needs a row, so a file added to a corpus gets its outcome written down.
+#include <filesystem>
+#include <set>
+
+#include "viewer/imaging/codecs/tests/test_util.h"
+
+namespace lumo {
+namespace {
+
+struct Kept {
+    const char* file;
+    int width, height; // 0 x 0: refused
+};
+
+void Replay(const char* folder, std::initializer_list<Kept> table)
+{
+    const std::filesystem::path dir = std::filesystem::path(LUMO_SOURCE_DIR) / "fuzz/corpus" / folder;
+    std::set<std::string> listed;
+    for (const Kept& k : table) {
+        SCOPED_TRACE(k.file);
+        listed.insert(k.file);
+        const auto bitmap = DecodeWithWic((dir / k.file).string());
+        ASSERT_EQ(bitmap.has_value(), k.width > 0);
+        if (bitmap) {
+            EXPECT_EQ(bitmap->width(), k.width);
+            EXPECT_EQ(bitmap->height(), k.height);
+        }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_TRUE(listed.count(entry.path().filename().string())) << entry.path() << " has no row";
+}
+
+TEST(KeptFiles, Tiff)
+{
+    Replay("tiff", {
+                       {"be.tif", 4, 4},
+                       {"g.tif", 4, 4},
+                       {"le.tif", 4, 4},
+                       {"g4.tif", 37, 23},             // CCITT group 4, min-is-white
+                       {"grey_f24.tif", 37, 23},       // 24-bit floating point
+                       {"grey_s12.tif", 37, 23},       // signed 12-bit integers
+                       {"lab16.tif", 6, 1},            // CIE L*a*b*, 16 bits
+                       {"orient6.tif", 23, 37},        // Orientation 6: turned a quarter clockwise
+                       {"pages3.tif", 5, 4},           // three pages; the first is the picture
+                       {"palette4_map16.tif", 37, 23}, // 4-bit palette
+                       {"rgba_assoc8.tif", 37, 23},    // associated alpha
+                       {"tiles_planes_lzw.tif", 6, 4}, // separate planes in tiles, LZW
+                       {"ycbcr22.tif", 37, 23},        // uncompressed YCbCr, 2 x 2 subsampled
+                   });
+}
+
+TEST(KeptFiles, Bmp)
+{
+    Replay("bmp", {
+                      {"os2.bmp", 5, 3},
+                      {"pal.bmp", 5, 3},
+                      {"rgb24.bmp", 5, 3},
+                      {"rle.bmp", 5, 3},
+                      {"v5.bmp", 5, 3},
+                      {"bgra64.bmp", 3, 1},     // 64 bits, linear fixed point
+                      {"os2rle24.bmp", 4, 2},   // OS/2 RLE24
+                      {"png_inside.bmp", 6, 4}, // a PNG in place of the pixels
+                  });
+}
+
+} // namespace
+} // namespace lumo
