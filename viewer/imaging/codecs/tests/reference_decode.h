@@ -131,7 +131,7 @@ inline std::string MakeCardPng(const std::filesystem::path& folder, const std::s
             alpha
                 ? "\\( -size 64x48 gradient:white-'#202020' \\) -alpha off -compose copy_opacity -composite "
                 : "") +
-        "-depth 8 PNG32:" + name;
+        "-depth 8 " + (alpha ? "PNG32:" : "PNG24:") + name;
     return RunIn(folder, cmd) == 0 ? name : std::string();
 }
 
