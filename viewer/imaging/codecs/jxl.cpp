@@ -48,10 +48,10 @@ void StoreRun(void* opaque, size_t x, size_t y, size_t count, const void* pixels
 }
 
 // A decoder over `file` (which must outlive it) for the events asked, with one worker per core
-// when `threaded`.
+// when `threaded`; opening again starts a new decoder on the same workers.
 struct Reader {
+    RunnerPtr runner; // outlives the decoder that uses it
     DecoderPtr decoder;
-    RunnerPtr runner;
 
     bool Open(Bytes file, int events, bool threaded)
     {
@@ -59,17 +59,15 @@ struct Reader {
         if (!decoder)
             return false;
         if (threaded) {
-            runner.reset(JxlThreadParallelRunnerCreate(nullptr, static_cast<size_t>(DecoderThreads())));
+            if (!runner)
+                runner.reset(JxlThreadParallelRunnerCreate(nullptr, static_cast<size_t>(DecoderThreads())));
             if (!runner || JxlDecoderSetParallelRunner(decoder.get(), JxlThreadParallelRunner,
                                                        runner.get()) != JXL_DEC_SUCCESS)
                 return false;
         }
-        return JxlDecoderSubscribeEvents(decoder.get(), events) == JXL_DEC_SUCCESS &&
-               JxlDecoderSetKeepOrientation(decoder.get(), JXL_TRUE) == JXL_DEC_SUCCESS && Feed(file);
-    }
-    bool Feed(Bytes file) const
-    {
-        if (JxlDecoderSetInput(decoder.get(), file.data(), file.size()) != JXL_DEC_SUCCESS)
+        if (JxlDecoderSubscribeEvents(decoder.get(), events) != JXL_DEC_SUCCESS ||
+            JxlDecoderSetKeepOrientation(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
+            JxlDecoderSetInput(decoder.get(), file.data(), file.size()) != JXL_DEC_SUCCESS)
             return false;
         JxlDecoderCloseInput(decoder.get());
         return true;
@@ -171,9 +169,10 @@ class JxlAnimation final : public FrameSequence {
         const int count = FrameCount();
         subIndex = WrapFrame(subIndex, count);
         if (subIndex != next_) {
-            // Frames depend on the ones before; libjxl finds its way from the start quickly.
-            JxlDecoderRewind(reader_.decoder.get());
-            if (!reader_.Feed(bytes()))
+            // Frames depend on the ones before: a jump starts a decoder over from the top, which
+            // libjxl lets skip the frames in between cheaply. (A rewound decoder of this libjxl
+            // version ends at once instead of starting again.)
+            if (!reader_.Open(bytes(), kFrameEvents, true))
                 return std::nullopt;
             JxlDecoderSkipFrames(reader_.decoder.get(), static_cast<size_t>(subIndex));
         }

@@ -122,18 +122,9 @@ TEST_F(AvifReader, TruncatedOrDamagedFilesFailCleanly)
 {
     ASSERT_FALSE(test::MakeCardPng(scratch_.Path(), "card.png", true).empty());
     Run("avifenc -s 10 card.png out.avif");
-    const auto bytes = test::ReadBytes(Path("out.avif"));
-    ASSERT_TRUE(DecodeWithWic(Bytes(bytes)));
-    for (size_t cut = 0; cut < bytes.size(); cut += 7) {
-        SCOPED_TRACE(cut);
-        EXPECT_FALSE(DecodeWithWic(Bytes(bytes.data(), cut)));
-    }
-    for (size_t at = 0; at < 400 && at < bytes.size(); ++at) {
-        auto damaged = bytes;
-        damaged[at] ^= 0xA5;
-        (void)DecodeWithWic(Bytes(damaged)); // any answer, but no crash under the sanitizers
-        (void)ReadExifOrientation(Bytes(damaged));
-    }
+    test::ExpectCleanFailures(test::ReadBytes(Path("out.avif")));
+    Run("convert card.png -negate other.png && avifenc -s 10 card.png other.png anim.avif");
+    test::ExpectCleanFailures(test::ReadBytes(Path("anim.avif")));
 }
 
 } // namespace

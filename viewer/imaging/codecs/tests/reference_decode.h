@@ -135,4 +135,26 @@ inline std::string MakeCardPng(const std::filesystem::path& folder, const std::s
     return RunIn(folder, cmd) == 0 ? name : std::string();
 }
 
+// Every cut of a good file fails cleanly; a changed byte in its first 400 may decode to anything,
+// but must not crash or read outside the bytes (the sanitizers watch).
+inline void ExpectCleanFailures(const std::vector<uint8_t>& bytes)
+{
+    ASSERT_TRUE(DecodeWithWic(Bytes(bytes)));
+    for (size_t cut = 0; cut < bytes.size(); cut += 7) {
+        SCOPED_TRACE(cut);
+        EXPECT_FALSE(DecodeWithWic(Bytes(bytes.data(), cut)));
+    }
+    for (size_t at = 0; at < 400 && at < bytes.size(); ++at) {
+        auto damaged = bytes;
+        damaged[at] ^= 0xA5;
+        (void)DecodeWithWic(Bytes(damaged));
+        (void)ReadExifOrientation(Bytes(damaged));
+        if (std::unique_ptr<FrameSequence> sequence = OpenFrameSequence(Bytes(damaged)))
+            for (int k = 0; k < 3; ++k) {
+                int sub = k;
+                (void)sequence->Frame(sub);
+            }
+    }
+}
+
 } // namespace lumo::test
