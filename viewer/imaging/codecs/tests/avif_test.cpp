@@ -93,25 +93,12 @@ TEST_F(AvifReader, SequenceFramesDelaysAndWrapping)
     std::unique_ptr<FrameSequence> sequence = OpenFrameSequence(Bytes(bytes));
     ASSERT_TRUE(sequence);
     EXPECT_TRUE(sequence->Reads(Bytes(bytes)));
-    EXPECT_EQ(sequence->FrameCount(), 3);
-    const int delays[] = {80, 40, 250};
-    // In order, then jumps back and past either end as the steps ask.
-    for (const int asked : {0, 1, 2, 3, -1, 1, 0}) {
-        SCOPED_TRACE(asked);
-        int sub = asked;
-        const std::optional<DecodedFrame> frame = sequence->Frame(sub);
-        ASSERT_TRUE(frame);
-        const int k = asked == 3 ? 0 : asked == -1 ? 2 : asked;
-        EXPECT_EQ(sub, k);
-        EXPECT_EQ(frame->frameCount, 3);
-        EXPECT_EQ(frame->info.delay, delays[k]);
-        EXPECT_EQ(frame->info.code & 8, 8);
-        EXPECT_EQ(frame->info.width, 32);
-        EXPECT_LE(
-            test::DifferenceFrom(frame->bitmap,
-                                 test::ReadReference(scratch_.Path(), "ref" + std::to_string(k) + ".png")),
-            1);
-    }
+    // libavif of this version reads no loop count: every sequence repeats endlessly.
+    test::ExpectThreeFrames(*sequence, {80, 40, 250}, 0,
+                            {test::ReadReference(scratch_.Path(), "ref0.png"),
+                             test::ReadReference(scratch_.Path(), "ref1.png"),
+                             test::ReadReference(scratch_.Path(), "ref2.png")},
+                            1);
     // A still picture is no sequence.
     Run("avifenc -s 10 a.png still.avif");
     EXPECT_FALSE(OpenFrameSequence(Bytes(test::ReadBytes(Path("still.avif")))));

@@ -194,34 +194,25 @@ TEST_F(JxlReader, AnimationFramesDelaysLoopsAndWrapping)
     Run("convert -size 32x24 xc:red PNG24:a.png && convert -size 32x24 xc:blue -fill yellow -draw 'rectangle "
         "4,4 20,12' "
         "PNG24:b.png && convert -size 32x24 xc:'#208020' PNG24:c.png");
-    const char* sources[] = {"a.png", "b.png", "c.png"};
     JxlSource animation;
     animation.width = 32, animation.height = 24, animation.loops = 3;
     animation.durations = {80, 40, 250};
-    for (const char* name : sources)
+    for (const char* name : {"a.png", "b.png", "c.png"})
         animation.frames.push_back(Samples(*DecodeWithWic(Path(name)), false));
     Write("anim.jxl", animation);
     Run("djxl anim.jxl ref.png");
     const auto bytes = test::ReadBytes(Path("anim.jxl"));
     std::unique_ptr<FrameSequence> sequence = OpenFrameSequence(Bytes(bytes));
     ASSERT_TRUE(sequence);
-    EXPECT_EQ(sequence->FrameCount(), 3);
-    for (const int asked : {0, 1, 2, 3, -1, 1, 0}) {
-        SCOPED_TRACE(asked);
-        int sub = asked;
-        const std::optional<DecodedFrame> frame = sequence->Frame(sub);
-        ASSERT_TRUE(frame);
-        const int k = asked == 3 ? 0 : asked == -1 ? 2 : asked;
-        EXPECT_EQ(sub, k);
-        EXPECT_EQ(frame->frameCount, 3);
-        EXPECT_EQ(frame->info.delay, int(animation.durations[size_t(k)]));
-        EXPECT_EQ(frame->info.loopCount, 3);
-        EXPECT_EQ(frame->info.code & 8, 8);
-        EXPECT_EQ(test::DifferenceFrom(frame->bitmap, test::ReadReference(scratch_.Path(), sources[k])), 0);
-        if (k == 0)
-            EXPECT_EQ(test::DifferenceFrom(frame->bitmap, test::ReadReference(scratch_.Path(), "ref.png")),
-                      0);
-    }
+    test::ExpectThreeFrames(*sequence, {80, 40, 250}, 3,
+                            {test::ReadReference(scratch_.Path(), "a.png"),
+                             test::ReadReference(scratch_.Path(), "b.png"),
+                             test::ReadReference(scratch_.Path(), "c.png")},
+                            0);
+    int first = 0;
+    const std::optional<DecodedFrame> frame = sequence->Frame(first);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(test::DifferenceFrom(frame->bitmap, test::ReadReference(scratch_.Path(), "ref.png")), 0);
     // An animation cjxl made from a GIF plays too; a still picture is no animation.
     Run("convert -delay 8 a.png b.png anim.gif && cjxl -d 0 anim.gif fromgif.jxl && cjxl -d 0 a.png "
         "still.jxl");

@@ -2,6 +2,7 @@
 // back at full depth, and our picture turned the way the view turns it.
 #pragma once
 
+#include <array>
 #include <cstring>
 #include <fstream>
 
@@ -133,6 +134,31 @@ inline std::string MakeCardPng(const std::filesystem::path& folder, const std::s
                 : "") +
         "-depth 8 " + (alpha ? "PNG32:" : "PNG24:") + name;
     return RunIn(folder, cmd) == 0 ? name : std::string();
+}
+
+// Steps through a three-frame animation in order, then back and past either end, as playback and
+// the frame steps ask; each frame must carry its index, the count, its delay, the file's loop count
+// and the animated mark, and show `references[k]` within `tolerance`.
+inline void ExpectThreeFrames(FrameSequence& sequence, const std::array<int, 3>& delays, int loops,
+                              const std::array<Reference, 3>& references, int tolerance)
+{
+    EXPECT_EQ(sequence.FrameCount(), 3);
+    for (const int asked : {0, 1, 2, 3, -1, 1, 0}) {
+        SCOPED_TRACE(asked);
+        int sub = asked;
+        const std::optional<DecodedFrame> frame = sequence.Frame(sub);
+        ASSERT_TRUE(frame);
+        const int k = asked == 3 ? 0 : asked == -1 ? 2 : asked;
+        EXPECT_EQ(sub, k);
+        EXPECT_EQ(frame->frameCount, 3);
+        EXPECT_EQ(frame->info.delay, delays[size_t(k)]);
+        EXPECT_EQ(frame->info.loopCount, loops);
+        EXPECT_EQ(frame->info.code & 8, 8);
+        EXPECT_EQ(frame->info.width, frame->bitmap.width());
+        const int difference = DifferenceFrom(frame->bitmap, references[size_t(k)]);
+        EXPECT_GE(difference, 0);
+        EXPECT_LE(difference, tolerance);
+    }
 }
 
 // Every cut of a good file fails cleanly; a changed byte in its first 400 may decode to anything,
