@@ -17,7 +17,8 @@ class CodecPort {
     virtual int BmpSourceDepth(const std::string& path) const = 0;
     virtual int TiffSourceDepth(const std::string& path) const = 0;
     virtual std::optional<GifIndex> IndexGif(Bytes bytes) const = 0;
-    virtual std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index, int frame) const = 0;
+    virtual std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index,
+                                                         int frame) const = 0;
     virtual std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame,
                                                               FrameInfo& info) const = 0;
     virtual std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex) const = 0;
@@ -25,6 +26,11 @@ class CodecPort {
     virtual std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex) const = 0;
     virtual std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth,
                                                 int& lastSubIndex) const = 0;
+    // Animated AVIF and JPEG XL come straight from the codec layer unless a port says otherwise.
+    virtual std::unique_ptr<FrameSequence> OpenFrameSequence(Bytes bytes) const
+    {
+        return lumo::OpenFrameSequence(bytes);
+    }
 };
 
 // The codec layer behind the port (defined only where the codec library is built).
