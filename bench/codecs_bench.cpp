@@ -1,6 +1,9 @@
-// LoadPicture of a 24-megapixel JPEG, a large PNG, a large WebP and 24-megapixel 16-bit TIFFs,
-// side by side with djpeg, ImageMagick and dwebp writing to /dev/null (ImageMagick's null sink for
-// the TIFFs), in one run. Prints the best of several runs and the ratio.
+// LoadPicture of a 24-megapixel JPEG, of a 12-megapixel PNG, WebP, AVIF, HEIF and JPEG XL, and of
+// 24-megapixel 16-bit TIFFs, side by side with djpeg, ImageMagick, dwebp, avifdec, heif-convert and
+// djxl writing to /dev/null (ImageMagick's null sink for the TIFFs), in one run. Prints the best of
+// several runs and the ratio. avifdec and heif-convert write no raw RGB, so they write YUV (y4m),
+// which spares them the colour conversion our load includes; all decoders get the same number of
+// threads, one per core.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -75,6 +79,7 @@ bool LoadLikeTheViewer(const fs::path& path, bool exif)
     const lumo::Imaging imaging{lumo::SystemCodecs(), noPlugins};
     lumo::ViewerSettings settings;
     settings.Exif = exif;
+    settings.WICExt = ".bmp.jpeg.jpg.png.gif.hdp.wdp.jxr.tiff.icon.avif.heic.heif.jxl"; // as shipped
     lumo::PictureState state;
     lumo::PictureRecord record;
     const auto bitmap = lumo::LoadPicture(imaging, record, lumo::WidePath(path.string()), settings, state, 1);
@@ -99,6 +104,17 @@ int main()
         std::fprintf(stderr, "codecs_bench: cjpeg, convert and cwebp are needed\n");
         return 1;
     }
+    const std::string threads = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("encoding AVIF, HEIF and JPEG XL (takes a while) ...\n");
+    if (!Shell("avifenc -j " + threads + " -s 8 " + d + "big.png' " + d + "big.avif'") ||
+        !Shell("heif-enc -q 80 -o " + d + "big.heic' " + d + "big.png'") ||
+        !Shell("cjxl -e 4 -d 1 " + d + "mid.ppm' " + d + "big.jxl'")) {
+        std::fprintf(stderr, "codecs_bench: avifenc, heif-enc and cjxl are needed\n");
+        return 1;
+    }
+    // Sinks the tools take by their names' extensions.
+    fs::create_symlink("/dev/null", dir / "null.y4m");
+    fs::create_symlink("/dev/null", dir / "null.ppm");
 
     struct Row {
         const char* name;
@@ -118,12 +134,18 @@ int main()
          "convert " + d + "big16.tif' null:"},
         {"TIFF 16b deflate", [&] { return LoadLikeTheViewer(dir / "big16zip.tif", false); }, "convert",
          "convert " + d + "big16zip.tif' null:"},
+        {"AVIF 4000x3000", [&] { return LoadLikeTheViewer(dir / "big.avif", false); }, "avifdec",
+         "avifdec -j " + threads + " " + d + "big.avif' " + d + "null.y4m'"},
+        {"HEIF 4000x3000", [&] { return LoadLikeTheViewer(dir / "big.heic", false); }, "heif-convert",
+         "heif-convert " + d + "big.heic' " + d + "null.y4m'"},
+        {"JXL 4000x3000", [&] { return LoadLikeTheViewer(dir / "big.jxl", false); }, "djxl",
+         "djxl --num_threads=" + threads + " " + d + "big.jxl' " + d + "null.ppm'"},
     };
-    std::printf("%-16s %12s %12s %10s %8s\n", "picture", "ours ms", "tool ms", "tool", "ratio");
+    std::printf("%-16s %12s %12s %12s %8s\n", "picture", "ours ms", "tool ms", "tool", "ratio");
     for (const Row& row : rows) {
         const double ours = BestOf(row.ours);
         const double tool = BestOf([&] { return Shell(row.command); });
-        std::printf("%-16s %12.1f %12.1f %10s %8.2f\n", row.name, ours, tool, row.tool, ours / tool);
+        std::printf("%-16s %12.1f %12.1f %12s %8.2f\n", row.name, ours, tool, row.tool, ours / tool);
     }
     fs::remove_all(dir);
     return 0;

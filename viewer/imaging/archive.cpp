@@ -86,6 +86,7 @@ std::optional<Bitmap> DecodeMember(const Imaging& imaging, const std::string& te
     state.Frame = inner.Frame;
     state.FileBytes = std::move(inner.FileBytes);
     state.GifBlocks = std::move(inner.GifBlocks);
+    state.Frames = std::move(inner.Frames);
     if (bitmap)
         record = innerRecord;
     return bitmap;

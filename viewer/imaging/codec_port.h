@@ -35,6 +35,11 @@ class CodecPort {
     virtual int TiffPageCount(const std::string& path) const = 0;
     virtual std::optional<Bitmap> PickTiffPage(Bytes bytes, int& subIndex, int& depth,
                                                int& lastSubIndex) const = 0;
+    // Animated AVIF and JPEG XL come straight from the codec layer unless a port says otherwise.
+    virtual std::unique_ptr<FrameSequence> OpenFrameSequence(Bytes bytes) const
+    {
+        return lumo::OpenFrameSequence(bytes);
+    }
 };
 
 // The codec layer behind the port (defined only where the codec library is built).

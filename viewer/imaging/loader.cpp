@@ -19,6 +19,7 @@ bool EnsureFileBytes(const std::string& path, PictureState& state)
     if (!state.FileBytes) {
         state.FileBytes = ReadWholeFile(path);
         state.GifBlocks.reset();
+        state.Frames.reset();
     }
     return state.FileBytes.has_value();
 }
@@ -42,6 +43,16 @@ void Premultiplied(Bitmap& bitmap, PictureState& state)
 {
     PremultiplyAlpha(bitmap);
     state.HasAlpha = 1;
+}
+
+// What ApplyExifOrientation reads of a file: a JPEG's first two segments, each at most 64 KiB.
+constexpr size_t kOrientationHead = 2 + 2 * (4 + 65535);
+
+// Files whose turn is kept in boxes of their own, which an encoder may write after the pixels.
+bool HasBoxedOrientation(const std::string& path)
+{
+    const std::string extension = LowerExtension(WideToAnsi(PathExtension(WidePath(path))));
+    return extension == ".avif" || extension == ".heic" || extension == ".heif" || extension == ".jxl";
 }
 
 void PremultiplyIfMeaningful(Bitmap& bitmap, PictureState& state)
@@ -115,12 +126,11 @@ std::optional<Bitmap> PngRoute(const Imaging& imaging, const std::string& path8,
                             state);
 }
 
-std::optional<Bitmap> WebPRoute(const Imaging& imaging, const std::string& path8, PictureState& state,
-                                PictureRecord& record, int& depth)
+// A frame the codec layer decoded whole: premultiplied when its alpha is in use, and its depth is
+// 32 or 24 bits by that.
+std::optional<Bitmap> TakeDecodedFrame(std::optional<DecodedFrame> frame, PictureState& state,
+                                       PictureRecord& record, int& depth)
 {
-    if (!EnsureFileBytes(path8, state))
-        return std::nullopt;
-    std::optional<WebPFrame> frame = imaging.codecs.DecodeWebPFrame(FileSpan(state), state.SubIndex);
     if (!frame || frame->bitmap.empty())
         return std::nullopt;
     FillRecord(record, frame->bitmap);
@@ -131,6 +141,41 @@ std::optional<Bitmap> WebPRoute(const Imaging& imaging, const std::string& path8
     depth = frame->hasAlpha ? 32 : 24;
     record.SourceDepth = depth;
     return std::move(frame->bitmap);
+}
+
+std::optional<Bitmap> WebPRoute(const Imaging& imaging, const std::string& path8, PictureState& state,
+                                PictureRecord& record, int& depth)
+{
+    if (!EnsureFileBytes(path8, state))
+        return std::nullopt;
+    return TakeDecodedFrame(imaging.codecs.DecodeWebPFrame(FileSpan(state), state.SubIndex), state, record,
+                            depth);
+}
+
+// Extensions whose files may be animations the codec layer reads frame by frame.
+bool MayBeFrameSequence(const std::string& extension)
+{
+    return extension == ".avif" || extension == ".avifs" || extension == ".jxl";
+}
+
+// An animated AVIF or JPEG XL, frame by frame; a still one goes on to the codec layer like any
+// picture it reads. Only files the WIC gate lets through take this route, but a file whose frames
+// are being stepped keeps its reader while the gate is closed for the step.
+std::optional<Bitmap> FrameSequenceRoute(const Imaging& imaging, const std::string& path8,
+                                         const std::string& extension, const ViewerSettings& settings,
+                                         PictureState& state, PictureRecord& record, int& depth)
+{
+    if (!EnsureFileBytes(path8, state))
+        return std::nullopt;
+    const Bytes bytes = FileSpan(state);
+    const bool open = state.Frames && state.Frames->Reads(bytes);
+    if (!open && !PassesWicGate(extension, settings.WICExt))
+        return std::nullopt;
+    if (!open)
+        state.Frames = imaging.codecs.OpenFrameSequence(bytes);
+    if (!state.Frames)
+        return std::nullopt;
+    return TakeDecodedFrame(state.Frames->Frame(state.SubIndex), state, record, depth);
 }
 
 // Icons and multi-page TIFFs: the codec picks sub-item `SubIndex` and says which is the last.
@@ -215,12 +260,19 @@ void ApplyExifOrientation(const CodecPort& codecs, const std::string& path, View
     if (!fileBytes) {
         // The orientation is looked for in a JPEG's first two segments only, each at most
         // 64 KiB: reading the whole of a large photo for it would cost as much as decoding it.
-        read = ReadFileHead(path, 2 + 2 * (4 + 65535));
+        // AVIF, HEIF and JPEG XL normally say it there too.
+        read = ReadFileHead(path, kOrientationHead);
         if (!read)
             return;
     }
-    const std::vector<uint8_t>& bytes = fileBytes ? *fileBytes : *read;
-    const uint32_t orientation = codecs.ReadExifOrientation(Bytes(bytes.data(), bytes.size()));
+    uint32_t orientation = codecs.ReadExifOrientation(fileBytes ? Bytes(*fileBytes) : Bytes(*read));
+    if (orientation == 0 && !fileBytes && read->size() == kOrientationHead && HasBoxedOrientation(path)) {
+        // The box that holds the turn may lie behind the picture data in these formats.
+        read = ReadWholeFile(path);
+        if (!read)
+            return;
+        orientation = codecs.ReadExifOrientation(Bytes(*read));
+    }
     int rotation = settings.Rotation;
     bool mirror = settings.Mirror;
     if (codecs.OrientationToView(orientation, rotation, mirror)) {
@@ -267,6 +319,8 @@ std::optional<Bitmap> DecodePicture(const Imaging& imaging, std::u16string_view 
         bitmap = PngRoute(imaging, path8, state, record, depth);
     if (!bitmap && extension == ".webp")
         bitmap = WebPRoute(imaging, path8, state, record, depth);
+    if (!bitmap && MayBeFrameSequence(extension))
+        bitmap = FrameSequenceRoute(imaging, path8, extension, settings, state, record, depth);
     if (!bitmap && (extension == ".ico" || extension == ".icon"))
         bitmap = IconRoute(imaging, path8, state, record, depth);
     const bool tiff = extension == ".tiff" || extension == ".tif";

@@ -3,6 +3,7 @@
 // reader and the codec layer.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ struct PictureState {
     std::optional<std::vector<uint8_t>> FileBytes;
     // The frame blocks of FileBytes when it is a GIF, walked once for all its frame steps.
     std::optional<GifIndex> GifBlocks;
+    // The reader open on FileBytes when they are an animated AVIF or JPEG XL, kept for the frame
+    // steps (a frame may need the ones before it decoded).
+    std::unique_ptr<FrameSequence> Frames;
     int SubIndex = 0;      // frame, member or icon image; -1 asks for the last
     int LastSubIndex = -1; // last member or icon image; -1 for every other file
     int HasAlpha = 0;      // 1: the alpha channel means something and the pixels are premultiplied
@@ -43,8 +47,8 @@ struct Imaging {
 inline constexpr int kMaxArchiveNesting = 8;
 
 // Loads the list entry `path`: a missing file sets the record's width to kPictureMissing; with
-// Exif on, Rotation and Mirror follow a JPEG's orientation. `direction` (+1 or -1) steers the
-// search for a displayable archive member.
+// Exif on, Rotation and Mirror follow a JPEG's orientation (or an AVIF's, HEIF's or JPEG XL's). `direction`
+// (+1 or -1) steers the search for a displayable archive member.
 std::optional<Bitmap> LoadPicture(const Imaging& imaging, PictureRecord& record, std::u16string_view path,
                                   ViewerSettings& settings, PictureState& state, int direction);
 

@@ -159,6 +159,10 @@ AnimationFormat AnimationFormatOf(std::u16string_view path)
         return AnimationFormat::Png;
     if (EndsWithNoCase(path, u".webp"))
         return AnimationFormat::WebP;
+    if (EndsWithNoCase(path, u".avif") || EndsWithNoCase(path, u".avifs"))
+        return AnimationFormat::Avif;
+    if (EndsWithNoCase(path, u".jxl"))
+        return AnimationFormat::Jxl;
     return AnimationFormat::None;
 }
 
@@ -240,6 +244,10 @@ void Animation::Prepare(AnimationFormat format, std::span<const uint8_t> fileByt
         // Frame 0's dispose-to-background must reach frame 1 like every other frame's.
         webpPreviousCode_ = info.code & ~8;
         webpPreviousRect_ = rect;
+        break;
+    case AnimationFormat::Avif:
+    case AnimationFormat::Jxl:
+        animated = (info.code & 8) != 0;
         break;
     case AnimationFormat::None:
         break;
@@ -340,7 +348,8 @@ FrameStep Animation::StepBack(FrameSource& source, int& subIndex, Bitmap& pictur
     }
     subIndex = target;
     std::optional<Bitmap> shown;
-    for (int k = 0; k <= target; ++k) {
+    // Whole frames need nothing before them; the others are composed again from frame 0.
+    for (int k = FramesAreWhole() ? target : 0; k <= target; ++k) {
         int index = k;
         std::optional<LoadedFrame> frame = source.LoadFrame(index);
         if (!frame)
@@ -367,6 +376,9 @@ std::optional<Bitmap> Animation::Compose(const LoadedFrame& frame, int index, Fr
         return ComposeApng(frame, index);
     case AnimationFormat::WebP:
         return ComposeWebP(frame, index);
+    case AnimationFormat::Avif:
+    case AnimationFormat::Jxl:
+        return frame.bitmap.Clone();
     case AnimationFormat::None:
         break;
     }

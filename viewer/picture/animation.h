@@ -1,5 +1,5 @@
-// Playback of animated GIF, APNG and WebP files: the canvas each frame is composed onto, the
-// disposal and blending rules of the three formats, stepping forward and back, loop counting and
+// Playback of animated GIF, APNG, WebP, AVIF and JPEG XL files: the canvas each frame is composed
+// onto, the disposal and blending rules of the formats, stepping forward and back, loop counting and
 // the one-shot timer chain that drives playback.
 //
 // Frames are sub-items of the file: every step asks the frame source for one frame (its own
@@ -24,7 +24,8 @@ namespace lumo {
 inline constexpr int kKeyStepWaitMs = 100;
 
 // Which composition rules a file follows, told by its extension.
-enum class AnimationFormat { None, Gif, Png, WebP };
+// AVIF and JPEG XL frames come whole from their decoders: each replaces the picture before it.
+enum class AnimationFormat { None, Gif, Png, WebP, Avif, Jxl };
 AnimationFormat AnimationFormatOf(std::u16string_view path);
 
 // Time and the frame timer, as the window provides them (the tests use a fake clock).
@@ -110,6 +111,10 @@ class Animation {
     std::optional<Bitmap> ComposeGif(const LoadedFrame& frame, int index, FrameStep& step);
     std::optional<Bitmap> ComposeApng(const LoadedFrame& frame, int index);
     std::optional<Bitmap> ComposeWebP(const LoadedFrame& frame, int index);
+    bool FramesAreWhole() const
+    {
+        return format_ == AnimationFormat::Avif || format_ == AnimationFormat::Jxl;
+    }
     void ArmNextStep();
 
     AnimationClock* clock_;

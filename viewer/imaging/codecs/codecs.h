@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,8 +19,10 @@ namespace lumo {
 
 using Bytes = std::span<const uint8_t>;
 
-// Frame 0 of BMP, JPEG, PNG, GIF, TIFF, JPEG XR / HD Photo or ICO as straight-alpha BGRA; the
-// format is told by the content, not the name. Nothing when no decoder takes it.
+// Frame 0 of BMP, JPEG, PNG, GIF, TIFF, JPEG XR / HD Photo, ICO, AVIF, HEIF or JPEG XL as
+// straight-alpha BGRA; the format is told by the content, not the name. Nothing when no decoder
+// takes it. Pixels are as coded: an AVIF's or HEIF's rotation and mirror and a JPEG XL's
+// orientation are left to the view (ReadExifOrientation), like a JPEG's Exif orientation.
 std::optional<Bitmap> DecodeWithWic(const std::string& path);
 std::optional<Bitmap> DecodeWithWic(Bytes bytes);
 
@@ -30,7 +33,20 @@ using ShownSize = std::function<Size(int width, int height)>;
 // names the source's size (Bitmap::fullWidth).
 std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown);
 
-// Raw Orientation value of a JPEG's Exif block, 0 when there is none.
+// How the file describes its colours, kept for colour management: an embedded ICC profile and/or
+// the coded primaries, transfer and matrix (ITU-T H.273). Nothing is converted by the decoders.
+struct ColourDescription {
+    std::vector<uint8_t> icc;
+    bool hasNclx = false;
+    uint16_t primaries = 2, transfer = 2, matrix = 2; // 2: unspecified
+    bool fullRange = true;
+};
+// DecodeWithWic that also tells the colour description; only AVIF, HEIF and JPEG XL fill it in.
+std::optional<Bitmap> DecodeWithWic(Bytes bytes, ColourDescription& colour);
+
+// Raw Orientation value of a JPEG's Exif block, 0 when there is none. For an AVIF or HEIF the
+// primary image's rotation and mirror properties and for a JPEG XL its coded orientation, given as
+// the Exif value that means the same turn.
 uint32_t ReadExifOrientation(Bytes bytes);
 // Rotation (degrees clockwise) and mirror for an orientation value; false (both left alone) for a
 // value outside the table.
@@ -97,13 +113,16 @@ std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex);
 // A stand-alone PNG of `frame`, whose code tells whether its pixels are the default image.
 std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int code);
 
-// WebP, still or animated: the pixels of frame `subIndex` (wrapped in place) and its metadata.
-struct WebPFrame {
+// One frame of an animation file with its metadata.
+struct DecodedFrame {
     Bitmap bitmap;
     FrameInfo info;
     bool hasAlpha = false;
     int frameCount = 1;
 };
+
+// WebP, still or animated: the pixels of frame `subIndex` (wrapped in place) and its metadata.
+using WebPFrame = DecodedFrame;
 std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex);
 // The canvas size of a WebP; an encoder may trim even the first frame of an animation to the
 // part it paints, so the frames alone do not tell it.
@@ -112,6 +131,31 @@ struct WebPCanvas {
     int height = 0;
 };
 std::optional<WebPCanvas> ReadWebPCanvas(Bytes bytes);
+
+// An animated AVIF (image sequence) or JPEG XL. The libraries give every frame whole, composed onto
+// the canvas, so a frame simply replaces the one before; its FrameInfo covers the canvas, code 8
+// marks the file as animated. Decoding a frame may need the frames before it, so one reader stays
+// open for all the steps through a file; it keeps its own copy of the bytes.
+class FrameSequence {
+  public:
+    virtual ~FrameSequence() = default;
+    // Whether the reader was opened on exactly these bytes (the same file, still unchanged).
+    bool Reads(Bytes bytes) const;
+    virtual int FrameCount() const = 0;
+    // Frame `subIndex`, wrapped in place (the count becomes 0, -1 the last). Nothing when the frame
+    // does not decode; the index is wrapped all the same.
+    virtual std::optional<DecodedFrame> Frame(int& subIndex) = 0;
+
+  protected:
+    explicit FrameSequence(Bytes bytes) : bytes_(bytes.begin(), bytes.end()) {}
+    Bytes bytes() const { return Bytes(bytes_.data(), bytes_.size()); }
+
+  private:
+    std::vector<uint8_t> bytes_;
+};
+// A reader for an animated AVIF or JPEG XL with at least two frames; nothing for a still picture
+// or bytes no decoder takes.
+std::unique_ptr<FrameSequence> OpenFrameSequence(Bytes bytes);
 
 // ICO: image `subIndex` (wrapped in place) as straight-alpha BGRA, with its depth and the index
 // of the last image (-1 for a one-image icon).

@@ -2,6 +2,7 @@
 // and gives straight-alpha BGRA or nothing; none of them reads outside the bytes given.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ std::optional<Bitmap> DecodeTiff(Bytes file);
 std::optional<Bitmap> DecodeTiffFile(const std::string& path);
 std::optional<Bitmap> DecodeJxr(Bytes file);
 std::optional<Bitmap> DecodeIco(Bytes file);
+// AVIF through libavif, HEIF through libheif, JPEG XL through libjxl: frame 0 (a HEIF's primary
+// image) in coded orientation; `colour` (when given) receives the colour description.
+std::optional<Bitmap> DecodeAvif(Bytes file, ColourDescription* colour = nullptr);
+std::optional<Bitmap> DecodeHeif(Bytes file, ColourDescription* colour = nullptr);
+std::optional<Bitmap> DecodeJxl(Bytes file, ColourDescription* colour = nullptr);
+std::unique_ptr<FrameSequence> OpenAvifSequence(Bytes file);
+std::unique_ptr<FrameSequence> OpenJxlAnimation(Bytes file);
 
 bool LooksLikeBmp(Bytes file);
 bool LooksLikeJpeg(Bytes file);
@@ -33,5 +41,43 @@ bool LooksLikeGif(Bytes file);
 bool LooksLikeTiff(Bytes file);
 bool LooksLikeJxr(Bytes file);
 bool LooksLikeIco(Bytes file);
+// ISO base media files told by the brands of their ftyp box: AVIF (still or sequence), or HEIF of
+// any other coding. An AVIF also counts as HEIF; the dispatcher asks for AVIF first.
+bool LooksLikeAvif(Bytes file);
+bool LooksLikeAvifSequence(Bytes file);
+bool LooksLikeHeif(Bytes file);
+// A bare JPEG XL codestream or the JPEG XL container.
+bool LooksLikeJxl(Bytes file);
+
+// What the meta box says about how to show a HEIF's (or AVIF's) primary image.
+struct HeifPresentation {
+    // The Exif orientation value of its rotation and mirror properties, taken in their order.
+    uint32_t orientation = 1;
+    // The clean aperture, already worked out for the coded size given to ReadHeifPresentation.
+    bool cropped = false;
+    int left = 0, top = 0, width = 0, height = 0;
+};
+// Nothing when the bytes hold no meta box with a primary item. `width` and `height` are the
+// decoded picture's; without them (0) no crop is worked out.
+std::optional<HeifPresentation> ReadHeifPresentation(Bytes file, int width = 0, int height = 0);
+// A JPEG XL's coded orientation (1 to 8), 0 when its header cannot be read.
+uint32_t ReadJxlOrientation(Bytes file);
+
+// Worker threads a library decoder may use: one per core.
+int DecoderThreads();
+
+// The frame index as the animation steps ask for it: -1 is the last of `count`, `count` (or more)
+// wraps to the first.
+int WrapFrame(int index, int count);
+
+// 16-bit samples of `bits` significant bits to 8 bits, rounded to nearest (v * 255 / max).
+class DepthReducer {
+  public:
+    explicit DepthReducer(int bits);
+    uint8_t operator()(uint16_t v) const { return table_[v < table_.size() ? v : table_.size() - 1]; }
+
+  private:
+    std::vector<uint8_t> table_;
+};
 
 } // namespace lumo::codec

@@ -171,7 +171,8 @@ std::optional<GifExtent> ReadGifExtent(Bytes bytes)
     return extent;
 }
 
-std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame, FrameInfo& info)
+std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame,
+                                                  FrameInfo& info)
 {
     if (frame < 0 || static_cast<size_t>(frame) >= index.frames.size())
         return std::nullopt;

@@ -6,7 +6,10 @@
 
 namespace lumo {
 
-std::optional<Bitmap> DecodeWithWic(Bytes bytes)
+namespace {
+
+// `colour`, when given, receives what the newer formats tell of their colours.
+std::optional<Bitmap> Decode(Bytes bytes, ColourDescription* colour)
 {
     using namespace codec;
     if (LooksLikeJpeg(bytes))
@@ -23,7 +26,25 @@ std::optional<Bitmap> DecodeWithWic(Bytes bytes)
         return DecodeJxr(bytes);
     if (LooksLikeIco(bytes))
         return DecodeIco(bytes);
+    if (LooksLikeAvif(bytes))
+        return DecodeAvif(bytes, colour);
+    if (LooksLikeHeif(bytes))
+        return DecodeHeif(bytes, colour);
+    if (LooksLikeJxl(bytes))
+        return DecodeJxl(bytes, colour);
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Bitmap> DecodeWithWic(Bytes bytes)
+{
+    return Decode(bytes, nullptr);
+}
+
+std::optional<Bitmap> DecodeWithWic(Bytes bytes, ColourDescription& colour)
+{
+    return Decode(bytes, &colour);
 }
 
 std::optional<Bitmap> DecodeWithWic(const std::string& path)
@@ -40,12 +61,13 @@ std::optional<Bitmap> DecodeWithWic(const std::string& path)
 
 std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown)
 {
+    const auto head = ReadFileHead(path, 3);
+    if (!head || !codec::LooksLikeJpeg(Bytes(*head)))
+        return DecodeWithWic(path);
     const auto file = ReadWholeFile(path);
     if (!file)
         return std::nullopt;
-    if (codec::LooksLikeJpeg(Bytes(*file)))
-        return codec::DecodeJpeg(Bytes(*file), &shown);
-    return DecodeWithWic(Bytes(*file));
+    return codec::DecodeJpeg(Bytes(*file), &shown);
 }
 
 } // namespace lumo

@@ -309,6 +309,68 @@ TEST(AnimationGif, TruncatedFilePlaysTheFramesThatExist)
     }
 }
 
+// AVIF and JPEG XL frames come whole from their decoders, so playback shows each as it is: the
+// five GIF frames composed by ImageMagick and made opaque must come back exactly, in both
+// directions, with their delays; the WIC gate decides whether the files are read at all. The JPEG
+// XL frames are lossless; avifenc's "lossless" sequence is not quite, so there avifdec's frames are
+// the reference. (The encoders do not keep the colour under fully transparent pixels, hence opaque.)
+TEST(AnimationAvifJxl, WholeFramesPlayForwardAndBack)
+{
+    FiveFrames gif;
+    ASSERT_TRUE(
+        RunTool(gif.dir, "convert anim.gif -coalesce -background white -alpha remove +adjoin PNG24:c%d.png"));
+    ASSERT_TRUE(RunTool(gif.dir,
+                        "avifenc -s 10 -l --timescale 1000 --duration 100 c0.png --duration 200 c1.png "
+                        "--duration 30 c2.png --duration 50 c3.png --duration 70 c4.png anim.avif"));
+    ASSERT_TRUE(RunTool(gif.dir,
+                        "convert -delay 10 c0.png -delay 20 c1.png -delay 3 c2.png -delay 5 c3.png -delay 7 "
+                        "c4.png flat.gif && cjxl -d 0 flat.gif anim.jxl"));
+    const int delays[] = {100, 200, 30, 50, 70};
+    for (const char* name : {"anim.avif", "anim.jxl"}) {
+        SCOPED_TRACE(name);
+        const bool avif = std::string(name) == "anim.avif";
+        std::vector<Expected> frames;
+        for (int k = 0; k < 5; ++k) {
+            const std::string c = "c" + std::to_string(k), d = "d" + std::to_string(k);
+            if (avif)
+                ASSERT_TRUE(
+                    RunTool(gif.dir, "avifdec --index " + std::to_string(k) + " anim.avif " + d + ".png"));
+            ASSERT_TRUE(RunTool(gif.dir, "convert " + (avif ? d : c) + ".png -depth 8 rgba:" + c + ".rgba"));
+            frames.push_back(RawRgba(gif.dir.File(c + ".rgba"), 48, 32));
+        }
+        Player player;
+        player.settings.WICExt = ".png.avif.jxl";
+        ASSERT_TRUE(player.Open(gif.dir.File(name)));
+        ASSERT_TRUE(player.pictures.AnimationReady());
+        for (int k = 0; k < 7; ++k) {
+            if (k > 0) {
+                player.clock.now += 1000;
+                player.Next();
+            }
+            ASSERT_EQ(player.pictures.SubIndex(), k % 5);
+            EXPECT_EQ(Mismatches(player.Shown(), frames[size_t(k % 5)]), 0) << "step " << k;
+            EXPECT_EQ(player.pictures.animation().CurrentDelay(), delays[k % 5]) << k;
+        }
+        // Back from frame 1 of the second round, across frame 0 to the last frame.
+        for (const int k : {0, 4, 3, 2}) {
+            player.Back();
+            ASSERT_EQ(player.pictures.SubIndex(), k);
+            EXPECT_EQ(Mismatches(player.Shown(), frames[size_t(k)]), 0) << "back to " << k;
+        }
+        // Playback runs on the timer with each frame's delay.
+        player.pictures.StartAnimation();
+        ASSERT_TRUE(player.pictures.AnimationRunning());
+        player.Fire();
+        EXPECT_EQ(player.pictures.SubIndex(), 3);
+        EXPECT_EQ(player.clock.arms.back(), delays[3]);
+
+        // Left out of the gate, the file is not read.
+        player.settings.WICExt = ".png";
+        EXPECT_FALSE(player.Open(gif.dir.File(name)));
+        EXPECT_EQ(player.record.width, kPictureUnsupported);
+    }
+}
+
 TEST(AnimationWebP, ComposedFramesMatchTheSourceFrames)
 {
     ScratchFolder dir;

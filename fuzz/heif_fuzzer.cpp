@@ -1,0 +1,9 @@
+// Any bytes as a HEIF: libheif's reading and decoding of the primary image, and our crop of it.
+#include "viewer/imaging/codecs/codecs_internal.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    lumo::ColourDescription colour;
+    (void)lumo::codec::DecodeHeif(lumo::Bytes(data, size), &colour);
+    return 0;
+}

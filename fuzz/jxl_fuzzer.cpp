@@ -1,0 +1,18 @@
+// Any bytes as a JPEG XL: the still decoder, the orientation read, and when they pass for an
+// animation, its frames in order and by a jump back.
+#include "viewer/imaging/codecs/codecs_internal.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const lumo::Bytes bytes(data, size);
+    (void)lumo::codec::DecodeJxl(bytes);
+    if (lumo::codec::ReadJxlOrientation(bytes) > 8)
+        __builtin_trap();
+    if (std::unique_ptr<lumo::FrameSequence> frames = lumo::codec::OpenJxlAnimation(bytes))
+        for (int asked : {0, 1, 0, -1}) {
+            (void)frames->Frame(asked);
+            if (asked < 0 || asked >= frames->FrameCount())
+                __builtin_trap();
+        }
+    return 0;
+}

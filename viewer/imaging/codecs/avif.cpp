@@ -1,0 +1,140 @@
+// AVIF through libavif (AV1 decoded by dav1d): stills, grids and image sequences. Pixels stay in
+// coded orientation; the view turns them (ReadExifOrientation). Samples deeper than 8 bits are
+// converted to RGB at their own depth and then rounded to 8 bits.
+#include <avif/avif.h>
+
+#include <climits>
+#include <cmath>
+#include <new>
+
+#include "viewer/imaging/codecs/codecs_internal.h"
+
+namespace lumo::codec {
+namespace {
+
+struct DecoderDelete {
+    void operator()(avifDecoder* d) const { avifDecoderDestroy(d); }
+};
+using DecoderPtr = std::unique_ptr<avifDecoder, DecoderDelete>;
+
+// A decoder over `file`, parsed; the bytes must outlive it.
+DecoderPtr OpenDecoder(Bytes file)
+{
+    DecoderPtr decoder(avifDecoderCreate());
+    if (!decoder)
+        return nullptr;
+    decoder->maxThreads = DecoderThreads();
+    decoder->ignoreExif = AVIF_TRUE;
+    decoder->ignoreXMP = AVIF_TRUE;
+    // Files that bend the rules a little (a missing pixi box, say) still show.
+    decoder->strictFlags = AVIF_STRICT_DISABLED;
+    if (avifDecoderSetIOMemory(decoder.get(), file.data(), file.size()) != AVIF_RESULT_OK ||
+        avifDecoderParse(decoder.get()) != AVIF_RESULT_OK)
+        return nullptr;
+    return decoder;
+}
+
+std::optional<Bitmap> ToBitmap(const avifImage* image)
+{
+    if (image->width > INT_MAX || image->height > INT_MAX)
+        return std::nullopt;
+    std::optional<Bitmap> bitmap =
+        Bitmap::Create(static_cast<int>(image->width), static_cast<int>(image->height));
+    if (!bitmap)
+        return std::nullopt;
+    avifRGBImage rgb;
+    avifRGBImageSetDefaults(&rgb, image);
+    rgb.format = AVIF_RGB_FORMAT_BGRA;
+    if (image->depth <= 8) {
+        rgb.depth = 8;
+        rgb.pixels = bitmap->data();
+        rgb.rowBytes = static_cast<uint32_t>(bitmap->stride());
+        if (avifImageYUVToRGB(image, &rgb) != AVIF_RESULT_OK)
+            return std::nullopt;
+    } else {
+        rgb.depth = image->depth;
+        const size_t samples = bitmap->sizeBytes();
+        std::unique_ptr<uint16_t[]> wide(new (std::nothrow) uint16_t[samples]);
+        if (!wide)
+            return std::nullopt;
+        rgb.pixels = reinterpret_cast<uint8_t*>(wide.get());
+        rgb.rowBytes = static_cast<uint32_t>(bitmap->stride() * 2);
+        if (avifImageYUVToRGB(image, &rgb) != AVIF_RESULT_OK)
+            return std::nullopt;
+        const DepthReducer reduce(static_cast<int>(image->depth));
+        uint8_t* out = bitmap->data();
+        for (size_t i = 0; i < samples; ++i)
+            out[i] = reduce(wide[i]);
+    }
+    if (image->alphaPlane == nullptr)
+        bitmap->MarkOpaque();
+    return bitmap;
+}
+
+void Describe(const avifImage* image, ColourDescription& colour)
+{
+    colour.icc.assign(image->icc.data, image->icc.data + image->icc.size);
+    colour.hasNclx = true;
+    colour.primaries = image->colorPrimaries;
+    colour.transfer = image->transferCharacteristics;
+    colour.matrix = image->matrixCoefficients;
+    colour.fullRange = image->yuvRange == AVIF_RANGE_FULL;
+}
+
+class AvifSequence final : public FrameSequence {
+  public:
+    explicit AvifSequence(Bytes file) : FrameSequence(file), decoder_(OpenDecoder(bytes())) {}
+    bool Usable() const { return decoder_ && decoder_->imageCount >= 2; }
+    int FrameCount() const override { return decoder_->imageCount; }
+
+    std::optional<DecodedFrame> Frame(int& subIndex) override
+    {
+        const int count = FrameCount();
+        subIndex = WrapFrame(subIndex, count);
+        // Playback asks for the frames in order; only a jump needs the seek from a key frame.
+        const avifResult result = subIndex == decoder_->imageIndex + 1
+                                      ? avifDecoderNextImage(decoder_.get())
+                                      : avifDecoderNthImage(decoder_.get(), static_cast<uint32_t>(subIndex));
+        if (result != AVIF_RESULT_OK)
+            return std::nullopt;
+        std::optional<Bitmap> bitmap = ToBitmap(decoder_->image);
+        if (!bitmap)
+            return std::nullopt;
+        DecodedFrame frame;
+        frame.frameCount = count;
+        frame.hasAlpha = decoder_->image->alphaPlane != nullptr;
+        FrameInfo& info = frame.info;
+        info.width = bitmap->width(), info.height = bitmap->height();
+        const double ms = std::round(decoder_->imageTiming.duration * 1000);
+        info.delay = ms >= 1 && ms <= INT_MAX ? static_cast<int>(ms) : 100;
+        info.code = 8;
+        info.background = -1;
+        frame.bitmap = std::move(*bitmap);
+        return frame;
+    }
+
+  private:
+    DecoderPtr decoder_;
+};
+
+} // namespace
+
+std::optional<Bitmap> DecodeAvif(Bytes file, ColourDescription* colour)
+{
+    DecoderPtr decoder = OpenDecoder(file);
+    if (!decoder || avifDecoderNextImage(decoder.get()) != AVIF_RESULT_OK)
+        return std::nullopt;
+    if (colour)
+        Describe(decoder->image, *colour);
+    return ToBitmap(decoder->image);
+}
+
+std::unique_ptr<FrameSequence> OpenAvifSequence(Bytes file)
+{
+    auto sequence = std::make_unique<AvifSequence>(file);
+    if (!sequence->Usable())
+        return nullptr;
+    return sequence;
+}
+
+} // namespace lumo::codec

@@ -1,0 +1,253 @@
+// JPEG XL through libjxl: stills and animations. The decoder keeps the coded orientation (the view
+// turns the picture, ReadJxlOrientation) and composes animation frames onto the canvas itself, so
+// every frame it gives is whole. Samples arrive as 8 bits, which libjxl rounds from its own
+// floating-point pixels.
+#include <jxl/decode.h>
+#include <jxl/thread_parallel_runner.h>
+
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "viewer/imaging/codecs/codecs_internal.h"
+
+namespace lumo::codec {
+namespace {
+
+struct DecoderDelete {
+    void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
+};
+struct RunnerDelete {
+    void operator()(void* r) const { JxlThreadParallelRunnerDestroy(r); }
+};
+using DecoderPtr = std::unique_ptr<JxlDecoder, DecoderDelete>;
+using RunnerPtr = std::unique_ptr<void, RunnerDelete>;
+
+constexpr JxlPixelFormat kRgba8{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+
+// Where the RGBA runs libjxl hands over go, as BGRA. Runs may come from several threads at once,
+// each with pixels of its own, so the target is plain memory fetched once beforehand.
+struct Target {
+    uint8_t* pixels = nullptr;
+    size_t width = 0, height = 0;
+};
+
+void StoreRun(void* opaque, size_t x, size_t y, size_t count, const void* pixels)
+{
+    const auto* target = static_cast<const Target*>(opaque);
+    if (y >= target->height || x > target->width || count > target->width - x)
+        return;
+    const auto* in = static_cast<const uint8_t*>(pixels);
+    uint8_t* out = target->pixels + 4 * (y * target->width + x);
+    for (size_t i = 0; i < count; ++i, in += 4, out += 4) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        out[3] = in[3];
+    }
+}
+
+// A decoder over `file` (which must outlive it) for the events asked, with one worker per core
+// when `threaded`; opening again starts a new decoder on the same workers.
+struct Reader {
+    RunnerPtr runner; // outlives the decoder that uses it
+    DecoderPtr decoder;
+
+    bool Open(Bytes file, int events, bool threaded)
+    {
+        decoder.reset(JxlDecoderCreate(nullptr));
+        if (!decoder)
+            return false;
+        if (threaded) {
+            if (!runner)
+                runner.reset(JxlThreadParallelRunnerCreate(nullptr, static_cast<size_t>(DecoderThreads())));
+            if (!runner || JxlDecoderSetParallelRunner(decoder.get(), JxlThreadParallelRunner,
+                                                       runner.get()) != JXL_DEC_SUCCESS)
+                return false;
+        }
+        if (JxlDecoderSubscribeEvents(decoder.get(), events) != JXL_DEC_SUCCESS ||
+            JxlDecoderSetKeepOrientation(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
+            JxlDecoderSetInput(decoder.get(), file.data(), file.size()) != JXL_DEC_SUCCESS)
+            return false;
+        JxlDecoderCloseInput(decoder.get());
+        return true;
+    }
+};
+
+std::optional<Bitmap> CanvasFor(const JxlBasicInfo& info)
+{
+    if (info.xsize > INT_MAX || info.ysize > INT_MAX)
+        return std::nullopt;
+    return Bitmap::Create(static_cast<int>(info.xsize), static_cast<int>(info.ysize));
+}
+
+// Runs the decoder to the end of the next whole frame, which lands in `bitmap`. False on any
+// error, truncation or the end of the file.
+bool DecodeNextFrame(JxlDecoder* decoder, std::optional<Bitmap>& bitmap, JxlBasicInfo& info,
+                     ColourDescription* colour)
+{
+    Target target;
+    for (;;) {
+        switch (JxlDecoderProcessInput(decoder)) {
+        case JXL_DEC_BASIC_INFO:
+            if (JxlDecoderGetBasicInfo(decoder, &info) != JXL_DEC_SUCCESS)
+                return false;
+            break;
+        case JXL_DEC_COLOR_ENCODING:
+            if (colour) {
+                size_t size = 0;
+                if (JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) ==
+                        JXL_DEC_SUCCESS &&
+                    size > 0) {
+                    colour->icc.resize(size);
+                    if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                                                       colour->icc.data(), size) != JXL_DEC_SUCCESS)
+                        colour->icc.clear();
+                }
+            }
+            break;
+        case JXL_DEC_FRAME:
+            break;
+        case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+            bitmap = CanvasFor(info);
+            size_t needed = 0;
+            if (!bitmap || JxlDecoderImageOutBufferSize(decoder, &kRgba8, &needed) != JXL_DEC_SUCCESS ||
+                needed != bitmap->sizeBytes())
+                return false;
+            target = {bitmap->data(), static_cast<size_t>(bitmap->width()),
+                      static_cast<size_t>(bitmap->height())};
+            if (JxlDecoderSetImageOutCallback(decoder, &kRgba8, StoreRun, &target) != JXL_DEC_SUCCESS)
+                return false;
+            break;
+        }
+        case JXL_DEC_FULL_IMAGE:
+            if (!bitmap)
+                return false;
+            if (info.alpha_bits == 0)
+                bitmap->MarkOpaque();
+            return true;
+        default: // an error, a truncated file or the end of it
+            return false;
+        }
+    }
+}
+
+constexpr int kFrameEvents = JXL_DEC_BASIC_INFO | JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE;
+
+class JxlAnimation final : public FrameSequence {
+  public:
+    explicit JxlAnimation(Bytes file) : FrameSequence(file) {}
+
+    // Walks the frame headers once for the count and the delays; no pixels are decoded.
+    bool Open()
+    {
+        Reader walk;
+        if (!walk.Open(bytes(), JXL_DEC_BASIC_INFO | JXL_DEC_FRAME, false))
+            return false;
+        for (;;) {
+            const JxlDecoderStatus status = JxlDecoderProcessInput(walk.decoder.get());
+            if (status == JXL_DEC_BASIC_INFO) {
+                if (JxlDecoderGetBasicInfo(walk.decoder.get(), &info_) != JXL_DEC_SUCCESS ||
+                    !info_.have_animation)
+                    return false;
+            } else if (status == JXL_DEC_FRAME) {
+                JxlFrameHeader header{};
+                if (JxlDecoderGetFrameHeader(walk.decoder.get(), &header) != JXL_DEC_SUCCESS)
+                    return false;
+                delays_.push_back(DelayOf(header));
+            } else {
+                break; // the end, or damage after the frames read so far
+            }
+        }
+        return delays_.size() >= 2 && reader_.Open(bytes(), kFrameEvents, true);
+    }
+
+    int FrameCount() const override { return static_cast<int>(delays_.size()); }
+
+    std::optional<DecodedFrame> Frame(int& subIndex) override
+    {
+        const int count = FrameCount();
+        subIndex = WrapFrame(subIndex, count);
+        if (subIndex != next_) {
+            // Frames depend on the ones before: a jump starts a decoder over from the top, which
+            // libjxl lets skip the frames in between cheaply. (A rewound decoder of this libjxl
+            // version ends at once instead of starting again.)
+            if (!reader_.Open(bytes(), kFrameEvents, true))
+                return std::nullopt;
+            JxlDecoderSkipFrames(reader_.decoder.get(), static_cast<size_t>(subIndex));
+        }
+        next_ = -1; // unknown until this frame is through
+        std::optional<Bitmap> bitmap;
+        if (!DecodeNextFrame(reader_.decoder.get(), bitmap, info_, nullptr))
+            return std::nullopt;
+        next_ = subIndex + 1;
+        DecodedFrame frame;
+        frame.frameCount = count;
+        frame.hasAlpha = info_.alpha_bits > 0;
+        FrameInfo& info = frame.info;
+        info.width = bitmap->width(), info.height = bitmap->height();
+        info.delay = delays_[static_cast<size_t>(subIndex)];
+        info.code = 8;
+        info.background = -1;
+        info.loopCount = static_cast<int>(std::min<uint32_t>(info_.animation.num_loops, INT_MAX));
+        frame.bitmap = std::move(*bitmap);
+        return frame;
+    }
+
+  private:
+    int DelayOf(const JxlFrameHeader& header) const
+    {
+        const JxlAnimationHeader& a = info_.animation;
+        if (a.tps_numerator == 0)
+            return 100;
+        const double ms = std::round(1000.0 * header.duration * a.tps_denominator / a.tps_numerator);
+        return ms >= 1 && ms <= INT_MAX ? static_cast<int>(ms) : 100;
+    }
+
+    JxlBasicInfo info_{};
+    std::vector<int> delays_;
+    Reader reader_;
+    int next_ = 0; // the frame the decoder gives next
+};
+
+} // namespace
+
+bool LooksLikeJxl(Bytes file)
+{
+    return JxlSignatureCheck(file.data(), file.size()) >= JXL_SIG_CODESTREAM;
+}
+
+std::optional<Bitmap> DecodeJxl(Bytes file, ColourDescription* colour)
+{
+    Reader reader;
+    const int events = JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE | (colour ? JXL_DEC_COLOR_ENCODING : 0);
+    if (!reader.Open(file, events, true))
+        return std::nullopt;
+    std::optional<Bitmap> bitmap;
+    JxlBasicInfo info{};
+    if (!DecodeNextFrame(reader.decoder.get(), bitmap, info, colour))
+        return std::nullopt;
+    return bitmap;
+}
+
+std::unique_ptr<FrameSequence> OpenJxlAnimation(Bytes file)
+{
+    auto animation = std::make_unique<JxlAnimation>(file);
+    if (!animation->Open())
+        return nullptr;
+    return animation;
+}
+
+uint32_t ReadJxlOrientation(Bytes file)
+{
+    Reader reader;
+    if (!reader.Open(file, JXL_DEC_BASIC_INFO, false) ||
+        JxlDecoderProcessInput(reader.decoder.get()) != JXL_DEC_BASIC_INFO)
+        return 0;
+    JxlBasicInfo info{};
+    if (JxlDecoderGetBasicInfo(reader.decoder.get(), &info) != JXL_DEC_SUCCESS)
+        return 0;
+    return static_cast<uint32_t>(info.orientation);
+}
+
+} // namespace lumo::codec

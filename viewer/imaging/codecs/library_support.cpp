@@ -1,0 +1,48 @@
+// What the adapters over the AVIF, HEIF and JPEG XL libraries share.
+#include <algorithm>
+#include <thread>
+
+#include "viewer/imaging/codecs/codecs_internal.h"
+
+namespace lumo {
+
+bool FrameSequence::Reads(Bytes bytes) const
+{
+    return std::ranges::equal(bytes, bytes_);
+}
+
+std::unique_ptr<FrameSequence> OpenFrameSequence(Bytes bytes)
+{
+    if (codec::LooksLikeAvifSequence(bytes))
+        return codec::OpenAvifSequence(bytes);
+    if (codec::LooksLikeJxl(bytes))
+        return codec::OpenJxlAnimation(bytes);
+    return nullptr;
+}
+
+} // namespace lumo
+
+namespace lumo::codec {
+
+int DecoderThreads()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(std::min(cores, 64u));
+}
+
+int WrapFrame(int index, int count)
+{
+    if (index == -1)
+        return count - 1;
+    return index >= count || index < -1 ? 0 : index;
+}
+
+DepthReducer::DepthReducer(int bits)
+{
+    const uint32_t max = (uint32_t{1} << std::clamp(bits, 1, 16)) - 1;
+    table_.resize(size_t{max} + 1);
+    for (uint32_t v = 0; v <= max; ++v)
+        table_[v] = static_cast<uint8_t>((v * 255 + max / 2) / max);
+}
+
+} // namespace lumo::codec

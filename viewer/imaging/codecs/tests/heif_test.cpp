@@ -1,0 +1,140 @@
+#include <libheif/heif.h>
+
+#include "viewer/imaging/codecs/tests/reference_decode.h"
+
+// The HEVC encoder behind libheif, which writes some fixtures here, keeps a few blocks for good.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libx265.so\n";
+}
+
+namespace lumo {
+namespace {
+
+class HeifReader : public test::ScratchTest {
+  protected:
+    // Encodes `picture` (straight BGRA) to HEVC in `name` through libheif itself, for what heif-enc
+    // cannot ask for: a rotation and mirror (Exif value `orientation`), or a clean aperture instead
+    // of the grid that crops an odd size by default.
+    bool EncodeWithLibheif(const Bitmap& picture, const std::string& name, int orientation,
+                           bool gridCrop) const
+    {
+        heif_context* context = heif_context_alloc();
+        heif_encoder* encoder = nullptr;
+        heif_image* image = nullptr;
+        bool ok = heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code ==
+                      heif_error_Ok &&
+                  heif_image_create(picture.width(), picture.height(), heif_colorspace_RGB,
+                                    heif_chroma_interleaved_RGB, &image)
+                          .code == heif_error_Ok &&
+                  heif_image_add_plane(image, heif_channel_interleaved, picture.width(), picture.height(), 8)
+                          .code == heif_error_Ok;
+        if (ok) {
+            int stride = 0;
+            uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x) {
+                    const auto p = test::Px(picture, x, y);
+                    uint8_t* o = plane + size_t(y) * size_t(stride) + 3 * size_t(x);
+                    o[0] = uint8_t(p[2]), o[1] = uint8_t(p[1]), o[2] = uint8_t(p[0]);
+                }
+            heif_encoder_set_lossy_quality(encoder, 95);
+            heif_encoding_options* options = heif_encoding_options_alloc();
+            options->macOS_compatibility_workaround = gridCrop ? 1 : 0;
+            options->image_orientation = static_cast<heif_orientation>(orientation);
+            ok = heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok &&
+                 heif_context_write_to_file(context, Path(name).c_str()).code == heif_error_Ok;
+            heif_encoding_options_free(options);
+        }
+        if (image)
+            heif_image_release(image);
+        if (encoder)
+            heif_encoder_release(encoder);
+        heif_context_free(context);
+        return ok;
+    }
+};
+
+// Each picture against heif-convert's PNG. Both take their RGB from libheif at the coded depth, so
+// they agree exactly; deeper samples are rounded to 8 bits (heif-convert's are only shifted up).
+TEST_F(HeifReader, MatchesHeifConvert)
+{
+    ASSERT_FALSE(test::MakeCardPng(scratch_.Path(), "card.png", false).empty());
+    ASSERT_FALSE(test::MakeCardPng(scratch_.Path(), "alpha.png", true).empty());
+    Run("convert card.png -depth 16 card16.png && convert card.png -crop 63x47+0+0 odd.png");
+    const struct {
+        const char* name;
+        const char* encode;
+        int bits; // of the reference PNG's samples when heif-convert shifts them
+        bool alpha;
+    } cases[] = {
+        {"8-bit", "heif-enc -q 90 -o out.heic card.png", 0, false},
+        {"8-bit alpha", "heif-enc -q 90 -o out.heic alpha.png", 0, true},
+        // heif-enc keeps no alpha from 16-bit input.
+        {"10-bit", "heif-enc -q 90 -b 10 -o out.heic card16.png", 10, false},
+        {"12-bit", "heif-enc -q 90 -b 12 -o out.heic card16.png", 12, false},
+        // An odd size is coded padded and cut back by a one-tile grid.
+        {"odd size as a grid", "heif-enc -q 90 -o out.heic odd.png", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run(c.encode);
+        Run("heif-convert out.heic ref.png");
+        const std::optional<Bitmap> ours = DecodeWithWic(Path("out.heic"));
+        ASSERT_TRUE(ours);
+        const test::Reference ref = test::ReadReference(scratch_.Path(), "ref.png", c.bits);
+        ASSERT_GT(ref.width, 0);
+        EXPECT_EQ(test::DifferenceFrom(*ours, ref), 0);
+        EXPECT_EQ(ours->knownOpaque(), !c.alpha);
+    }
+}
+
+// Rotation and mirror reach the view as the Exif value of the same turn, pixels stay as coded; a
+// clean aperture is cut here, since libheif is asked to leave all its transformations alone.
+TEST_F(HeifReader, OrientationAndCleanAperture)
+{
+    ASSERT_FALSE(test::MakeCardPng(scratch_.Path(), "card.png", false).empty());
+    const std::optional<Bitmap> card = DecodeWithWic(Path("card.png"));
+    ASSERT_TRUE(card);
+    std::optional<Bitmap> odd = Bitmap::Create(63, 47);
+    for (int y = 0; y < 47; ++y)
+        std::memcpy(odd->row(y), card->row(y), 63 * 4);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        for (const bool oddSize : {false, true}) {
+            SCOPED_TRACE(std::to_string(orientation) + (oddSize ? " odd" : ""));
+            ASSERT_TRUE(EncodeWithLibheif(oddSize ? *odd : *card, "out.heic", orientation, false));
+            Run("heif-convert out.heic ref.png");
+            const auto bytes = test::ReadBytes(Path("out.heic"));
+            EXPECT_EQ(ReadExifOrientation(Bytes(bytes)), uint32_t(orientation));
+            const std::optional<Bitmap> ours = DecodeWithWic(Bytes(bytes));
+            ASSERT_TRUE(ours);
+            EXPECT_EQ(ours->width(), oddSize ? 63 : 64);
+            EXPECT_EQ(test::DifferenceFrom(test::Turned(*ours, uint32_t(orientation)),
+                                           test::ReadReference(scratch_.Path(), "ref.png")),
+                      0);
+        }
+    }
+}
+
+TEST_F(HeifReader, PrimaryImageOfSeveral)
+{
+    Run("convert -size 24x16 xc:'#2040c0' -depth 8 PNG24:blue.png && convert -size 24x16 xc:'#c04020' -depth "
+        "8 "
+        "PNG24:red.png");
+    // heif-enc makes the first picture the primary one; heif-convert writes them all in order.
+    Run("heif-enc -q 90 -o two.heic blue.png red.png && heif-convert two.heic ref.png");
+    const std::optional<Bitmap> ours = DecodeWithWic(Path("two.heic"));
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(test::DifferenceFrom(*ours, test::ReadReference(scratch_.Path(), "ref-1.png")), 0);
+    EXPECT_GT(test::DifferenceFrom(*ours, test::ReadReference(scratch_.Path(), "ref-2.png")), 100);
+}
+
+TEST_F(HeifReader, TruncatedOrDamagedFilesFailCleanly)
+{
+    ASSERT_FALSE(test::MakeCardPng(scratch_.Path(), "card.png", true).empty());
+    Run("heif-enc -q 90 -o out.heic card.png");
+    test::ExpectCleanFailures(test::ReadBytes(Path("out.heic")));
+}
+
+} // namespace
+} // namespace lumo
