@@ -219,6 +219,54 @@ TEST_F(QtWindowTest, SecondInstanceHandsOverItsFile)
     EXPECT_FALSE(ForwardToRunningInstance((dir / "nobody").string(), text));
 }
 
+TEST_F(QtWindowTest, TiffPagesAreSteppedAsSubItems)
+{
+    const std::string tiff = (dir / "pages.tif").string();
+    ASSERT_EQ(std::system(("convert -size 64x48 xc:red xc:lime xc:blue '" + tiff + "'").c_str()), 0);
+    WriteProfileString(u"SystemSetting", u"ArcNoInTitleBar", u"ON", ini);
+    shell->StartUp(WidePath(tiff));
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CentrePixel(), QColor(Qt::red));
+    const QString first = window.windowTitle();
+    EXPECT_TRUE(first.contains(QStringLiteral("pages.tif"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("1/3"))) << first.toStdString();
+    shell->OnCommand(cmd::ArcNext);
+    EXPECT_EQ(CentrePixel(), QColor(Qt::green));
+    EXPECT_TRUE(window.windowTitle().contains(QStringLiteral("2/3"))) << window.windowTitle().toStdString();
+    shell->OnCommand(cmd::ArcPrev);
+    shell->OnCommand(cmd::ArcPrev); // before the first page: the last
+    EXPECT_EQ(CentrePixel(), QColor(Qt::blue));
+    EXPECT_TRUE(window.windowTitle().contains(QStringLiteral("3/3"))) << window.windowTitle().toStdString();
+}
+
+// A photo far larger than the window is shown from a reduced decode; the texts name its real
+// size, and zooming past the reduced pixels brings in the whole picture.
+TEST_F(QtWindowTest, ReducedPhotoShowsItsRealSizeAndZoomBringsTheWholeOne)
+{
+    const std::string photo = (dir / "photo.jpg").string();
+    ASSERT_EQ(std::system(("convert -size 3200x2400 gradient:red-blue -quality 90 '" + photo + "'").c_str()),
+              0);
+    picture.SetScreenSize({800, 600});
+    shell->StartUp(WidePath(photo));
+    window.show();
+    QCoreApplication::processEvents();
+    const QColor reducedCentre = CentrePixel();
+    ASSERT_NE(picture.picture(), nullptr);
+    EXPECT_TRUE(picture.picture()->reduced());
+    EXPECT_EQ(picture.picture()->width(), 800);
+    EXPECT_TRUE(MenuTitle(4).startsWith(QStringLiteral("3200x2400"))) << MenuTitle(4).toStdString();
+
+    shell->OnCommand(cmd::FitOut); // off: 100 %, more than the reduced pixels hold
+    const QColor wholeCentre = CentrePixel();
+    EXPECT_FALSE(picture.picture()->reduced());
+    EXPECT_EQ(picture.picture()->width(), 3200);
+    EXPECT_TRUE(MenuTitle(4).startsWith(QStringLiteral("3200x2400"))) << MenuTitle(4).toStdString();
+    // The same gradient either way: the centre of the whole picture and of the fitted one match.
+    EXPECT_NEAR(wholeCentre.red(), reducedCentre.red(), 8);
+    EXPECT_NEAR(wholeCentre.blue(), reducedCentre.blue(), 8);
+}
+
 TEST_F(QtWindowTest, ArchiveMembersScrollBarsAndStatusMessages)
 {
     // Members of a ZIP are stepped through with their names in the title.
