@@ -27,7 +27,8 @@ Lumo64 is faster.
 full screen (qimgv joins the peers), and a folder of --photos (default 6) photos of 6000 x 4000
 is walked forwards and back twice, with a second on each picture before the next key. The
 table gives the first paint of the first photo, the median forward and backward step, the
-slowest step and the viewer's peak resident memory. --baseline BUILD_DIR adds another Lumo64
+slowest step and the viewer's peak resident memory; then the walk is made once more with the
+key held down (a press every 40 ms) and the steps per second until the last photo shows. --baseline BUILD_DIR adds another Lumo64
 build to that run as lumo64-base, to see what a change did.
 """
 import argparse
@@ -179,7 +180,7 @@ def browse(args, build, probe, names, scratch, lumo, base=None):
             table["lumo64-base"] = (table["lumo64"][0], table["lumo64"][1], lambda files: [base, files[0]])
             names = names + ["lumo64-base"]
         os.environ["VIEWBENCH_DWELL_MS"] = "1000"
-        results = {}
+        results, held_rates = {}, {}
         for name in names:
             next_key, prev_key, command = table[name]
             lines = ["%s %s" % (colours[i], next_key if forwards else prev_key) for i, forwards in sequence]
@@ -200,6 +201,18 @@ def browse(args, build, probe, names, scratch, lumo, base=None):
             if result.returncode != 0:
                 print("  %s: %s" % (name, result.stderr.strip()), file=sys.stderr)
             results[name] = (paint, forward, backward, peak)
+            # Keys held down: from the first photo to the last and back, a press every 40 ms.
+            held = os.path.join(scratch, "held")
+            last = args.photos - 1
+            with open(held, "w") as f:
+                f.write("%s\n%s %s %d\n%s %s %d\n" % (colours[0], colours[last], next_key, last,
+                                                        colours[0], prev_key, last))
+            result = subprocess.run([probe, "run", "60000", next_key, held, "--"] + command(files),
+                                    capture_output=True, text=True)
+            spans = [float(line.split()[2]) for line in result.stdout.splitlines() if line.startswith("step ")]
+            if result.returncode != 0 or len(spans) != 2:
+                print("  %s held keys: %s" % (name, result.stderr.strip()), file=sys.stderr)
+            held_rates[name] = 2 * last / (sum(spans) / 1000) if len(spans) == 2 else None
     finally:
         os.environ.pop("VIEWBENCH_DWELL_MS", None)
         wm.terminate()
@@ -214,17 +227,20 @@ def browse(args, build, probe, names, scratch, lumo, base=None):
     print()
     print("Xvfb 1920x1080x24 with openbox, full screen, %d photos of %dx%d, 1 s on each picture"
           % (args.photos, BIG[0], BIG[1]))
-    row = "%-11s %7s %9s %9s %9s %8s %8s %8s"
-    print(row % ("viewer", "paint", "fwd med", "back med", "slowest", "peak MB", "steps", "mem x"))
+    row = "%-11s %7s %9s %9s %9s %8s %8s %8s %7s"
+    print(row % ("viewer", "paint", "fwd med", "back med", "slowest", "peak MB", "steps", "mem x", "held/s"))
     ours = results.get("lumo64")
     for name in names:
         paint, forward, backward, peak = results[name]
+        rate = held_rates.get(name)
         print(row % (name, fmt(paint), fmt(med(forward)), fmt(med(backward)),
                      fmt(max(forward + backward) if forward + backward else None), fmt(peak),
                      "%d/%d" % (len(forward) + len(backward), len(sequence) - 1),
-                     "%.2f" % (ours[3] / peak) if ours and ours[3] and peak else "-"))
+                     "%.2f" % (ours[3] / peak) if ours and ours[3] and peak else "-",
+                     "%.1f" % rate if rate else "-"))
     print("ms; paint: process start to the first photo on screen; steps: key to the next photo on"
-          " screen, forwards and backwards; mem x = Lumo64 / peer peak memory")
+          " screen, forwards and backwards; mem x = Lumo64 / peer peak memory; held/s: steps per"
+          " second with a key held down (a press every 40 ms), first press to the last photo shown")
 
 
 def viewers(lumo):

@@ -6,9 +6,11 @@
  *   viewer_probe run TIMEOUT_MS KEYSYM COLOURS_FILE -- COMMAND ARGS...
  *       Starts COMMAND in a process group of its own and polls the root window until the first
  *       colour of COLOURS_FILE (one RRGGBB a line, optionally followed by the keysym that steps
- *       to it instead of KEYSYM) shows as a block; then, for each further colour, waits
- *       $VIEWBENCH_DWELL_MS (default 0: a user looking at the picture first), presses the key
- *       through XTEST and waits for that colour. Prints
+ *       to it instead of KEYSYM, and by how many presses of it that takes) shows as a block;
+ *       then, for each further colour, waits $VIEWBENCH_DWELL_MS (default 0: a user looking at
+ *       the picture first), presses the key through XTEST (several presses come
+ *       $VIEWBENCH_KEY_GAP_MS apart, default 40: a key held down) and waits for that colour,
+ *       timed from the first press. Prints
  *         window WIDTHxHEIGHT+X+Y      the viewer's top-level window
  *         paint MS CPU_MS              process start to the first colour on screen
  *         step INDEX MS CPU_MS         key press to the colour of picture INDEX on screen
@@ -316,8 +318,9 @@ static Window client_at(Screen_* sc, Point at)
     return top_level_at(sc, at);
 }
 
-/* The keysym that steps to each colour, when its line names one. */
+/* The keysym that steps to each colour, when its line names one, and how many presses. */
 static char (*step_keys)[32];
+static int* step_presses;
 
 /* One RRGGBB a line; the count goes to *n. NULL when the file cannot be read. */
 static unsigned (*load_colours(const char* colours_file, size_t* n))[3]
@@ -336,19 +339,22 @@ static unsigned (*load_colours(const char* colours_file, size_t* n))[3]
             cap = cap ? 2 * cap : 256;
             unsigned(*grown)[3] = realloc(colours, cap * sizeof *colours);
             char(*keys)[32] = realloc(step_keys, cap * sizeof *step_keys);
-            if (!grown || !keys) {
+            if (keys)
+                step_keys = keys;
+            int* presses = realloc(step_presses, cap * sizeof *step_presses);
+            if (presses)
+                step_presses = presses;
+            if (!grown || !keys || !presses) {
                 free(grown ? grown : colours);
-                free(keys ? keys : step_keys);
-                step_keys = NULL;
                 fclose(f);
                 return NULL;
             }
             colours = grown;
-            step_keys = keys;
         }
         if (parse_rgb(line, colours[*n])) {
             step_keys[*n][0] = 0;
-            sscanf(line, "%*s %31s", step_keys[*n]);
+            step_presses[*n] = 1;
+            sscanf(line, "%*s %31s %d", step_keys[*n], &step_presses[*n]);
             ++*n;
         }
     }
@@ -421,6 +427,8 @@ static int watch(Screen_* screen, unsigned (*colours)[3], size_t n, int timeout_
 
     const char* dwell = getenv("VIEWBENCH_DWELL_MS");
     const int dwell_ms = dwell ? atoi(dwell) : 0;
+    const char* gap = getenv("VIEWBENCH_KEY_GAP_MS");
+    const int gap_ms = gap ? atoi(gap) : 40;
     size_t shown = 0;
     for (size_t i = 1; i < n; i++) {
         if (dwell_ms > 0)
@@ -441,9 +449,13 @@ static int watch(Screen_* screen, unsigned (*colours)[3], size_t n, int timeout_
         XSync(sc.dpy, False);
         double cpu0 = child_cpu_ms();
         double t0 = now_ms();
-        XTestFakeKeyEvent(sc.dpy, step_key, True, CurrentTime);
-        XTestFakeKeyEvent(sc.dpy, step_key, False, CurrentTime);
-        XFlush(sc.dpy);
+        for (int press = 0; press < step_presses[i]; press++) {
+            if (press > 0)
+                usleep((useconds_t)gap_ms * 1000);
+            XTestFakeKeyEvent(sc.dpy, step_key, True, CurrentTime);
+            XTestFakeKeyEvent(sc.dpy, step_key, False, CurrentTime);
+            XFlush(sc.dpy);
+        }
         t = wait_colour(&sc, colours[i], t0 + timeout_ms, &at);
         if (t < 0) {
             fprintf(stderr, "viewer_probe: %s waiting for picture %zu\n",
@@ -491,6 +503,8 @@ static int run(int timeout_ms, const char* keyname, const char* colours_file, ch
     free(colours);
     free(step_keys);
     step_keys = NULL;
+    free(step_presses);
+    step_presses = NULL;
     return status;
 }
 

@@ -2,6 +2,7 @@
 #include "viewer/app/viewer_window.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/platform.h"
@@ -40,11 +41,19 @@ void ViewerWindow::OnCommand(int command, int param)
         activation = 1;
         return;
     }
+    if (command != cmd::Next && command != cmd::Prev) {
+        DropOpening();
+    }
     resetScroll = false;
     const CommandResult result = ExecuteCommand(command, param);
     if (closed_) {
         return;
     }
+    FinishCommand(command, result);
+}
+
+void ViewerWindow::FinishCommand(int command, const CommandResult& result)
+{
     if (!settings.SlideShowActive) {
         StopSlideShowVisuals();
     }
@@ -100,24 +109,87 @@ void ViewerWindow::CommonTail()
 
 void ViewerWindow::Navigate(int command, CommandResult& result)
 {
-    const bool next = command == cmd::Next;
-    if (fileList.lastIndex < 1 || (next && fileList.index == fileList.lastIndex) ||
-        (!next && fileList.index == 0)) {
+    const int step = command == cmd::Next ? 1 : -1;
+    const int target = (opening_ >= 0 ? opening_ : fileList.index) + step;
+    if (fileList.lastIndex < 1 || target < 0 || target > fileList.lastIndex) {
         return;
     }
+    if (target == fileList.index) {
+        // Back onto the picture still shown: the step away was never carried out.
+        DropOpening();
+        return;
+    }
+    // Keys faster than decoding move on without waiting; the slide show keeps its own pace.
+    if (!slideShowStep_ && p_.picture.OpenLater(fileList.paths[static_cast<size_t>(target)],
+                                                fileList.Neighbours(step, target), settings)) {
+        opening_ = target;
+        return;
+    }
+    opening_ = -1;
+    StepTo(target, result);
+}
+
+void ViewerWindow::StepTo(int target, CommandResult& result)
+{
+    const bool next = target > fileList.index;
+    const int passed = std::abs(target - fileList.index);
     p_.picture.StopAnimation();
-    fileList.index += next ? 1 : -1;
+    fileList.index = target;
     p_.picture.ResetSubItems();
     p_.picture.ReleasePicture();
     LoadCurrent(next ? 1 : -1);
     if (keySendActive && p_.filer != nullptr) {
-        p_.filer->SendFilerKey(next, settings);
+        // The file manager's selection follows every key, the entries skipped over included.
+        for (int i = 0; i < passed; ++i) {
+            p_.filer->SendFilerKey(next, settings);
+        }
     }
     result.pictureChanged = true;
     resetScroll = true;
     lastChangeTick = p_.window.TickCount();
     settings.FontFile = IsFontPath(CurrentPath());
     CommonTail();
+}
+
+void ViewerWindow::OnPictureDecoded()
+{
+    if (opening_ < 0 || closed_ || panning_) {
+        return;
+    }
+    // The target when its picture is there, else the farthest one on the way that is: held keys
+    // still show pictures go by, each for the cost of one decode.
+    const int step = opening_ > fileList.index ? 1 : -1;
+    int shown = opening_;
+    while (shown != fileList.index &&
+           !p_.picture.PictureDecoded(fileList.paths[static_cast<size_t>(shown)])) {
+        shown -= step;
+    }
+    if (shown == fileList.index) {
+        return;
+    }
+    const int target = opening_;
+    opening_ = -1;
+    CommandResult result;
+    StepTo(shown, result);
+    if (shown != target && !closed_) {
+        // Still on the way: its decode is asked for again, first, and its news comes later.
+        opening_ = target;
+        p_.picture.OpenLater(fileList.paths[static_cast<size_t>(target)], fileList.Neighbours(step, target),
+                             settings);
+    }
+    if (!closed_) {
+        FinishCommand(step > 0 ? cmd::Next : cmd::Prev, result);
+    }
+}
+
+void ViewerWindow::DropOpening()
+{
+    if (opening_ < 0) {
+        return;
+    }
+    opening_ = -1;
+    // The read-ahead goes back to the entries around the one shown.
+    ReadAround(1);
 }
 
 void ViewerWindow::ScaleScrollForZoom(int oldZoom, int newZoom)

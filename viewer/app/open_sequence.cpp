@@ -18,6 +18,7 @@ void ViewerWindow::StartUp(const std::u16string& path)
 void ViewerWindow::OpenFile(OpenTrigger trigger, const std::u16string& path)
 {
     const bool startUp = trigger == OpenTrigger::StartUp;
+    opening_ = -1;
     p_.picture.ResetSubItems();
     panning_ = false;
     suppressLeftUp_ = false;

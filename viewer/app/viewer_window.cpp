@@ -58,15 +58,16 @@ std::u16string ViewerWindow::Title() const
     if (fileList.paths.empty()) {
         return u"Lumo64";
     }
-    const std::u16string path = CurrentPath();
-    const std::u16string member = p_.picture.MemberName();
+    const bool opening = opening_ >= 0;
+    const std::u16string path = opening ? fileList.paths[static_cast<size_t>(opening_)] : CurrentPath();
+    const std::u16string member = opening ? std::u16string() : p_.picture.MemberName();
     ListPosition list;
     list.listEmpty = false;
     list.currentPath = path;
-    list.fileIndex = fileList.index;
+    list.fileIndex = opening ? opening_ : fileList.index;
     list.lastFileIndex = fileList.lastIndex;
-    list.subIndex = p_.picture.SubIndex();
-    list.lastSubIndex = p_.picture.LastSubIndex();
+    list.subIndex = opening ? 0 : p_.picture.SubIndex();
+    list.lastSubIndex = opening ? -1 : p_.picture.LastSubIndex();
     list.memberName = member;
     return BuildViewTitle(list, settings);
 }

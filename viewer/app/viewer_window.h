@@ -45,6 +45,9 @@ class ViewerWindow {
 
     // Menu, accelerator and gesture commands; `param` is 1 when the animation timer sent 130.
     void OnCommand(int command, int param = 0);
+    // A picture decoded on another thread is ready (the picture layer's news, posted to the
+    // window's thread): a step waiting for it is carried out.
+    void OnPictureDecoded();
     void OnTimer(int id);
     // Paint request; `draw` does the drawing (the title included).
     void OnPaint(const std::function<void()>& draw);
@@ -81,6 +84,9 @@ class ViewerWindow {
     std::u16string Title() const;
     // The list entry shown; empty for an empty list.
     std::u16string CurrentPath() const;
+    // The entry a step is waiting for while its picture is decoded elsewhere (the title names it
+    // meanwhile), -1 when none is.
+    int openingIndex() const { return opening_; }
 
     // State, read by the Qt layer and the tests.
     ViewerSettings settings;
@@ -103,7 +109,13 @@ class ViewerWindow {
         bool pictureChanged = false;
     };
     CommandResult ExecuteCommand(int command, int param);
+    // What every command ends with: the display rebuilt when the picture changed, and painted.
+    void FinishCommand(int command, const CommandResult& result);
     void Navigate(int command, CommandResult& result);
+    // Shows list entry `target`, as many steps away as it may be.
+    void StepTo(int target, CommandResult& result);
+    // A step waiting for its picture is given up (the list or the view changes under it).
+    void DropOpening();
     // Starts decoding the entries around the current one, those in `direction` first.
     void ReadAround(int direction);
     void LoadCurrent(int direction);
@@ -145,6 +157,8 @@ class ViewerWindow {
     bool toolTip_ = false;
     WindowFrame frame_;
     bool closed_ = false;
+    int opening_ = -1;
+    bool slideShowStep_ = false;
     std::minstd_rand random_{1};
 };
 

@@ -21,7 +21,9 @@ void ViewerWindow::OnTimer(int id)
         p_.window.KeepAwakePulse();
         return;
     }
+    slideShowStep_ = true;
     OnCommand(cmd::Next);
+    slideShowStep_ = false;
     if (fileList.index == fileList.lastIndex && settings.SlideShowActive) {
         SlideShowOff();
         StopSlideShowVisuals();
@@ -99,6 +101,7 @@ void ViewerWindow::ActivationCheck()
         return;
     }
     if (settings.RereadFileList) {
+        DropOpening();
         const std::u16string current = CurrentPath();
         PathList paths = p_.folder.ListFolder(currentFolder, settings);
         p_.folder.SortFileList(paths, settings);

@@ -41,16 +41,17 @@ void FileList::Insert(const std::u16string& path)
     }
 }
 
-PathList FileList::Neighbours(int direction) const
+PathList FileList::Neighbours(int direction, int at) const
 {
     PathList around;
     if (lastIndex < 0) {
         return around;
     }
+    const int from = at < 0 ? index : at;
     const int step = direction < 0 ? -1 : 1;
-    for (const int at : {index + step, index - step, index + 2 * step}) {
-        if (at >= 0 && at <= lastIndex && static_cast<size_t>(at) < paths.size()) {
-            around.push_back(paths[static_cast<size_t>(at)]);
+    for (const int i : {from + step, from - step, from + 2 * step}) {
+        if (i >= 0 && i <= lastIndex && static_cast<size_t>(i) < paths.size()) {
+            around.push_back(paths[static_cast<size_t>(i)]);
         }
     }
     return around;

@@ -26,8 +26,9 @@ struct FileList {
     // A file written into the listed folder; one that is listed already is not listed twice.
     void Insert(const std::u16string& path);
     // The entries a user stepping in `direction` (+1 or -1) is likely to want next, most likely
-    // first: the next one that way, the one just left, then the one after the next.
-    PathList Neighbours(int direction) const;
+    // first: the next one that way, the one just left, then the one after the next. Around
+    // entry `at` instead of the current one when given.
+    PathList Neighbours(int direction, int at = -1) const;
 };
 
 } // namespace lumo

@@ -30,6 +30,19 @@ class PicturePort {
     // be decoded ahead starts now, on a thread of its own.
     virtual void ReadAhead(const std::u16string& current, const std::vector<std::u16string>& neighbours,
                            const ViewerSettings& settings) = 0;
+    // Like ReadAhead, but `current` is a step the window would rather not wait for: true when its
+    // picture is now being decoded on another thread and not ready yet. The window then keeps
+    // showing what it shows, and carries the step out once PictureDecoded says the picture is
+    // there. False: LoadPicture may be called at once (the picture is ready, or its route reads
+    // the file when it is opened).
+    virtual bool OpenLater(const std::u16string& /*current*/,
+                           const std::vector<std::u16string>& /*neighbours*/,
+                           const ViewerSettings& /*settings*/)
+    {
+        return false;
+    }
+    // Whether LoadPicture of `path` would find its picture decoded ahead.
+    virtual bool PictureDecoded(const std::u16string& /*path*/) const { return false; }
     virtual void ReleasePicture() = 0; // the picture and the file's bytes
     virtual bool HasPicture() const = 0;
     // Rebuilds the rotated copy that is painted.

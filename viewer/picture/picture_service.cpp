@@ -34,8 +34,22 @@ void PictureService::RemoveTempFolder()
     temp_.reset();
 }
 
-void PictureService::ReadAhead(const std::u16string& current, const std::vector<std::u16string>& neighbours,
-                               const ViewerSettings& settings)
+namespace {
+
+// Whether the codec layer is what reads `path` when it is opened: only its work is done ahead.
+bool DecodedByCodecs(const std::u16string& path, const ViewerSettings& settings)
+{
+    // Frames, icons and archive members take routes of their own.
+    const std::string extension = LowerExtension(WideToAnsi(PathExtension(path)));
+    static constexpr std::string_view kOwnRoutes[] = {".gif", ".apng", ".webp", ".ico", ".icon", ".zip"};
+    return std::ranges::find(kOwnRoutes, extension) == std::end(kOwnRoutes) &&
+           PassesWicGate(extension, settings.WICExt);
+}
+
+} // namespace
+
+void PictureService::Request(const std::u16string& current, const std::vector<std::u16string>& neighbours,
+                             const ViewerSettings& settings, bool decodeCurrent)
 {
     preloader_.SetBudget(static_cast<size_t>(settings.CacheMegabytes) << 20);
     ShownSize shown;
@@ -50,15 +64,32 @@ void PictureService::ReadAhead(const std::u16string& current, const std::vector<
     preloader_.SetShownSize(std::move(shown));
     std::vector<std::string> ahead;
     for (const std::u16string& path : neighbours) {
-        // Frames, icons and archive members take routes of their own.
-        const std::string extension = LowerExtension(WideToAnsi(PathExtension(path)));
-        static constexpr std::string_view kOwnRoutes[] = {".gif", ".apng", ".webp", ".ico", ".icon", ".zip"};
-        const bool ownRoute = std::ranges::find(kOwnRoutes, extension) != std::end(kOwnRoutes);
-        if (!ownRoute && PassesWicGate(extension, settings.WICExt)) {
+        if (DecodedByCodecs(path, settings)) {
             ahead.push_back(NativePath(path));
         }
     }
-    preloader_.Request(current.empty() ? std::string() : NativePath(current), std::move(ahead));
+    preloader_.Request(current.empty() ? std::string() : NativePath(current), std::move(ahead),
+                       decodeCurrent);
+}
+
+void PictureService::ReadAhead(const std::u16string& current, const std::vector<std::u16string>& neighbours,
+                               const ViewerSettings& settings)
+{
+    Request(current, neighbours, settings, false);
+}
+
+bool PictureService::OpenLater(const std::u16string& current, const std::vector<std::u16string>& neighbours,
+                               const ViewerSettings& settings)
+{
+    const bool later =
+        announced_ && DecodedByCodecs(current, settings) && !preloader_.Ready(NativePath(current));
+    Request(current, neighbours, settings, later);
+    return later;
+}
+
+bool PictureService::PictureDecoded(const std::u16string& path) const
+{
+    return preloader_.Ready(NativePath(path));
 }
 
 bool PictureService::Decode(ViewerSettings& settings, int direction, PictureRecord& record)

@@ -3,6 +3,7 @@
 // copy.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,14 @@ class PictureService : public PicturePort {
     {
         ReadAhead({}, {path}, settings);
     }
+    // Called on the decoding thread whenever a picture read ahead is ready; it must only post the
+    // news to the window's thread (which then asks PictureDecoded). Until one is given, nobody
+    // would hear of a picture ready, so OpenLater never defers a step.
+    void SetOnDecoded(std::function<void()> onDecoded)
+    {
+        announced_ = static_cast<bool>(onDecoded);
+        preloader_.SetOnKept(std::move(onDecoded));
+    }
     // The current picture is on screen: reading ahead may use the processor now.
     void ShownNow() { preloader_.Go(); }
     // The largest area a view can cover (the screen). With one, pictures that will be shown
@@ -57,6 +66,9 @@ class PictureService : public PicturePort {
                      PictureRecord& record) override;
     void ReadAhead(const std::u16string& current, const std::vector<std::u16string>& neighbours,
                    const ViewerSettings& settings) override;
+    bool OpenLater(const std::u16string& current, const std::vector<std::u16string>& neighbours,
+                   const ViewerSettings& settings) override;
+    bool PictureDecoded(const std::u16string& path) const override;
     void ReleasePicture() override;
     bool HasPicture() const override { return picture_.has_value(); }
     void RebuildDisplay(const ViewerSettings& settings) override;
@@ -89,6 +101,8 @@ class PictureService : public PicturePort {
 
   private:
     Imaging imaging() const { return Imaging{preloading_, plugins_, tempFolder()}; }
+    void Request(const std::u16string& current, const std::vector<std::u16string>& neighbours,
+                 const ViewerSettings& settings, bool decodeCurrent);
     // Loads `path_` at the current sub-index into the picture.
     bool Decode(ViewerSettings& settings, int direction, PictureRecord& record);
 
@@ -103,6 +117,7 @@ class PictureService : public PicturePort {
     std::optional<lumo::DisplayBitmap> display_;
     ViewerSettings displaySettings_; // what the display was last turned by
     Size screen_;
+    bool announced_ = false;
     Animation animation_;
 };
 

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
+
+#include "viewer/imaging/codecs/cancel.h"
 
 namespace lumo {
 
@@ -16,6 +19,7 @@ Preloader::~Preloader()
     {
         const std::lock_guard lock(mutex_);
         stop_ = true;
+        cancel_ = true; // closing does not wait for a large picture nobody will see
     }
     wake_.notify_all();
     thread_.join();
@@ -57,7 +61,7 @@ ShownSize Preloader::shownSize() const
     return shown_;
 }
 
-void Preloader::Request(const std::string& current, std::vector<std::string> neighbours)
+void Preloader::Request(const std::string& current, std::vector<std::string> neighbours, bool decodeCurrent)
 {
     {
         const std::lock_guard lock(mutex_);
@@ -66,12 +70,38 @@ void Preloader::Request(const std::string& current, std::vector<std::string> nei
             whole_.reset();
         }
         current_ = current;
+        decodeCurrent_ = decodeCurrent && !current.empty();
         held_ = !current.empty();
         neighbours_ = std::move(neighbours);
         std::erase(neighbours_, current_);
         Trim();
+        CancelUnwanted();
     }
     wake_.notify_all();
+}
+
+void Preloader::CancelUnwanted()
+{
+    if (busy_.empty()) {
+        return;
+    }
+    const bool wanted = busyWhole_ ? busy_ == wholePath_ : Rank(busy_) <= neighbours_.size();
+    if (!wanted) {
+        cancel_ = true;
+    }
+}
+
+bool Preloader::Ready(const std::string& path) const
+{
+    const std::lock_guard lock(mutex_);
+    const Entry* entry = busy_ == path ? nullptr : Find(path);
+    return entry != nullptr && (entry->bitmap || entry->failed);
+}
+
+void Preloader::SetOnKept(std::function<void()> onKept)
+{
+    const std::lock_guard lock(mutex_);
+    onKept_ = std::move(onKept);
 }
 
 void Preloader::Go()
@@ -122,6 +152,11 @@ size_t Preloader::Rank(const std::string& path) const
 
 Preloader::Entry* Preloader::Find(const std::string& path)
 {
+    return const_cast<Entry*>(std::as_const(*this).Find(path));
+}
+
+const Preloader::Entry* Preloader::Find(const std::string& path) const
+{
     const auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Entry& e) { return e.path == path; });
     return it == kept_.end() ? nullptr : &*it;
 }
@@ -137,6 +172,10 @@ void Preloader::Trim()
         if (!e.bitmap) {
             continue;
         }
+        // The picture being opened is wanted now, not maybe later.
+        if (e.path == current_) {
+            continue;
+        }
         if (used + e.bitmap->sizeBytes() > budget_) {
             // The entry stays as a mark, so the same request does not decode it again.
             e.bitmap.reset();
@@ -148,6 +187,10 @@ void Preloader::Trim()
 
 std::string Preloader::NextToDecode() const
 {
+    // The window shows the entry being opened until this picture comes.
+    if (decodeCurrent_ && Find(current_) == nullptr) {
+        return current_;
+    }
     if (held_) {
         return {};
     }
@@ -177,8 +220,11 @@ std::string Preloader::NextToDecode() const
     return {};
 }
 
-std::optional<Bitmap> Preloader::Take(const std::string& path)
+std::optional<Bitmap> Preloader::Take(const std::string& path, bool* failed)
 {
+    if (failed != nullptr) {
+        *failed = false;
+    }
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [&] { return busy_ != path; });
     // The file is being opened: reading it ahead again would be wasted.
@@ -189,11 +235,15 @@ std::optional<Bitmap> Preloader::Take(const std::string& path)
     }
     std::optional<Bitmap> bitmap = std::move(entry->bitmap);
     const std::optional<Stamp> stamp = entry->stamp;
+    const bool decodeFailed = entry->failed;
     std::erase_if(kept_, [&](const Entry& e) { return e.path == path; });
     lock.unlock();
     wake_.notify_all(); // its room is free for the next neighbour
-    if (!bitmap || !stamp || StampOf(path) != stamp) {
+    if (!stamp || StampOf(path) != stamp) {
         return std::nullopt;
+    }
+    if (failed != nullptr) {
+        *failed = decodeFailed;
     }
     return bitmap;
 }
@@ -221,21 +271,33 @@ void Preloader::Run()
         busy_ = NextToDecode();
         const std::string path = busy_;
         const bool whole = path == wholePath_ && !whole_;
+        busyWhole_ = whole;
+        cancel_ = false;
         const ShownSize shown = whole ? ShownSize() : shown_;
         lock.unlock();
         std::optional<Stamp> stamp;
-        std::optional<Bitmap> bitmap = DecodeStamped(path, shown, stamp);
+        std::optional<Bitmap> bitmap;
+        {
+            const CancelScope scope(cancel_);
+            bitmap = DecodeStamped(path, shown, stamp);
+        }
         lock.lock();
         busy_.clear();
-        if (whole) {
+        if (cancel_) {
+            // Cut short, so it says nothing about the file; wanted again, it is decoded again.
+        } else if (whole) {
             // Kept only while that file is still the current one.
             if (path == wholePath_ && !whole_) {
-                whole_ = Entry{path, stamp, std::move(bitmap)};
+                whole_ = Entry{path, stamp, std::move(bitmap), false};
             }
         } else if (Rank(path) <= neighbours_.size() && Find(path) == nullptr) {
             // The user may have stepped on while it was decoded: it is kept only while still wanted.
-            kept_.push_back({path, stamp, std::move(bitmap)});
+            const bool failed = !bitmap;
+            kept_.push_back({path, stamp, std::move(bitmap), failed});
             Trim();
+            if (onKept_) {
+                onKept_();
+            }
         }
         wake_.notify_all();
     }
@@ -258,8 +320,13 @@ std::optional<Bitmap> Preloader::DecodeStamped(const std::string& path, const Sh
 
 std::optional<Bitmap> PreloadingCodecs::DecodeWithWic(const std::string& path) const
 {
-    if (std::optional<Bitmap> ready = preloader_.Take(path)) {
+    bool failed = false;
+    if (std::optional<Bitmap> ready = preloader_.Take(path, &failed)) {
         return ready;
+    }
+    // A damaged file is not read again by the window: it decodes to nothing just the same.
+    if (failed) {
+        return std::nullopt;
     }
     // Not read ahead: the window waits for this decode, so it is reduced as far as it may be.
     if (const ShownSize shown = preloader_.shownSize()) {

@@ -1,12 +1,15 @@
 // Decodes the files the user is likely to step to on a thread of its own and keeps them, so that
 // a step either way finds its pixels ready. Only the codec layer's work is done ahead; which
 // route a file takes is still decided when it is opened, and a file changed since it was read is
-// decoded again. The pictures kept never take more than the budget together.
+// decoded again. The pictures kept never take more than the budget together. A decode that no
+// request wants any more is cancelled, so the user's next step does not wait behind it.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,7 +39,13 @@ class Preloader {
     // decoded in that order while the budget lasts. Replaces the last request; pictures of
     // files named in neither are dropped. With a current file, no new decode starts before
     // Go: two cores shared with the picture being opened and painted made every step slower.
-    void Request(const std::string& current, std::vector<std::string> neighbours);
+    // `decodeCurrent`: the current file is decoded here too, first and at once, so that the
+    // window need not wait for it. The current file's picture is kept whatever the budget.
+    void Request(const std::string& current, std::vector<std::string> neighbours, bool decodeCurrent = false);
+    // Whether the picture of `path` is kept, or its decode came to nothing: Take would not wait.
+    bool Ready(const std::string& path) const;
+    // Called on the decoding thread after each picture is kept; it must only pass the news on.
+    void SetOnKept(std::function<void()> onKept);
     // The current picture is on screen: the neighbours may be decoded now.
     void Go();
     // `path` is shown reduced: its whole picture is decoded after Go, before any neighbour, and
@@ -46,8 +55,9 @@ class Preloader {
     // way. Nothing when it was not asked for, failed, or the file changed since.
     std::optional<Bitmap> TakeWhole(const std::string& path);
     // The pixels of `path`, handed over once, when they were read and the file is unchanged
-    // since; waits for a decode of that path in progress. Nothing otherwise.
-    std::optional<Bitmap> Take(const std::string& path);
+    // since; waits for a decode of that path in progress. Nothing otherwise; `failed` (when
+    // given) then tells whether the unchanged file was read ahead and came to nothing.
+    std::optional<Bitmap> Take(const std::string& path, bool* failed = nullptr);
     // The files whose pictures are kept now, most wanted first.
     std::vector<std::string> Kept() const;
 
@@ -64,17 +74,21 @@ class Preloader {
         std::string path;
         std::optional<Stamp> stamp;
         std::optional<Bitmap> bitmap; // none: nothing came of it, or it did not fit the budget
+        bool failed = false;          // nothing came of it
     };
     static std::optional<Stamp> StampOf(const std::string& path);
     // The current file first, then the neighbours in order; past the end: not wanted.
     size_t Rank(const std::string& path) const;
     Entry* Find(const std::string& path);
+    const Entry* Find(const std::string& path) const;
     // Orders the kept pictures as wanted and drops what is unwanted or beyond the budget.
     void Trim();
     // The next file to decode (the whole current picture first, then the neighbours), or empty.
     std::string NextToDecode() const;
     std::optional<Bitmap> DecodeStamped(const std::string& path, const ShownSize& shown,
                                         std::optional<Stamp>& stamp) const;
+    // Stops the running decode when no request wants its picture any more.
+    void CancelUnwanted();
     void Run();
 
     const CodecPort& codecs_;
@@ -82,15 +96,19 @@ class Preloader {
     std::condition_variable wake_;
     size_t budget_;
     std::string current_;
+    bool decodeCurrent_ = false;
     std::vector<std::string> neighbours_;
     std::vector<Entry> kept_;
     std::string busy_;
+    bool busyWhole_ = false;
+    std::atomic<bool> cancel_{false}; // the running decode is no longer wanted
     ShownSize shown_;
     // The current file's whole picture, when the shown one is reduced.
     std::string wholePath_;
     std::optional<Entry> whole_;
     bool held_ = false;
     bool stop_ = false;
+    std::function<void()> onKept_;
     std::thread thread_;
 };
 

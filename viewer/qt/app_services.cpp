@@ -134,8 +134,11 @@ void IniSession::RemoveTempFolder()
 
 PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int barExtent)
 {
-    const std::u16string path = shell.CurrentPath();
-    const std::u16string member = pictures_.MemberName();
+    // While a step waits for its picture, the one shown stays and the texts name the entry coming.
+    const int opening = shell.openingIndex();
+    const std::u16string path =
+        opening >= 0 ? shell.fileList.paths[static_cast<size_t>(opening)] : shell.CurrentPath();
+    const std::u16string member = opening >= 0 ? std::u16string() : pictures_.MemberName();
     bool shown = shell.fileList.lastIndex >= 0 && pictures_.display() != nullptr;
     if (shown) {
         // A reduced decode covers the screen at the fit sizes; zoomed past its pixels, the whole
@@ -148,7 +151,8 @@ PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int ba
             shown = pictures_.display() != nullptr;
         }
     }
-    const std::u16string status = shown ? FormatPictureStatus(shell.record, shell.settings, true, true) : u"";
+    const std::u16string status =
+        shown && opening < 0 ? FormatPictureStatus(shell.record, shell.settings, true, true) : u"";
     PaintRequest request;
     request.settings = &shell.settings;
     request.fullClient = {fullClient.width(), fullClient.height()};
@@ -159,10 +163,10 @@ PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int ba
     request.resetScroll = shell.resetScroll;
     request.list.listEmpty = shell.fileList.paths.empty();
     request.list.currentPath = path;
-    request.list.fileIndex = shell.fileList.index;
+    request.list.fileIndex = opening >= 0 ? opening : shell.fileList.index;
     request.list.lastFileIndex = shell.fileList.lastIndex;
-    request.list.subIndex = pictures_.SubIndex();
-    request.list.lastSubIndex = pictures_.LastSubIndex();
+    request.list.subIndex = opening >= 0 ? 0 : pictures_.SubIndex();
+    request.list.lastSubIndex = opening >= 0 ? -1 : pictures_.LastSubIndex();
     request.list.memberName = member;
     request.picture = shell.record;
     request.pictureStatus = status;

@@ -72,8 +72,6 @@ class ImagingPainter : public FramePainter {
     PaintedFrame Paint(ViewerWindow& shell, QSize fullClient, int barExtent) override;
 
   private:
-    // After a new entry is shown, reads ahead the one a further step in the same direction shows.
-
     PictureService& pictures_;
     const IniSession& session_;
     ViewWindowPort& port_;

@@ -170,6 +170,12 @@ int main(int argc, char** argv)
     }
     lumo::ViewerWindow shell({window, folder, pictures, session, filer.get(), &fileOps});
     window.Attach(&shell, &painter);
+    // Pictures decoded ahead are announced on the read-ahead thread; the window hears of them on
+    // its own, so a step never waits for a decode there.
+    pictures.SetOnDecoded([&window, &shell] {
+        QMetaObject::invokeMethod(
+            &window, [&shell] { shell.OnPictureDecoded(); }, Qt::QueuedConnection);
+    });
     lumo::QtAnimationClock animationClock([&shell] { shell.OnCommand(lumo::cmd::ArcNext, 1); });
     pictures.SetAnimationClock(animationClock);
     window.copyImage = [&] { fileOps.CopyImage(shell); };
@@ -196,6 +202,7 @@ int main(int argc, char** argv)
         window.show();
         app.exec();
     }
+    pictures.SetOnDecoded(nullptr);
     lumo::RegisterHostServices(nullptr);
     g_window = nullptr;
     return 0;

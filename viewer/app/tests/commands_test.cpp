@@ -60,6 +60,74 @@ TEST_F(ViewerWindowTest, EveryStepReadsAheadAroundTheNewEntryTheWayItWent)
     }
 }
 
+// Keys faster than decoding: the window keeps what it shows, names the entry coming, and shows
+// pictures as they arrive, the last key's target last, one load for each picture shown.
+TEST_F(ViewerWindowTest, StepsWaitingForTheirPicturesFollowTheLastKey)
+{
+    FakeFiler filer;
+    ViewerWindow w{{win, folder, picture, session, &filer, &ops}};
+    Files({u"a.png", u"b.png", u"c.png", u"d.png", u"e.png"});
+    w.StartUp(u"/pics/a.png");
+    w.OnActivate(true, false);
+    picture.decodesElsewhere = true;
+    const int loads = picture.loads;
+
+    for (int i = 0; i < 3; ++i) {
+        w.OnCommand(cmd::Next);
+    }
+    w.OnCommand(cmd::Prev);
+    EXPECT_EQ(picture.openedLater,
+              (std::vector<std::u16string>{u"/pics/b.png", u"/pics/c.png", u"/pics/d.png", u"/pics/c.png"}));
+    EXPECT_EQ(w.fileList.index, 0);
+    EXPECT_EQ(picture.loads, loads);
+    EXPECT_EQ(picture.lastPath, u"/pics/a.png");
+    EXPECT_TRUE(filer.sent.empty());
+    EXPECT_EQ(w.openingIndex(), 2);
+    EXPECT_EQ(w.Title(), u"(3/5)c.png");
+
+    w.OnPictureDecoded(); // news of a picture nobody waits for: nothing moves
+    EXPECT_EQ(w.fileList.index, 0);
+    // The first picture on the way arrives: it is shown while the target is still decoded.
+    picture.decoded = {u"/pics/b.png", u"/pics/d.png"};
+    w.OnPictureDecoded();
+    EXPECT_EQ(w.fileList.index, 1);
+    EXPECT_EQ(picture.lastPath, u"/pics/b.png");
+    EXPECT_EQ(w.openingIndex(), 2);
+    EXPECT_EQ(picture.openedLater.back(), u"/pics/c.png");
+    EXPECT_EQ(w.Title(), u"(3/5)c.png");
+    picture.decoded.insert(u"/pics/c.png");
+    w.OnPictureDecoded();
+    EXPECT_EQ(w.fileList.index, 2);
+    EXPECT_EQ(picture.lastPath, u"/pics/c.png");
+    EXPECT_EQ(picture.loads, loads + 2);
+    EXPECT_EQ(w.openingIndex(), -1);
+    EXPECT_EQ(w.Title(), u"(3/5)c.png");
+    EXPECT_TRUE(w.resetScroll);
+    // The file manager's selection took every step, one key each.
+    EXPECT_EQ(filer.sent, (std::vector<bool>{true, true}));
+
+    // A step back onto the picture shown, or any other command, gives the waiting step up.
+    picture.decoded.clear();
+    w.OnCommand(cmd::Next);
+    w.OnCommand(cmd::Prev);
+    EXPECT_EQ(w.openingIndex(), -1);
+    w.OnCommand(cmd::Next);
+    EXPECT_EQ(w.openingIndex(), 3);
+    w.OnCommand(cmd::ZoomUp);
+    EXPECT_EQ(w.openingIndex(), -1);
+    picture.decoded.insert(u"/pics/d.png");
+    w.OnPictureDecoded();
+    EXPECT_EQ(w.fileList.index, 2);
+
+    // The slide show keeps its pace: its step waits for its picture where it is.
+    picture.decoded.clear();
+    w.OnCommand(cmd::SlideShow);
+    w.OnTimer(kSlideShowTimer);
+    EXPECT_EQ(w.fileList.index, 3);
+    EXPECT_EQ(picture.lastPath, u"/pics/d.png");
+    EXPECT_EQ(filer.sent.size(), 3u);
+}
+
 TEST_F(ViewerWindowTest, NavigationSetsFontFileAndReportsAPictureChange)
 {
     Files({u"a.png", u"b.TTF"});

@@ -190,6 +190,20 @@ struct FakePicture : PicturePort {
         loaded = true;
         return true;
     }
+    // With `decodesElsewhere`, a step waits for its picture until the path is in `decoded`.
+    bool decodesElsewhere = false;
+    std::set<std::u16string> decoded;
+    std::vector<std::u16string> openedLater;
+    bool OpenLater(const std::u16string& current, const std::vector<std::u16string>&,
+                   const ViewerSettings&) override
+    {
+        if (!decodesElsewhere) {
+            return false;
+        }
+        openedLater.push_back(current);
+        return decoded.count(current) == 0;
+    }
+    bool PictureDecoded(const std::u16string& path) const override { return decoded.count(path) != 0; }
     void ReleasePicture() override { loaded = false; }
     bool HasPicture() const override { return loaded; }
     void RebuildDisplay(const ViewerSettings&) override
@@ -221,6 +235,24 @@ struct FakePicture : PicturePort {
     bool AnimationRunning() const override { return animationRunning; }
     void StartAnimation() override { animationRunning = true; }
     void StopAnimation() override { animationRunning = false; }
+};
+
+// Records what the window asks of the file manager's key sender.
+struct FakeFiler : FilerPort {
+    bool found = true; // a file manager's control has the focus when a file arrives
+    int captures = 0;
+    int clears = 0;
+    int focuses = 0;
+    std::vector<bool> sent; // true for next
+
+    bool CaptureFiler() override
+    {
+        ++captures;
+        return found;
+    }
+    void ClearFiler() override { ++clears; }
+    void SendFilerKey(bool next, const ViewerSettings&) override { sent.push_back(next); }
+    void FocusFiler() override { ++focuses; }
 };
 
 struct FakeSession : SessionPort {

@@ -196,24 +196,6 @@ TEST_F(ViewerWindowTest, ExitCommandCloses)
     EXPECT_EQ(session.saved.size(), 1u);
 }
 
-// Records what the window asks of the file manager's key sender.
-struct FakeFiler : FilerPort {
-    bool found = true; // a file manager's control has the focus when a file arrives
-    int captures = 0;
-    int clears = 0;
-    int focuses = 0;
-    std::vector<bool> sent; // true for next
-
-    bool CaptureFiler() override
-    {
-        ++captures;
-        return found;
-    }
-    void ClearFiler() override { ++clears; }
-    void SendFilerKey(bool next, const ViewerSettings&) override { sent.push_back(next); }
-    void FocusFiler() override { ++focuses; }
-};
-
 TEST_F(ViewerWindowTest, KeySendingFollowsHowTheFileArrived)
 {
     const struct {

@@ -9,6 +9,7 @@
 namespace lumo {
 
 using fakes::FakeFileOps;
+using fakes::FakeFiler;
 using fakes::FakeFolder;
 using fakes::FakePicture;
 using fakes::FakeSession;

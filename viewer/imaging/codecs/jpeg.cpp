@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 
+#include "viewer/imaging/codecs/cancel.h"
 #include "viewer/imaging/codecs/cmyk.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
 
@@ -96,6 +97,8 @@ bool Decode(JpegContext& ctx, Bytes file, const ShownSize* shown)
     // Several rows per call, as many as the decoder makes at once: one row at a time would send
     // every row of subsampled pictures through an extra buffer.
     while (ctx.info.output_scanline < ctx.info.output_height) {
+        if (DecodeCancelled())
+            return false;
         const int y = static_cast<int>(ctx.info.output_scanline);
         if (cmyk) {
             JSAMPROW row = ctx.cmykRow.get();

@@ -7,6 +7,7 @@
 
 #include <png.h>
 
+#include "viewer/imaging/codecs/cancel.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
 
 namespace lumo::codec {
@@ -62,6 +63,11 @@ bool Decode(PngContext& ctx)
     if (opaque)
         png_set_filler(ctx.png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(ctx.png);
+    // Called after every row of every pass; png_error leaves through Error's jump.
+    png_set_read_status_fn(ctx.png, [](png_structp png, png_uint_32, int) {
+        if (DecodeCancelled())
+            png_error(png, "cancelled");
+    });
     png_read_update_info(ctx.png, ctx.info);
     if (png_get_rowbytes(ctx.png, ctx.info) != ctx.bitmap->stride())
         return false;

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "viewer/imaging/codecs/cancel.h"
 #include "viewer/imaging/codecs/cmyk.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
 
@@ -536,6 +537,8 @@ template <typename Use> bool EachRegion(TIFF* tif, const Layout& l, uint64_t fil
     std::vector<const uint8_t*> rows(static_cast<size_t>(planes));
     uint64_t decoded = 0;
     for (uint32_t y0 = 0; y0 < l.height; y0 += l.regionH) {
+        if (DecodeCancelled())
+            return false;
         const uint32_t h = std::min(l.regionH, l.height - y0);
         for (uint32_t x0 = 0; x0 < l.width; x0 += l.regionW) {
             const uint32_t w = std::min(l.regionW, l.width - x0);

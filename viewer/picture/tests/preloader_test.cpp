@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
 #include "platform/platform.h"
 #include "platform/tests/scratch_folder.h"
+#include "viewer/imaging/codecs/cancel.h"
 #include "viewer/picture/picture_service.h"
 #include "viewer/picture/preloader.h"
 
@@ -150,6 +152,99 @@ TEST(Preloader, KeepsTheMostWantedWithinTheBudget)
     preloader.Request({}, {at("d.bmp")});
     EXPECT_FALSE(preloader.Take(at("d.bmp")));
     EXPECT_EQ(codecs.decodes, 3);
+}
+
+// A step the window does not wait for: the entry being opened is decoded at once, outside the
+// budget, and the window hears of it (on the decoding thread) and takes it without a decode.
+TEST(Preloader, AStepNotWaitedForIsDecodedAheadAndAnnounced)
+{
+    ScratchFolder folder;
+    AddBitmaps(folder, {"a.bmp", "b.bmp", "c.bmp", "d.gif"});
+    CountingCodecs codecs;
+    PictureService pictures(codecs);
+    ViewerSettings settings;
+    settings.CacheMegabytes = 0; // read-ahead of neighbours off: the step itself still is not waited for
+    PictureRecord record;
+    const auto at = [&](const char* name) { return WidePath(folder.File(name)); };
+    ASSERT_TRUE(pictures.LoadPicture(at("a.bmp"), settings, 1, record));
+
+    // Nobody listens yet: the step is carried out where it is asked.
+    EXPECT_FALSE(pictures.OpenLater(at("b.bmp"), {at("c.bmp")}, settings));
+    std::atomic<int> news{0};
+    pictures.SetOnDecoded([&] { ++news; });
+    // Routes of their own read the file when it is opened.
+    EXPECT_FALSE(pictures.OpenLater(at("d.gif"), {}, settings));
+
+    ASSERT_TRUE(pictures.OpenLater(at("b.bmp"), {at("c.bmp")}, settings));
+    ASSERT_TRUE(WaitUntil([&] { return news > 0; }));
+    EXPECT_TRUE(pictures.PictureDecoded(at("b.bmp")));
+    EXPECT_FALSE(pictures.PictureDecoded(at("c.bmp"))); // held until b is on screen, and no budget
+    EXPECT_FALSE(pictures.OpenLater(at("b.bmp"), {at("c.bmp")}, settings)); // ready: no wait
+    const int decodes = codecs.decodes;
+    pictures.ReleasePicture();
+    pictures.ReadAhead(at("b.bmp"), {at("c.bmp")}, settings);
+    ASSERT_TRUE(pictures.LoadPicture(at("b.bmp"), settings, 1, record));
+    EXPECT_EQ(codecs.decodes, decodes);
+    EXPECT_EQ(record.width, 127);
+
+    // A damaged file decoded ahead to nothing is not decoded a second time when it is opened.
+    {
+        std::ofstream(folder.File("e.jpg"), std::ios::binary) << "\xFF\xD8\xFF\xE0 not a picture";
+    }
+    news = 0;
+    ASSERT_TRUE(pictures.OpenLater(at("e.jpg"), {}, settings));
+    ASSERT_TRUE(WaitUntil([&] { return news > 0; }));
+    EXPECT_TRUE(pictures.PictureDecoded(at("e.jpg")));
+    pictures.ReleasePicture();
+    pictures.ReadAhead(at("e.jpg"), {}, settings);
+    EXPECT_FALSE(pictures.LoadPicture(at("e.jpg"), settings, 1, record));
+    EXPECT_EQ(record.width, kPictureUnsupported);
+    EXPECT_EQ(codecs.decodes, decodes + 1);
+    pictures.SetOnDecoded(nullptr);
+}
+
+// Files named "slow..." decode until they are cancelled (twenty seconds at most).
+class SlowCodecs : public CountingCodecs {
+  public:
+    std::optional<Bitmap> DecodeWithWic(const std::string& path) const override
+    {
+        if (path.find("/slow") == std::string::npos) {
+            return CountingCodecs::DecodeWithWic(path);
+        }
+        started = true;
+        for (int i = 0; i < 20000 && !DecodeCancelled(); ++i) {
+            ::usleep(1000);
+        }
+        cancelled = DecodeCancelled();
+        return std::nullopt;
+    }
+    mutable std::atomic<bool> started{false};
+    mutable std::atomic<bool> cancelled{false};
+};
+
+TEST(Preloader, AStepAwayCancelsTheDecodeNoLongerWanted)
+{
+    ScratchFolder folder;
+    AddBitmaps(folder, {"slow.bmp", "b.bmp", "c.bmp"});
+    SlowCodecs codecs;
+    PictureService pictures(codecs);
+    std::atomic<int> news{0};
+    pictures.SetOnDecoded([&] { ++news; });
+    ViewerSettings settings;
+    const auto at = [&](const char* name) { return WidePath(folder.File(name)); };
+
+    ASSERT_TRUE(pictures.OpenLater(at("slow.bmp"), {at("b.bmp")}, settings));
+    ASSERT_TRUE(WaitUntil([&] { return codecs.started.load(); }));
+    // Still wanted as a neighbour of the next step: it goes on.
+    ASSERT_TRUE(pictures.OpenLater(at("b.bmp"), {at("slow.bmp")}, settings));
+    ::usleep(20000);
+    EXPECT_FALSE(codecs.cancelled);
+    // Two steps on it is wanted no more: c is decoded without waiting for it.
+    ASSERT_TRUE(pictures.OpenLater(at("c.bmp"), {}, settings));
+    ASSERT_TRUE(WaitUntil([&] { return pictures.PictureDecoded(at("c.bmp")); }));
+    EXPECT_TRUE(codecs.cancelled);
+    EXPECT_FALSE(pictures.PictureDecoded(at("slow.bmp"))); // cut short: not taken for a failure
+    pictures.SetOnDecoded(nullptr);
 }
 
 TEST(Preloader, FileChangedOrGoneAfterTheReadAheadIsOpenedAsItIsNow)

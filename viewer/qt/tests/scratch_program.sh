@@ -19,6 +19,15 @@ make_scratch_program() {
   unset QT_QPA_PLATFORM
 }
 
+# The EXIT trap of the tests that run the program ($pid) under a window manager ($wmpid).
+end_scratch_program() {
+  local p
+  for p in ${pid:-} ${wmpid:-}; do
+    kill "$p" 2>/dev/null || true
+  done
+  rm -rf "${work:-}"
+}
+
 fail() {
   echo "$*" >&2
   exit 1

@@ -6,14 +6,7 @@
 set -euo pipefail
 bin=$1
 source "$(dirname "$0")/scratch_program.sh"
-cleanup() {
-  local p
-  for p in ${pid:-} ${wmpid:-}; do
-    kill "$p" 2>/dev/null || true
-  done
-  rm -rf "${work:-}"
-}
-trap cleanup EXIT
+trap end_scratch_program EXIT
 make_scratch_program "$bin" 64x48
 export HOME=$work XDG_CONFIG_HOME=$work/config
 cat >"$work/bin/Lumo64.ini" <<'INI'
