@@ -146,6 +146,18 @@ def browsing_viewers(lumo):
     }
 
 
+def start_desktop():
+    """Openbox in the server, and qimgv told to open full screen (it keeps its options in its own
+    configuration file); the caller ends the window manager."""
+    qimgv_conf = os.path.join(os.environ["XDG_CONFIG_HOME"], "qimgv")
+    os.makedirs(qimgv_conf, exist_ok=True)
+    with open(os.path.join(qimgv_conf, "qimgv.conf"), "w") as f:
+        f.write("[General]\nopenInFullscreen=true\n")
+    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["sleep", "1"])
+    return wm
+
+
 def browse(args, build, probe, names, scratch, lumo, base=None):
     data = os.path.join(build, "bench-data", "browse")
     colours = block_colours()[:args.photos]
@@ -164,14 +176,8 @@ def browse(args, build, probe, names, scratch, lumo, base=None):
     for i, source in enumerate(made):
         files.append(os.path.join(folder, os.path.basename(source)))
         os.link(source, files[-1])
-    # qimgv keeps its options in its own configuration file.
-    qimgv_conf = os.path.join(os.environ["XDG_CONFIG_HOME"], "qimgv")
-    os.makedirs(qimgv_conf, exist_ok=True)
-    with open(os.path.join(qimgv_conf, "qimgv.conf"), "w") as f:
-        f.write("[General]\nopenInFullscreen=true\n")
-    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wm = start_desktop()
     try:
-        subprocess.run(["sleep", "1"])
         # Forwards to the last photo and back to the first, twice: (photo, forwards?) per step.
         walk = (list(range(1, args.photos)) + list(range(args.photos - 2, -1, -1))) * 2
         sequence = [(0, True)] + [(i, i > prev) for prev, i in zip([0] + walk, walk)]
@@ -243,6 +249,74 @@ def browse(args, build, probe, names, scratch, lumo, base=None):
           " second with a key held down (a press every 40 ms), first press to the last photo shown")
 
 
+def make_flat_png(path, size, colour):
+    """A PNG of a flat dark scene with the probe's block in its centre, written a row at a time:
+    pictures far larger than memory would hold as a PPM are made in seconds."""
+    import struct
+    import zlib
+    w, h = size
+    block = bytes.fromhex(colour)
+    scene = bytes((40, 20, 70)) * w
+    x0, x1, y0, y1 = w * 2 // 5, w * 3 // 5, h * 2 // 5, h * 3 // 5
+    block_row = b"\0" + scene[:3 * x0] + block * (x1 - x0) + scene[3 * x1:]
+    plain_row = b"\0" + scene
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    with open(path + ".tmp", "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)))
+        packer = zlib.compressobj(1)
+        pending = []
+        for y in range(h):
+            pending.append(packer.compress(block_row if y0 <= y < y1 else plain_row))
+            if y % 512 == 511:
+                out.write(chunk(b"IDAT", b"".join(pending)))
+                pending = []
+        pending.append(packer.flush())
+        out.write(chunk(b"IDAT", b"".join(pending)) + chunk(b"IEND", b""))
+    os.replace(path + ".tmp", path)
+
+
+def huge(build, probe, names, lumo):
+    """What each viewer does with a 12000 x 8000 PNG and a 30000 x 20000 one (600 megapixels):
+    the time until the picture is on screen, or what shows instead."""
+    data = os.path.join(build, "bench-data", "huge")
+    os.makedirs(data, exist_ok=True)
+    colour = block_colours()[5]
+    pictures = []
+    for size in ((12000, 8000), (30000, 20000)):
+        path = os.path.join(data, "huge-%dx%d.png" % size)
+        if not os.path.exists(path):
+            print("making %s (once) ..." % os.path.basename(path), flush=True)
+            make_flat_png(path, size, colour)
+        pictures.append(path)
+    wm = start_desktop()
+    try:
+        table = browsing_viewers(lumo)
+        print()
+        print("Xvfb 1920x1080x24 with openbox, full screen; seconds until the picture is on screen")
+        print("%-8s %s" % ("viewer", "  ".join("%18s" % os.path.basename(p)[5:-4] for p in pictures)))
+        for name in names:
+            next_key, _, command = table[name]
+            cells = []
+            for path in pictures:
+                colours_file = os.path.join(data, "colour")
+                with open(colours_file, "w") as f:
+                    f.write(colour + "\n")
+                result = subprocess.run([probe, "run", "90000", next_key, colours_file, "--"] + command([path]),
+                                        capture_output=True, text=True)
+                paint = [line.split() for line in result.stdout.splitlines() if line.startswith("paint ")]
+                if paint:
+                    cells.append("%.1f s" % (float(paint[0][1]) / 1000))
+                else:
+                    cells.append("not shown (%s)" % ("ended" if "ended" in result.stderr else "90 s"))
+            print("%-8s %s" % (name, "  ".join("%18s" % c for c in cells)), flush=True)
+    finally:
+        wm.terminate()
+        wm.wait()
+
+
 def viewers(lumo):
     geometry = "%dx%d+0+0" % WINDOW
     # (name, next key, command for the first file, command for a folder of files)
@@ -290,6 +364,7 @@ def main():
     parser.add_argument("--viewers", default=None)
     parser.add_argument("--browse", action="store_true")
     parser.add_argument("--baseline", help="with --browse: another Lumo64 build to run as lumo64-base")
+    parser.add_argument("--huge", action="store_true", help="what each viewer does with huge PNGs")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     here = os.path.dirname(os.path.abspath(__file__))
@@ -305,7 +380,7 @@ def main():
     if not os.access(probe, os.X_OK) or not os.access(os.path.join(build, "bin", "Lumo64"), os.X_OK):
         sys.exit("viewer_compare: build Lumo64 and viewer_probe in %s first" % build)
     if args.viewers is None:
-        args.viewers = "lumo64,feh,nsxiv,qimgv,eog" if args.browse else "lumo64,feh,nsxiv,eog"
+        args.viewers = "lumo64,feh,nsxiv,qimgv,eog" if args.browse or args.huge else "lumo64,feh,nsxiv,eog"
     if args.browse and args.photos == 200:
         args.photos = 6
     names = [n.strip() for n in args.viewers.split(",") if n.strip()]
@@ -326,7 +401,10 @@ def main():
                           VIEWBENCH_LOG=os.path.join(scratch, "viewers.log"))
         os.environ.pop("QT_QPA_PLATFORM", None)
         lumo = lumo_folder(build, scratch, os.path.join(here, "..", "viewer", "resources",
-                                                         "Lumo64.ini"), full_screen=args.browse)
+                                                         "Lumo64.ini"), full_screen=args.browse or args.huge)
+        if args.huge:
+            huge(build, probe, names, lumo)
+            return
         if args.browse:
             base = None
             if args.baseline:

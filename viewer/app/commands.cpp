@@ -153,7 +153,8 @@ void ViewerWindow::StepTo(int target, CommandResult& result)
 
 void ViewerWindow::OnPictureDecoded()
 {
-    if (opening_ < 0 || closed_ || panning_) {
+    // Not under an open menu, whose items describe the picture shown.
+    if (opening_ < 0 || closed_ || panning_ || menuNesting_ > 0) {
         return;
     }
     // The target when its picture is there, else the farthest one on the way that is: held keys

@@ -137,6 +137,10 @@ void ViewerWindow::OnMenuClosed()
         p_.window.StartTimer(kSlideShowTimer, settings.SlideShowInterval * 1000);
     }
     --menuNesting_;
+    // A step whose picture came while the menu was open is carried out now.
+    if (menuNesting_ == 0) {
+        OnPictureDecoded();
+    }
 }
 
 void ViewerWindow::OnScroll(bool vertical, ScrollCode code, int thumbPosition)

@@ -18,8 +18,11 @@ struct KeyPair {
     bool operator==(const KeyPair&) const = default;
 };
 
-// Two 24-megapixel photos: the next and the previous picture of a camera folder.
-inline constexpr int kDefaultCacheMegabytes = 256;
+// The next and the previous photo of a camera folder decoded to cover a full-HD screen (24 MB
+// each for 24 megapixels). The whole 24-megapixel picture (96 MB) is then decoded when zoom, save
+// or print asks for it rather than behind the reduced one: that keeps the viewer's memory close
+// to the lean viewers'. Larger budgets buy instant zoom.
+inline constexpr int kDefaultCacheMegabytes = 64;
 
 struct ViewerSettings {
     bool SuperLumo = false;

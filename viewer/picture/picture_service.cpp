@@ -106,7 +106,8 @@ bool PictureService::LoadPicture(const std::u16string& path, ViewerSettings& set
     animation_.Reset();
     const bool decoded = Decode(settings, direction, record);
     if (decoded && picture_->reduced()) {
-        preloader_.WantWhole(NativePath(path_));
+        preloader_.WantWhole(NativePath(path_), size_t{4} * static_cast<size_t>(picture_->fullWidth()) *
+                                                    static_cast<size_t>(picture_->fullHeight()));
     }
     return decoded;
 }

@@ -113,12 +113,15 @@ void Preloader::Go()
     wake_.notify_all();
 }
 
-void Preloader::WantWhole(const std::string& path)
+void Preloader::WantWhole(const std::string& path, size_t bytes)
 {
     {
         const std::lock_guard lock(mutex_);
-        wholePath_ = path;
         whole_.reset();
+        const bool fits = bytes <= budget_;
+        wholePath_ = fits ? path : std::string();
+        wholeBytes_ = fits ? bytes : 0;
+        Trim();
     }
     wake_.notify_all();
 }
@@ -161,13 +164,18 @@ const Preloader::Entry* Preloader::Find(const std::string& path) const
     return it == kept_.end() ? nullptr : &*it;
 }
 
+size_t Preloader::WholeBytes() const
+{
+    return wholePath_.empty() ? 0 : wholeBytes_;
+}
+
 void Preloader::Trim()
 {
     const size_t wanted = 1 + neighbours_.size();
     std::erase_if(kept_, [&](const Entry& e) { return Rank(e.path) >= wanted; });
     std::stable_sort(kept_.begin(), kept_.end(),
                      [&](const Entry& a, const Entry& b) { return Rank(a.path) < Rank(b.path); });
-    size_t used = 0;
+    size_t used = WholeBytes();
     for (Entry& e : kept_) {
         if (!e.bitmap) {
             continue;
@@ -194,14 +202,14 @@ std::string Preloader::NextToDecode() const
     if (held_) {
         return {};
     }
-    // The picture on screen comes before those that may come next, and outside their budget.
+    // The picture on screen comes before those that may come next.
     if (!wholePath_.empty() && !whole_) {
         return wholePath_;
     }
     if (budget_ == 0) {
         return {};
     }
-    size_t used = 0;
+    size_t used = WholeBytes();
     size_t largest = 0;
     for (const Entry& e : kept_) {
         if (e.bitmap) {

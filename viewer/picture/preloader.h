@@ -48,9 +48,10 @@ class Preloader {
     void SetOnKept(std::function<void()> onKept);
     // The current picture is on screen: the neighbours may be decoded now.
     void Go();
-    // `path` is shown reduced: its whole picture is decoded after Go, before any neighbour, and
-    // kept until TakeWhole or a request for another current file.
-    void WantWhole(const std::string& path);
+    // `path` is shown reduced: its whole picture (`bytes` large) is decoded after Go, before any
+    // neighbour, and kept until TakeWhole or a request for another current file. It counts
+    // against the budget first; when it does not fit, it is not decoded ahead at all.
+    void WantWhole(const std::string& path, size_t bytes);
     // The whole picture of `path` asked for by WantWhole, waiting for its decode when it is on its
     // way. Nothing when it was not asked for, failed, or the file changed since.
     std::optional<Bitmap> TakeWhole(const std::string& path);
@@ -83,6 +84,8 @@ class Preloader {
     const Entry* Find(const std::string& path) const;
     // Orders the kept pictures as wanted and drops what is unwanted or beyond the budget.
     void Trim();
+    // What the whole picture asked for by WantWhole takes of the budget.
+    size_t WholeBytes() const;
     // The next file to decode (the whole current picture first, then the neighbours), or empty.
     std::string NextToDecode() const;
     std::optional<Bitmap> DecodeStamped(const std::string& path, const ShownSize& shown,
@@ -105,6 +108,7 @@ class Preloader {
     ShownSize shown_;
     // The current file's whole picture, when the shown one is reduced.
     std::string wholePath_;
+    size_t wholeBytes_ = 0;
     std::optional<Entry> whole_;
     bool held_ = false;
     bool stop_ = false;

@@ -119,13 +119,23 @@ TEST_F(ViewerWindowTest, StepsWaitingForTheirPicturesFollowTheLastKey)
     w.OnPictureDecoded();
     EXPECT_EQ(w.fileList.index, 2);
 
+    // A picture that comes while a menu is open is shown when the menu closes.
+    picture.decoded.clear();
+    w.OnCommand(cmd::Next);
+    w.OnMenuOpened();
+    picture.decoded.insert(u"/pics/d.png");
+    w.OnPictureDecoded();
+    EXPECT_EQ(w.fileList.index, 2);
+    w.OnMenuClosed();
+    EXPECT_EQ(w.fileList.index, 3);
+
     // The slide show keeps its pace: its step waits for its picture where it is.
     picture.decoded.clear();
     w.OnCommand(cmd::SlideShow);
     w.OnTimer(kSlideShowTimer);
-    EXPECT_EQ(w.fileList.index, 3);
-    EXPECT_EQ(picture.lastPath, u"/pics/d.png");
-    EXPECT_EQ(filer.sent.size(), 3u);
+    EXPECT_EQ(w.fileList.index, 4);
+    EXPECT_EQ(picture.lastPath, u"/pics/e.png");
+    EXPECT_EQ(filer.sent.size(), 4u);
 }
 
 TEST_F(ViewerWindowTest, NavigationSetsFontFileAndReportsAPictureChange)

@@ -32,7 +32,7 @@ TEST_F(Settings, EmptySectionGivesEveryDefault)
     EXPECT_EQ(s.ZoomStep, 25);
     EXPECT_EQ(s.ScrollDot, 10);
     EXPECT_EQ(s.MaxSizeInArchive, 20);
-    EXPECT_EQ(s.CacheMegabytes, 256);
+    EXPECT_EQ(s.CacheMegabytes, 64);
     EXPECT_EQ(s.SlideShowInterval, 5);
     EXPECT_DOUBLE_EQ(s.ShowToolTip, 0.4);
     EXPECT_DOUBLE_EQ(s.HideToolTip, 3.0);

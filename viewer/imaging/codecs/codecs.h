@@ -30,7 +30,8 @@ std::optional<Bitmap> DecodeWithWic(Bytes bytes);
 using ShownSize = std::function<Size(int width, int height)>;
 // The same, but a format whose decoder can shrink while it decodes (JPEG) is decoded at the
 // smallest reduction that still covers what `shown` names; such a bitmap is marked reduced and
-// names the source's size (Bitmap::fullWidth).
+// names the source's size (Bitmap::fullWidth). A PNG too large for any bitmap is averaged down
+// to what covers `shown` instead of refused.
 std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown);
 
 // How the file describes its colours, kept for colour management: an embedded ICC profile and/or

@@ -19,7 +19,7 @@ std::optional<Bitmap> DecodeBmp(Bytes file);
 std::optional<Bitmap> DecodeIconDib(Bytes dib);
 // With `shown`, shrunk by the decoder as far as the size it names allows.
 std::optional<Bitmap> DecodeJpeg(Bytes file, const ShownSize* shown = nullptr);
-std::optional<Bitmap> DecodePng(Bytes file);
+std::optional<Bitmap> DecodePng(Bytes file, const ShownSize* shown = nullptr);
 std::optional<Bitmap> DecodeGif(Bytes file);
 std::optional<Bitmap> DecodeTiff(Bytes file);
 // The same from the file itself, read strip by strip instead of whole.

@@ -1,8 +1,11 @@
 // PNG through libpng's row interface: every colour type and depth becomes 8-bit BGRA, tRNS
-// becomes alpha. Gamma chunks are not applied; the samples are shown as stored.
+// becomes alpha. Gamma chunks are not applied; the samples are shown as stored. A picture too
+// large for a bitmap can still be shown, averaged down while it is read.
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <png.h>
@@ -20,6 +23,9 @@ struct PngContext {
     size_t offset = 0;
     std::optional<Bitmap> bitmap;
     std::vector<png_bytep> rows;
+    // For a reduced read; kept here because libpng leaves a failed read by longjmp.
+    std::unique_ptr<uint8_t[]> row;
+    std::vector<uint64_t> sums;
 
     ~PngContext() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
@@ -39,7 +45,64 @@ void Error(png_structp png, png_const_charp)
     png_longjmp(png, 1);
 }
 
-bool Decode(PngContext& ctx)
+// 1 for the whole picture. A picture larger than any bitmap may be is shown reduced instead: by
+// the largest power of two that still covers what `shown` names, but at least enough to fit.
+// Interlaced pictures come in passes over the whole picture, so they cannot be reduced row by row.
+int ReductionFor(png_uint_32 width, png_uint_32 height, const ShownSize* shown, bool interlaced)
+{
+    if (shown == nullptr || !*shown || interlaced || int64_t{width} * height <= kMaxBitmapPixels)
+        return 1;
+    const auto side = [](png_uint_32 n, int64_t k) { return (int64_t{n} + k - 1) / k; };
+    int64_t k = 2;
+    while (side(width, k) * side(height, k) > kMaxBitmapPixels)
+        k *= 2;
+    const Size need = (*shown)(static_cast<int>(width), static_cast<int>(height));
+    while (k < (int64_t{1} << 20) && side(width, 2 * k) >= need.width && side(height, 2 * k) >= need.height)
+        k *= 2;
+    return static_cast<int>(k);
+}
+
+// Rows of the whole picture averaged into `out` in blocks of k x k, colours weighted by alpha so
+// that transparent pixels lend a block no colour.
+bool ReadReduced(PngContext& ctx, png_uint_32 width, png_uint_32 height, int k, Bitmap& out)
+{
+    ctx.row.reset(new (std::nothrow) uint8_t[size_t{width} * 4]);
+    try {
+        ctx.sums.resize(size_t(out.width()) * 4);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!ctx.row)
+        return false;
+    const auto blockSide = static_cast<png_uint_32>(k);
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(ctx.png, ctx.row.get(), nullptr);
+        const uint8_t* p = ctx.row.get();
+        for (png_uint_32 x = 0; x < width; ++x, p += 4) {
+            uint64_t* sum = &ctx.sums[size_t(x / blockSide) * 4];
+            sum[0] += uint64_t{p[0]} * p[3];
+            sum[1] += uint64_t{p[1]} * p[3];
+            sum[2] += uint64_t{p[2]} * p[3];
+            sum[3] += p[3];
+        }
+        if ((y + 1) % blockSide != 0 && y + 1 != height)
+            continue;
+        const uint64_t rows = y % blockSide + 1;
+        uint8_t* o = out.row(static_cast<int>(y / blockSide));
+        for (int ox = 0; ox < out.width(); ++ox, o += 4) {
+            uint64_t* sum = &ctx.sums[size_t(ox) * 4];
+            const uint64_t columns = std::min<uint64_t>(blockSide, width - uint64_t(ox) * blockSide);
+            const uint64_t alpha = sum[3];
+            for (int c = 0; c < 3; ++c)
+                o[c] = alpha == 0 ? 0 : static_cast<uint8_t>((sum[c] + alpha / 2) / alpha);
+            o[3] = static_cast<uint8_t>((alpha + rows * columns / 2) / (rows * columns));
+            std::fill(sum, sum + 4, 0);
+        }
+    }
+    return true;
+}
+
+bool Decode(PngContext& ctx, const ShownSize* shown)
 {
     if (setjmp(png_jmpbuf(ctx.png)))
         return false;
@@ -50,7 +113,10 @@ bool Decode(PngContext& ctx)
     const int colorType = png_get_color_type(ctx.png, ctx.info);
     if (width > INT32_MAX || height > INT32_MAX)
         return false;
-    ctx.bitmap = Bitmap::Create(static_cast<int>(width), static_cast<int>(height));
+    const int k =
+        ReductionFor(width, height, shown, png_get_interlace_type(ctx.png, ctx.info) != PNG_INTERLACE_NONE);
+    const auto reduced = [k](png_uint_32 n) { return static_cast<int>((int64_t{n} + k - 1) / k); };
+    ctx.bitmap = Bitmap::Create(reduced(width), reduced(height));
     if (!ctx.bitmap)
         return false;
     png_set_expand(ctx.png);
@@ -69,8 +135,15 @@ bool Decode(PngContext& ctx)
             png_error(png, "cancelled");
     });
     png_read_update_info(ctx.png, ctx.info);
-    if (png_get_rowbytes(ctx.png, ctx.info) != ctx.bitmap->stride())
+    if (png_get_rowbytes(ctx.png, ctx.info) != size_t{width} * 4)
         return false;
+    if (k > 1) {
+        if (!ReadReduced(ctx, width, height, k, *ctx.bitmap))
+            return false;
+        png_read_end(ctx.png, nullptr);
+        ctx.bitmap->MarkReducedFrom(static_cast<int>(width), static_cast<int>(height));
+        return true;
+    }
     try {
         ctx.rows.resize(height);
     } catch (const std::bad_alloc&) {
@@ -92,7 +165,7 @@ bool LooksLikePng(Bytes file)
     return StartsWith(file, 0, "\x89PNG\r\n\x1A\n", 8);
 }
 
-std::optional<Bitmap> DecodePng(Bytes file)
+std::optional<Bitmap> DecodePng(Bytes file, const ShownSize* shown)
 {
     if (!LooksLikePng(file))
         return std::nullopt;
@@ -104,7 +177,7 @@ std::optional<Bitmap> DecodePng(Bytes file)
     ctx->info = png_create_info_struct(ctx->png);
     if (!ctx->info)
         return std::nullopt;
-    if (!Decode(*ctx))
+    if (!Decode(*ctx, shown))
         return std::nullopt;
     return std::move(ctx->bitmap);
 }

@@ -61,13 +61,14 @@ std::optional<Bitmap> DecodeWithWic(const std::string& path)
 
 std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown)
 {
-    const auto head = ReadFileHead(path, 3);
-    if (!head || !codec::LooksLikeJpeg(Bytes(*head)))
+    const auto head = ReadFileHead(path, 8);
+    const bool jpeg = head && codec::LooksLikeJpeg(Bytes(*head));
+    if (!jpeg && !(head && codec::LooksLikePng(Bytes(*head))))
         return DecodeWithWic(path);
     const auto file = ReadWholeFile(path);
     if (!file)
         return std::nullopt;
-    return codec::DecodeJpeg(Bytes(*file), &shown);
+    return jpeg ? codec::DecodeJpeg(Bytes(*file), &shown) : codec::DecodePng(Bytes(*file), &shown);
 }
 
 } // namespace lumo

@@ -358,6 +358,16 @@ TEST_F(ReducedFirst, RealPixelsAskedForBeforeTheWholeDecodeStartedOrAfterAStep)
     pictures.UseWholePicture();
     EXPECT_EQ(codecs.decodes, 2);
 
+    // A whole picture larger than the budget is not decoded behind: real pixels wait for it.
+    settings.CacheMegabytes = 1; // the whole picture takes 1.2 MB, the reduced neighbour 75 KB
+    Open("b.jpg", "a.jpg");
+    pictures.ShownNow();
+    ASSERT_TRUE(WaitUntil([&] { return pictures.KeptAhead().size() == 1; }));
+    EXPECT_EQ(codecs.decodes, 2);
+    pictures.UseWholePicture();
+    EXPECT_EQ(codecs.decodes, 3);
+    EXPECT_EQ(pictures.picture()->width(), 640);
+
     // Without a screen size nothing is reduced.
     PictureService plain(codecs);
     ASSERT_TRUE(plain.LoadPicture(At("b.jpg"), settings, 1, record));

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <fstream>
 
 #include "viewer/imaging/codecs/tests/test_util.h"
 
@@ -105,6 +106,48 @@ TEST(PngReader, HugeAndTruncatedFilesGiveNothing)
     for (int i = 0; i < 4; ++i)
         bytes[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
     EXPECT_FALSE(DecodeWithWic(Bytes(bytes)));
+}
+
+} // namespace
+} // namespace lumo
+
+namespace lumo {
+namespace {
+
+class HugePng : public test::ScratchTest {};
+
+// A PNG larger than any bitmap is refused whole, but shown averaged down to what covers the view;
+// a normal-sized one is decoded whole even when shown shrunk (reducing it would save no time).
+TEST_F(HugePng, IsShownAveragedDownToTheShownSize)
+{
+    // 20000 x 14000 one-bit grey: black up to x = 10008, white after; 35 MB to inflate.
+    std::ofstream(Path("make.py")) << R"(import struct, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+row = bytes(1) + bytes(1251) + bytes([255]) * 1249
+with open("huge.png", "wb") as out:
+    out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 20000, 14000, 1, 0, 0, 0, 0)))
+    out.write(chunk(b"IDAT", zlib.compress(row * 14000, 1)) + chunk(b"IEND", b""))
+)";
+    Run("python3 make.py");
+    EXPECT_FALSE(DecodeWithWic(Path("huge.png")));
+    const auto huge = DecodeWithWic(Path("huge.png"), [](int, int) { return Size{1000, 700}; });
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->width(), 1250); // 1/16: 1/32 would no longer cover 1000 x 700
+    EXPECT_EQ(huge->height(), 875);
+    EXPECT_TRUE(huge->reduced());
+    EXPECT_EQ(huge->fullWidth(), 20000);
+    EXPECT_EQ(huge->fullHeight(), 14000);
+    EXPECT_EQ(test::Px(*huge, 0, 0), (std::array<int, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(test::Px(*huge, 1249, 874), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(test::Px(*huge, 625, 400), (std::array<int, 4>{128, 128, 128, 255})); // half and half
+
+    test::WriteBytes(Path("card.ppm"), test::TestCardPpm());
+    Run("convert card.ppm card.png");
+    const auto card = DecodeWithWic(Path("card.png"), [](int, int) { return Size{8, 6}; });
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->width(), 64);
+    EXPECT_FALSE(card->reduced());
 }
 
 } // namespace
