@@ -1,5 +1,6 @@
 // PNG through libpng's row interface: every colour type and depth becomes 8-bit BGRA, tRNS
-// becomes alpha. Gamma chunks are not applied; the samples are shown as stored.
+// becomes alpha. The colour chunks (cICP, iCCP, sRGB, cHRM, gAMA) are handed on for colour
+// management, not applied; the samples are given as stored.
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -38,11 +39,57 @@ void Error(png_structp png, png_const_charp)
     png_longjmp(png, 1);
 }
 
+// In the order the format ranks them: cICP, then an ICC profile, then the sRGB chunk (which says
+// nothing beyond sRGB), then chromaticities and gamma.
+ColourDescription Describe(png_structp png, png_infop info)
+{
+    ColourDescription colour;
+    png_unknown_chunkp unknown = nullptr;
+    const int unknownCount = png_get_unknown_chunks(png, info, &unknown);
+    for (int i = 0; i < unknownCount; ++i) {
+        const png_unknown_chunk& chunk = unknown[i];
+        if (std::memcmp(chunk.name, "cICP", 4) == 0 && chunk.size == 4 && chunk.data[2] == 0) {
+            colour.hasNclx = true;
+            colour.primaries = chunk.data[0];
+            colour.transfer = chunk.data[1];
+            colour.matrix = 0;
+            colour.fullRange = chunk.data[3] != 0;
+            return colour;
+        }
+    }
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && profile && length > 0) {
+        colour.icc.assign(profile, profile + length);
+        return colour;
+    }
+    int intent = 0;
+    if (png_get_sRGB(png, info, &intent))
+        return colour;
+    double wx, wy, rx, ry, gx, gy, bx, by;
+    if (png_get_cHRM(png, info, &wx, &wy, &rx, &ry, &gx, &gy, &bx, &by)) {
+        colour.hasChromaticities = true;
+        colour.white[0] = wx, colour.white[1] = wy;
+        colour.red[0] = rx, colour.red[1] = ry;
+        colour.green[0] = gx, colour.green[1] = gy;
+        colour.blue[0] = bx, colour.blue[1] = by;
+    }
+    double gamma = 0;
+    if (png_get_gAMA(png, info, &gamma) && gamma > 0)
+        colour.gamma = gamma;
+    return colour;
+}
+
 bool Decode(PngContext& ctx)
 {
     if (setjmp(png_jmpbuf(ctx.png)))
         return false;
     png_set_read_fn(ctx.png, &ctx, ReadBytes);
+    // libpng does not know cICP; kept as an unknown chunk, it can be read like the others.
+    static constexpr png_byte kCicp[] = "cICP";
+    png_set_keep_unknown_chunks(ctx.png, PNG_HANDLE_CHUNK_ALWAYS, kCicp, 1);
     png_read_info(ctx.png, ctx.info);
     const png_uint_32 width = png_get_image_width(ctx.png, ctx.info);
     const png_uint_32 height = png_get_image_height(ctx.png, ctx.info);
@@ -76,6 +123,7 @@ bool Decode(PngContext& ctx)
     png_read_end(ctx.png, nullptr);
     if (opaque)
         ctx.bitmap->MarkOpaque();
+    AttachColour(*ctx.bitmap, Describe(ctx.png, ctx.info));
     return true;
 }
 
