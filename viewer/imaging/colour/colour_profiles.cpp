@@ -82,10 +82,15 @@ bool Near(const double (&a)[2], const double (&b)[2])
     return std::fabs(a[0] - b[0]) < 0.001 && std::fabs(a[1] - b[1]) < 0.001;
 }
 
-bool IsSrgb(const Primaries& p, const Curve& c)
+bool SrgbPrimaries(const Primaries& p)
 {
     return Near(p.white, kBt709.white) && Near(p.red, kBt709.red) && Near(p.green, kBt709.green) &&
-           Near(p.blue, kBt709.blue) && c.g == kSrgbCurve.g && c.a == kSrgbCurve.a && c.d == kSrgbCurve.d;
+           Near(p.blue, kBt709.blue);
+}
+
+bool IsSrgb(const Primaries& p, const Curve& c)
+{
+    return SrgbPrimaries(p) && c.g == kSrgbCurve.g && c.a == kSrgbCurve.a && c.d == kSrgbCurve.d;
 }
 
 std::optional<RgbSpace> Space(const Primaries& p, const Curve& c)
@@ -143,8 +148,9 @@ std::optional<RgbSpace> SpaceOf(const ColourDescription& colour)
             return std::nullopt;
         // Writers put gAMA 0.45455 (and sRGB's cHRM) where they mean sRGB without saying so with
         // an sRGB chunk; taken literally, every such picture would shift a little in the shadows.
-        if (std::fabs(exponent - 2.2) >= 0.05)
-            curve = Power(exponent);
+        if (std::fabs(exponent - 2.2) < 0.05 && SrgbPrimaries(primaries))
+            return std::nullopt;
+        curve = Power(exponent);
     }
     return Space(primaries, curve);
 }
