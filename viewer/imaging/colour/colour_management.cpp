@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "viewer/imaging/colour/colour_profiles.h"
+#include "viewer/imaging/colour/matrix_shaper.h"
 #include "viewer/imaging/colour/transform_cache.h"
 
 namespace lumo {
 namespace {
 
+using colour::LcmsTransform;
 using colour::Profile;
 using colour::Transform;
 using colour::TransformRef;
@@ -21,6 +23,9 @@ using colour::TransformRef;
 constexpr int64_t kBandPixels = int64_t{1} << 20;
 // The conversion is memory-bound beyond a few threads.
 constexpr unsigned kMaxBands = 4;
+// How far the matrix route may stray from LittleCMS: its finer tables differ from LittleCMS's
+// 16-bit stages by a level here and there, more only in the steep start of a gamma curve.
+constexpr int kFastLevels = 2;
 
 // Runs `convert(firstRow, endRow)` over bands of rows, the last band on the calling thread.
 template <typename Convert> void ForEachBand(int rows, int64_t pixels, const Convert& convert)
@@ -44,22 +49,42 @@ template <typename Convert> void ForEachBand(int rows, int64_t pixels, const Con
         t.join();
 }
 
-// A transform that moves no value of a grid through the cube by more than one level changes
-// nothing anyone could see (an sRGB profile to sRGB, say); skipping it saves a pass over the picture.
-bool NearlyIdentity(const Transform& transform)
+// A grid through the RGB cube, as BGRA.
+std::vector<uint8_t> Grid()
 {
     constexpr int kSteps = 16;
-    std::vector<uint8_t> in, out(size_t{kSteps} * kSteps * kSteps * 4);
-    in.reserve(out.size());
+    std::vector<uint8_t> grid;
+    grid.reserve(size_t{kSteps} * kSteps * kSteps * 4);
     for (int b = 0; b < kSteps; ++b)
         for (int g = 0; g < kSteps; ++g)
             for (int r = 0; r < kSteps; ++r)
-                in.insert(in.end(), {uint8_t(b * 17), uint8_t(g * 17), uint8_t(r * 17), 255});
+                grid.insert(grid.end(), {uint8_t(b * 17), uint8_t(g * 17), uint8_t(r * 17), 255});
+    return grid;
+}
+
+// Whether two transforms (or one and the identity, when `other` is null) agree on the grid within
+// `levels`.
+bool Agree(const Transform& transform, const Transform* other, int levels)
+{
+    const std::vector<uint8_t> in = Grid();
+    std::vector<uint8_t> out(in.size()), want = in;
     transform.Run(in.data(), out.data(), in.size() / 4);
-    for (size_t i = 0; i < in.size(); ++i)
-        if (std::abs(int{in[i]} - int{out[i]}) > 1)
-            return false;
+    if (other)
+        other->Run(in.data(), want.data(), in.size() / 4);
+    for (size_t i = 0; i < in.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int{out[i + c]} - int{want[i + c]}) > levels)
+                return false;
     return true;
+}
+
+// A cache key: the kind of source, then the bytes that name it exactly.
+std::string Key(char kind, const void* bytes, size_t size)
+{
+    std::string key(1 + size, kind);
+    if (size > 0)
+        std::memcpy(key.data() + 1, bytes, size);
+    return key;
 }
 
 } // namespace
@@ -90,15 +115,22 @@ struct ColourManagement::Target {
                                   INTENT_PERCEPTUAL, flags | cmsFLAGS_NOCACHE);
         if (!handle)
             return nullptr;
-        return std::make_shared<const Transform>(handle);
+        return std::make_shared<const LcmsTransform>(handle);
     }
 
     // From RGB pixels in `input`'s colours, alpha carried through untouched; null when there is
-    // nothing to do.
+    // nothing to do: a transform that moves no colour of the grid by more than a level (an sRGB
+    // profile to sRGB, say) is not worth a pass over the picture. Between matrix/TRC profiles our
+    // own route does the work, once it is seen to agree with LittleCMS.
     TransformRef MakeRgb(const Profile& input) const
     {
         TransformRef transform = Make(input, TYPE_BGRA_8, cmsFLAGS_COPY_ALPHA);
-        return transform && !NearlyIdentity(*transform) ? transform : nullptr;
+        if (!transform || Agree(*transform, nullptr, 1))
+            return nullptr;
+        if (std::shared_ptr<const Transform> fast = colour::MatrixShaper::Make(input.get(), output.get());
+            fast && Agree(*fast, transform.get(), kFastLevels))
+            return fast;
+        return transform;
     }
 
     TransformRef FromSrgb() const
@@ -112,7 +144,7 @@ struct ColourManagement::Target {
     TransformRef ForPixels(const ColourDescription* colour) const
     {
         if (colour && !colour->icc.empty()) {
-            const std::string key = "I" + std::string(colour->icc.begin(), colour->icc.end());
+            const std::string key = Key('I', colour->icc.data(), colour->icc.size());
             return cache.Find(key, [&] {
                 const Profile input = colour::OpenProfile(context, colour->icc, cmsSigRgbData);
                 return input ? MakeRgb(input) : FromSrgb();
@@ -121,8 +153,7 @@ struct ColourManagement::Target {
         const auto space = colour ? colour::SpaceOf(*colour) : std::nullopt;
         if (!space)
             return FromSrgb();
-        std::string key(1 + sizeof(*space), 'P');
-        std::memcpy(key.data() + 1, &*space, sizeof(*space));
+        const std::string key = Key('P', &*space, sizeof(*space));
         return cache.Find(key, [&] {
             const Profile input = colour::MakeProfile(context, *space);
             return input ? MakeRgb(input) : FromSrgb();
@@ -132,8 +163,7 @@ struct ColourManagement::Target {
     // Inks to BGR through the file's CMYK profile; the bitmap's alpha is not written.
     TransformRef ForInks(const ColourDescription& colour) const
     {
-        const std::string key =
-            (colour.cmykInverted ? "R" : "K") + std::string(colour.icc.begin(), colour.icc.end());
+        const std::string key = Key(colour.cmykInverted ? 'R' : 'K', colour.icc.data(), colour.icc.size());
         return cache.Find(key, [&] {
             const Profile input = colour::OpenProfile(context, colour.icc, cmsSigCmykData);
             return Make(input, colour.cmykInverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, 0);

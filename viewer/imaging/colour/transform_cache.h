@@ -14,15 +14,21 @@
 
 namespace lumo::colour {
 
+// Pixels from one colour space to another; several threads may run one transform at once.
 class Transform {
   public:
-    explicit Transform(cmsHTRANSFORM handle) : handle_(handle) {}
-    ~Transform() { cmsDeleteTransform(handle_); }
-    Transform(const Transform&) = delete;
-    Transform& operator=(const Transform&) = delete;
-    // LittleCMS lets several threads run one transform at once; it keeps no state between calls
-    // (it is made without its one-pixel cache).
-    void Run(const void* in, void* out, size_t pixels) const
+    virtual ~Transform() = default;
+    virtual void Run(const void* in, void* out, size_t pixels) const = 0;
+};
+
+class LcmsTransform final : public Transform {
+  public:
+    explicit LcmsTransform(cmsHTRANSFORM handle) : handle_(handle) {}
+    ~LcmsTransform() override { cmsDeleteTransform(handle_); }
+    LcmsTransform(const LcmsTransform&) = delete;
+    LcmsTransform& operator=(const LcmsTransform&) = delete;
+    // LittleCMS keeps no state between calls of a transform made without its one-pixel cache.
+    void Run(const void* in, void* out, size_t pixels) const override
     {
         cmsDoTransform(handle_, in, out, static_cast<cmsUInt32Number>(pixels));
     }
