@@ -56,6 +56,8 @@ class ColourManagementTest : public test::ScratchTest {
             " +append -depth 8 blocks.ppm");
     }
     void TearDown() override { ViewerColours().Configure(true, {}); }
+    // Quiet as a whole, however many commands the line chains.
+    void Run(const std::string& command) const { ScratchTest::Run("(" + command + ")"); }
 
     static std::vector<uint8_t> ProfileBytes(const std::string& path) { return test::ReadBytes(path); }
 
@@ -136,6 +138,28 @@ TEST_F(ColourManagementTest, TaggedPicturesMatchTheLittleCmsTools)
             for (int ch = 0; ch < 3; ++ch)
                 moved |= std::abs(raw[i][ch] - want[i][ch]) > 3;
         EXPECT_TRUE(moved);
+    }
+}
+
+// WebP keeps its profile in one ICCP chunk for the whole file: a still picture and every frame of
+// an animation show as the same pixels in a tagged TIFF do.
+TEST_F(ColourManagementTest, WebPStillsAndFramesUseTheFileProfile)
+{
+    Run("convert blocks.ppm blocks.png && convert blocks.ppm -profile p3.icc p3.tif && cwebp -lossless "
+        "blocks.png "
+        "-o still.webp && img2webp -lossless blocks.png blocks.png -o anim.webp && "
+        "webpmux -set icc p3.icc still.webp -o still_p3.webp && webpmux -set icc p3.icc anim.webp -o "
+        "anim_p3.webp");
+    const std::vector<Rgb> want = Shown("p3.tif");
+    ASSERT_EQ(want.size(), size_t{kBlockCount});
+    ASSERT_NE(want, Raw("p3.tif"));
+    for (const auto& [file, frame] : {std::pair{"still_p3.webp", 0}, std::pair{"anim_p3.webp", 1}}) {
+        SCOPED_TRACE(file);
+        const std::vector<uint8_t> bytes = test::ReadBytes(Path(file));
+        int subIndex = frame;
+        std::optional<WebPFrame> decoded = SystemCodecs().DecodeWebPFrame(Bytes(bytes), subIndex);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(Middles(std::move(decoded->bitmap)), want);
     }
 }
 
