@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace lumo::colour {
 namespace {
 
@@ -52,6 +56,18 @@ bool Usable(cmsHPROFILE profile)
            cmsIsMatrixShaper(profile);
 }
 
+#if defined(__x86_64__)
+// One output channel's step in the table back out, for eight pixels: clipped to the gamut on its
+// own, as the scalar route does.
+__attribute__((target("avx2,fma"))) inline __m256i Step(const __m256* row, __m256 r, __m256 g, __m256 b,
+                                                        __m256 steps)
+{
+    const __m256 v = _mm256_fmadd_ps(row[0], r, _mm256_fmadd_ps(row[1], g, _mm256_mul_ps(row[2], b)));
+    const __m256 clipped = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1));
+    return _mm256_cvtps_epi32(_mm256_mul_ps(clipped, steps));
+}
+#endif
+
 } // namespace
 
 std::unique_ptr<MatrixShaper> MatrixShaper::Make(cmsHPROFILE input, cmsHPROFILE output)
@@ -87,9 +103,11 @@ std::unique_ptr<MatrixShaper> MatrixShaper::Make(cmsHPROFILE input, cmsHPROFILE 
             table[v] = std::isfinite(linear)
                            ? static_cast<int32_t>(std::clamp(std::lround(linear * kOne), 0L, long{kOne}))
                            : 0;
+            shaper->inFloat_[2 - c][v] = static_cast<float>(table[v]) / kOne;
         }
         std::vector<uint8_t>& codes = shaper->out_[c];
-        codes.resize(kOne + 1);
+        // The vector route reads four bytes at a step's place and keeps the first.
+        codes.resize(kOne + 1 + 3);
         for (int i = 0; i <= kOne; ++i) {
             const float code = cmsEvalToneCurveFloat(back.get(), static_cast<float>(double(i) / kOne));
             codes[i] = static_cast<uint8_t>(std::clamp(std::lround(double(code) * 255), 0L, 255L));
@@ -102,6 +120,52 @@ void MatrixShaper::Run(const void* in, void* out, size_t pixels) const
 {
     const auto* src = static_cast<const uint8_t*>(in);
     auto* dst = static_cast<uint8_t*>(out);
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        const size_t whole = pixels / 8 * 8;
+        RunAvx2(src, dst, whole);
+        src += 4 * whole, dst += 4 * whole, pixels -= whole;
+    }
+#endif
+    RunScalar(src, dst, pixels);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,fma"))) void MatrixShaper::RunAvx2(const uint8_t* src, uint8_t* dst,
+                                                               size_t pixels) const
+{
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    __m256 m[9];
+    for (int i = 0; i < 9; ++i)
+        m[i] = _mm256_set1_ps(static_cast<float>(matrix_[i]) / (1 << kMatrixBits));
+    const __m256 steps = _mm256_set1_ps(kOne);
+    const auto* outR = reinterpret_cast<const int*>(out_[0].data());
+    const auto* outG = reinterpret_cast<const int*>(out_[1].data());
+    const auto* outB = reinterpret_cast<const int*>(out_[2].data());
+    for (size_t i = 0; i < pixels; i += 8) {
+        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
+        const __m256 b = _mm256_i32gather_ps(inFloat_[0].data(), _mm256_and_si256(px, low), 4);
+        const __m256 g =
+            _mm256_i32gather_ps(inFloat_[1].data(), _mm256_and_si256(_mm256_srli_epi32(px, 8), low), 4);
+        const __m256 r =
+            _mm256_i32gather_ps(inFloat_[2].data(), _mm256_and_si256(_mm256_srli_epi32(px, 16), low), 4);
+        // Four bytes from each step's place; the first is the code.
+        const __m256i cr = _mm256_and_si256(_mm256_i32gather_epi32(outR, Step(m, r, g, b, steps), 1), low);
+        const __m256i cg =
+            _mm256_and_si256(_mm256_i32gather_epi32(outG, Step(m + 3, r, g, b, steps), 1), low);
+        const __m256i cb =
+            _mm256_and_si256(_mm256_i32gather_epi32(outB, Step(m + 6, r, g, b, steps), 1), low);
+        const __m256i result =
+            _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(px, alpha), cb),
+                            _mm256_or_si256(_mm256_slli_epi32(cg, 8), _mm256_slli_epi32(cr, 16)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), result);
+    }
+}
+#endif
+
+void MatrixShaper::RunScalar(const uint8_t* src, uint8_t* dst, size_t pixels) const
+{
     const int32_t* const m = matrix_.data();
     const int32_t *inB = in_[0].data(), *inG = in_[1].data(), *inR = in_[2].data();
     const uint8_t *outR = out_[0].data(), *outG = out_[1].data(), *outB = out_[2].data();
