@@ -199,27 +199,31 @@ TEST_F(ColourManagementTest, UntaggedPicturesGoToTheDisplayProfile)
 }
 
 // PNG's own colour chunks: chromaticities with gamma stand for a profile made of them; gamma alone
-// keeps sRGB's primaries; the gamma of sRGB with sRGB's primaries changes nothing.
-TEST_F(ColourManagementTest, PngChromaticitiesAndGamma)
+// keeps sRGB's primaries; the gamma of sRGB with sRGB's primaries changes nothing; cICP and the sRGB
+// chunk outrank gamma and chromaticities.
+TEST_F(ColourManagementTest, PngColourChunks)
 {
-    // gAMA and cHRM in units of 1/100000, written with the blocks as an 8-bit RGB PNG.
+    // The blocks as an 8-bit RGB PNG with the chunks named KIND:v,v,... (gAMA and cHRM in units of
+    // 1/100000).
     const std::string writer = R"(python3 -c '
 import struct, sys, zlib
 w, h = 80, 16
 blocks = [(255,0,0),(0,255,0),(40,120,200),(230,200,40),(128,128,128)]
 rows = b"".join(b"\0" + b"".join(bytes(blocks[x // 16]) for x in range(w)) for _ in range(h))
 def chunk(kind, data): return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+packing = {"gAMA": ">I", "cHRM": ">8I", "cICP": ">4B", "sRGB": ">B"}
 extra = b""
-gamma, chrm = int(sys.argv[2]), [int(v) for v in sys.argv[3:]]
-if gamma: extra += chunk(b"gAMA", struct.pack(">I", gamma))
-if chrm: extra += chunk(b"cHRM", struct.pack(">8I", *chrm))
+for spec in sys.argv[2:]:
+    kind, values = spec.split(":")
+    extra += chunk(kind.encode(), struct.pack(packing[kind], *[int(v) for v in values.split(",")]))
 png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) + extra
 open(sys.argv[1], "wb").write(png + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 ')";
-    const std::string adobeChrm = " 31270 32900 64000 33000 21000 71000 15000 6000";
-    Run(writer + " adobe.png 45455" + adobeChrm);
-    Run(writer + " linear.png 100000");
-    Run(writer + " srgb.png 45455 31270 32900 64000 33000 30000 60000 15000 6000");
+    Run(writer + " adobe.png gAMA:45455 cHRM:31270,32900,64000,33000,21000,71000,15000,6000");
+    Run(writer + " linear.png gAMA:100000");
+    Run(writer + " srgb_like.png gAMA:45455 cHRM:31270,32900,64000,33000,30000,60000,15000,6000");
+    Run(writer + " srgb_chunk.png sRGB:0 gAMA:100000");
+    Run(writer + " p3_cicp.png cICP:12,13,0,1 gAMA:100000");
     // The Adobe RGB alike with gamma 2.2 is what the chunks of adobe.png describe.
     SaveRgbProfile(Path("adobe22.icc"), {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}},
                    cmsBuildGamma(nullptr, 100000.0 / 45455));
@@ -232,7 +236,14 @@ open(sys.argv[1], "wb").write(png + chunk(b"IDAT", zlib.compress(rows)) + chunk(
     EXPECT_EQ(linear[4], (Rgb{188, 188, 188}));
     EXPECT_EQ(linear[0], (Rgb{255, 0, 0}));
 
-    EXPECT_EQ(Shown("srgb.png"), Raw("srgb.png"));
+    EXPECT_EQ(Shown("srgb_like.png"), Raw("srgb_like.png"));
+    EXPECT_EQ(Shown("srgb_chunk.png"), Raw("srgb_chunk.png"));
+
+    // Coded P3 primaries with sRGB's curve are Display P3, as the tagged TIFF says in a profile.
+    Run("convert blocks.ppm -profile p3.icc p3.tif");
+    const std::vector<Rgb> p3 = Shown("p3.tif");
+    ASSERT_NE(p3, Raw("p3.tif"));
+    ExpectNear(Shown("p3_cicp.png"), p3, 1);
 }
 
 // A profile that cannot be used leaves the picture as sRGB: its numbers, never a crash.
