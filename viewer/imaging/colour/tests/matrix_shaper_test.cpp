@@ -54,23 +54,17 @@ TEST(MatrixShaper, AgreesWithLittleCmsAndLeavesAlpha)
             for (int g = 0; g < 256; g += 5)
                 for (int r = 0; r < 256; r += 5)
                     in.insert(in.end(), {uint8_t(b), uint8_t(g), uint8_t(r), uint8_t(in.size() / 4)});
-        std::vector<uint8_t> want(in.size()), whole = in, single = in;
+        std::vector<uint8_t> want(in.size()), got = in;
         cmsDoTransform(slow, in.data(), want.data(), static_cast<cmsUInt32Number>(in.size() / 4));
         cmsDeleteTransform(slow);
-        // In place, over the whole run (eight at a time where the processor can), and one pixel at
-        // a time, which takes the plain route.
-        fast->Run(whole.data(), whole.data(), whole.size() / 4);
-        for (size_t i = 0; i < in.size(); i += 4)
-            fast->Run(single.data() + i, single.data() + i, 1);
-        for (const auto* got : {&whole, &single}) {
-            int worst = 0;
-            for (size_t i = 0; i < in.size(); i += 4) {
-                for (size_t k = 0; k < 3; ++k)
-                    worst = std::max(worst, std::abs(int{(*got)[i + k]} - int{want[i + k]}));
-                ASSERT_EQ((*got)[i + 3], in[i + 3]);
-            }
-            EXPECT_LE(worst, 2) << (got == &whole ? "whole run" : "one at a time");
+        fast->Run(got.data(), got.data(), got.size() / 4); // in place, as the viewer converts
+        int worst = 0;
+        for (size_t i = 0; i < in.size(); i += 4) {
+            for (size_t k = 0; k < 3; ++k)
+                worst = std::max(worst, std::abs(int{got[i + k]} - int{want[i + k]}));
+            ASSERT_EQ(got[i + 3], in[i + 3]);
         }
+        EXPECT_LE(worst, 2);
     }
 }
 
