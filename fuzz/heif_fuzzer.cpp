@@ -3,7 +3,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    lumo::ColourDescription colour;
-    (void)lumo::codec::DecodeHeif(lumo::Bytes(data, size), &colour);
+    (void)lumo::codec::DecodeHeif(lumo::Bytes(data, size));
     return 0;
 }

@@ -189,6 +189,7 @@ ViewerSettings LoadSettings(const std::string& ini)
     s.FitWidth = ReadSwitch(view, u"FitWidth", u"OFF", ini);
     s.Linear = ReadSwitch(view, u"Linear", u"OFF", ini);
     s.Exif = ReadSwitch(view, u"Exif", u"OFF", ini);
+    s.ColorManagement = ReadSwitch(view, u"ColorManagement", u"ON", ini);
     s.MaxTimes = ReadSwitch(view, u"MaxTimes", u"OFF", ini);
     s.CacheMegabytes = ReadCacheMegabytes(ini);
 
@@ -244,6 +245,7 @@ void SaveSettings(const ViewerSettings& s, const std::string& ini)
         {view, u"FitWidth", SwitchText(s.FitWidth)},
         {view, u"Linear", SwitchText(s.Linear)},
         {view, u"Exif", SwitchText(s.Exif)},
+        {view, u"ColorManagement", SwitchText(s.ColorManagement)},
         {view, u"MaxTimes", SwitchText(s.MaxTimes)},
         {view, u"AlwaysOnTop", SwitchText(s.AlwaysOnTop)},
         {sys, u"CgOnlyMode", SwitchText(s.CgOnlyMode)},

@@ -79,6 +79,8 @@ struct ViewerSettings {
     bool SlideShowActive = false; // view state
     bool Linear = false;
     bool Exif = false;
+    // Pictures are converted from the colours their files describe to the display's profile.
+    bool ColorManagement = true;
     bool MaxTimes = false;
     bool CgOnlyMode = false;
     bool Debug = false;

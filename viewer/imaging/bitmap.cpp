@@ -54,6 +54,7 @@ std::optional<Bitmap> Bitmap::Clone() const
         copy->opaque_ = opaque_;
         copy->fullWidth_ = fullWidth_;
         copy->fullHeight_ = fullHeight_;
+        copy->colour_ = colour_;
     }
     return copy;
 }
@@ -97,4 +98,4 @@ void PremultiplyAlpha(Bitmap& bitmap)
     }
 }
 
-}  // namespace lumo
+} // namespace lumo

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
+
+#include "viewer/imaging/colour_description.h"
 
 namespace lumo {
 
@@ -61,12 +64,19 @@ class Bitmap {
     int fullHeight() const { return fullHeight_ > 0 ? fullHeight_ : height_; }
     bool reduced() const { return fullWidth() != width_ || fullHeight() != height_; }
 
+    // The colours the decoder found the pixels in; none once they are sRGB or the display's
+    // (colour management takes it when it converts). Shared, so a clone costs no profile copy.
+    void SetColour(std::shared_ptr<const ColourDescription> colour) { colour_ = std::move(colour); }
+    const ColourDescription* colour() const { return colour_.get(); }
+    std::shared_ptr<const ColourDescription> TakeColour() { return std::move(colour_); }
+
   private:
     int width_ = 0;
     int height_ = 0;
     bool opaque_ = false;
     int fullWidth_ = 0;
     int fullHeight_ = 0;
+    std::shared_ptr<const ColourDescription> colour_;
     // Large blocks are mapped pages of their own (see Create); the rest come from the heap.
     struct Free {
         size_t mapped; // 0: a heap block

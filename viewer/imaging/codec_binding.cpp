@@ -1,18 +1,52 @@
+// The viewer's codec port: the codec layer, with every picture and frame it gives converted to
+// the display's colours on its way out, so every route to pixels (files, read-ahead, archive
+// members, frames, pages, icons) shows colours the same way while the codec layer itself stays
+// free of state.
 #include "viewer/imaging/codec_port.h"
+#include "viewer/imaging/colour/colour_management.h"
 
 namespace lumo {
 namespace {
+
+std::optional<Bitmap> Shown(std::optional<Bitmap> bitmap)
+{
+    if (bitmap)
+        ViewerColours().ToDisplay(*bitmap);
+    return bitmap;
+}
+
+template <typename Frame> std::optional<Frame> ShownFrame(std::optional<Frame> frame)
+{
+    if (frame)
+        ViewerColours().ToDisplay(frame->bitmap);
+    return frame;
+}
+
+// Frames of animated AVIF and JPEG XL, converted like every other picture.
+class ShownSequence final : public FrameSequence {
+  public:
+    explicit ShownSequence(std::unique_ptr<FrameSequence> frames) : frames_(std::move(frames)) {}
+    bool Reads(Bytes bytes) const override { return frames_->Reads(bytes); }
+    int FrameCount() const override { return frames_->FrameCount(); }
+    std::optional<DecodedFrame> Frame(int& subIndex) override { return ShownFrame(frames_->Frame(subIndex)); }
+
+  private:
+    std::unique_ptr<FrameSequence> frames_;
+};
 
 class System final : public CodecPort {
   public:
     std::optional<Bitmap> DecodeWithWic(const std::string& path) const override
     {
-        return lumo::DecodeWithWic(path);
+        return Shown(lumo::DecodeWithWic(path));
     }
-    std::optional<Bitmap> DecodeWithWic(Bytes bytes) const override { return lumo::DecodeWithWic(bytes); }
+    std::optional<Bitmap> DecodeWithWic(Bytes bytes) const override
+    {
+        return Shown(lumo::DecodeWithWic(bytes));
+    }
     std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown) const override
     {
-        return lumo::DecodeWithWic(path, shown);
+        return Shown(lumo::DecodeWithWic(path, shown));
     }
     uint32_t ReadExifOrientation(Bytes bytes) const override { return lumo::ReadExifOrientation(bytes); }
     bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror) const override
@@ -41,18 +75,25 @@ class System final : public CodecPort {
     }
     std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex) const override
     {
-        return lumo::DecodeWebPFrame(bytes, subIndex);
+        return ShownFrame(lumo::DecodeWebPFrame(bytes, subIndex));
     }
     std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth,
                                         int& lastSubIndex) const override
     {
-        return lumo::PickIconImage(bytes, subIndex, depth, lastSubIndex);
+        return Shown(lumo::PickIconImage(bytes, subIndex, depth, lastSubIndex));
     }
     int TiffPageCount(const std::string& path) const override { return lumo::TiffPageCount(path); }
     std::optional<Bitmap> PickTiffPage(Bytes bytes, int& subIndex, int& depth,
                                        int& lastSubIndex) const override
     {
-        return lumo::PickTiffPage(bytes, subIndex, depth, lastSubIndex);
+        return Shown(lumo::PickTiffPage(bytes, subIndex, depth, lastSubIndex));
+    }
+    std::unique_ptr<FrameSequence> OpenFrameSequence(Bytes bytes) const override
+    {
+        std::unique_ptr<FrameSequence> frames = lumo::OpenFrameSequence(bytes);
+        if (!frames)
+            return nullptr;
+        return std::make_unique<ShownSequence>(std::move(frames));
     }
 };
 

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "plugin_api/local_block.h"
 #include "viewer/imaging/archive.h"
+#include "viewer/imaging/colour/colour_management.h"
 #include "viewer/imaging/dib.h"
 #include "viewer/imaging/loader.h"
 
@@ -303,6 +304,9 @@ std::optional<Bitmap> ProbePlugins(const Imaging& imaging, std::u16string_view w
         case PluginType::Image:
             bitmap = GetPluginPicture(record, wide, path8, module, state.Frame);
             if (bitmap) {
+                // Plug-ins say nothing of colours: their pictures count as sRGB, which only a
+                // display profile changes.
+                ViewerColours().ToDisplay(*bitmap);
                 state.HasAlpha = AnalyseAlpha(*bitmap);
                 if (state.HasAlpha)
                     PremultiplyAlpha(*bitmap);

@@ -1,4 +1,6 @@
-// Lumo64: start-up, the hand-over to a running instance, and the message loop.
+// Lumo64: start-up, the hand-over to a running instance, and the message loop. Colour management
+// is set up here, before the first decode: ColorManagement in [ViewSetting] (on by default) and
+// the profile the X11 screen publishes (sRGB without one) decide what pictures are converted to.
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
@@ -20,6 +22,7 @@
 #include "viewer/core/command_ids.h"
 #include "viewer/core/key_bindings.h"
 #include "viewer/core/settings.h"
+#include "viewer/imaging/colour/colour_management.h"
 #include "viewer/qt/app_services.h"
 #include "viewer/qt/close_on_signal.h"
 #include "viewer/qt/file_ops_dialogs.h"
@@ -107,6 +110,10 @@ int main(int argc, char** argv)
     lumo::PictureService pictures;
     if (const std::optional<lumo::Size> screen = lumo::X11ScreenSize()) {
         pictures.SetScreenSize(*screen);
+    }
+    // Every picture is converted to the screen's colours as it is decoded, the first one included.
+    if (iniFound) {
+        lumo::ViewerColours().Configure(lumo::LoadSettings(ini).ColorManagement, lumo::X11DisplayProfile());
     }
     if (iniFound && !single && early.action == lumo::CommandLine::Action::Open && early.file) {
         PreloadFile(pictures, lumo::AbsolutePath(*early.file, workingFolder), ini);

@@ -44,7 +44,8 @@ TEST_F(Settings, EmptySectionGivesEveryDefault)
     EXPECT_EQ(s.FontColor, 0xFFFFFF);
     EXPECT_EQ(s.WICExt, ".bmp.jpeg.jpg.png.gif.hdp.wdp.jxr.tiff.icon");
     EXPECT_TRUE(s.Anime && s.CheckExt_SPI && s.ActiveFiler && s.SearchInArchive && s.ignoreSystemFile &&
-                s.ShowMenuBar && s.CGSizeInMenuBar && s.BaseCentral && s.WindowMode && s.FitOut);
+                s.ShowMenuBar && s.CGSizeInMenuBar && s.BaseCentral && s.WindowMode && s.FitOut &&
+                s.ColorManagement);
     EXPECT_FALSE(s.English || s.SortDescending || s.CGColorInMenuBar || s.FitIn || s.BgBmp);
 }
 
@@ -77,14 +78,17 @@ TEST_F(Settings, KeysAreReadFromTheirOwnSections)
 {
     // SortDescending and the view switches live in ViewSetting; the same names elsewhere are ignored.
     ViewerSettings s = Load("[SystemSetting]\nSortDescending=ON\nFitIn=ON\nSortMethod=4\nCgOnlyMode=ON\n"
+                            "ColorManagement=OFF\n"
                             "[ViewSetting]\nBaseCentral=OFF\nCgOnlyMode=OFF\n");
     EXPECT_FALSE(s.SortDescending);
     EXPECT_FALSE(s.FitIn);
     EXPECT_EQ(s.SortMethod, 1);
     EXPECT_TRUE(s.CgOnlyMode);
     EXPECT_TRUE(s.BaseCentral);
+    EXPECT_TRUE(s.ColorManagement);
 
-    s = Load("[viewsetting]\nsortdescending=on\nSORTMETHOD=6\nBgBmp=1\n");
+    s = Load("[viewsetting]\nsortdescending=on\nSORTMETHOD=6\nBgBmp=1\ncolormanagement=off\n");
+    EXPECT_FALSE(s.ColorManagement);
     EXPECT_TRUE(s.SortDescending);
     EXPECT_EQ(s.SortMethod, 6);
     EXPECT_TRUE(s.BgBmp);
@@ -261,6 +265,7 @@ TEST_F(Settings, SaveWritesTheViewStateInOrderAndReadsBack)
     s.WindowWidth = 640;
     s.WindowHeight = 480;
     s.CgOnlyMode = true;
+    s.ColorManagement = false;
     s.English = true; // not one of the written keys
     SaveSettings(s, Ini());
     EXPECT_EQ(folder_.Read("Lumo64.ini"), "[ViewSetting]\n"
@@ -270,6 +275,7 @@ TEST_F(Settings, SaveWritesTheViewStateInOrderAndReadsBack)
                                           "FitWidth= OFF\n"
                                           "Linear= OFF\n"
                                           "Exif= OFF\n"
+                                          "ColorManagement= OFF\n"
                                           "MaxTimes= OFF\n"
                                           "AlwaysOnTop= OFF\n"
                                           "BgBmp= OFF\n"
@@ -289,6 +295,7 @@ TEST_F(Settings, SaveWritesTheViewStateInOrderAndReadsBack)
     EXPECT_EQ(back.WindowLeft, -10);
     EXPECT_EQ(back.WindowWidth, 640);
     EXPECT_TRUE(back.CgOnlyMode);
+    EXPECT_FALSE(back.ColorManagement);
     EXPECT_FALSE(back.English);
 }
 

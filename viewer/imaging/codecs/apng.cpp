@@ -19,6 +19,12 @@ struct Chunk {
     bool Is(const char* t) const { return std::equal(type, type + 4, t); }
 };
 
+// What each frame needs to decode in the file's colours.
+bool IsColourChunk(const Chunk& c)
+{
+    return c.Is("iCCP") || c.Is("sRGB") || c.Is("cHRM") || c.Is("gAMA") || c.Is("cICP");
+}
+
 // Calls `visit` for every complete chunk from offset 8 until IEND (visited too) or until one runs
 // off the data; `visit` returning false stops early.
 template <typename Visit> void WalkChunks(Bytes data, Visit visit)
@@ -195,7 +201,7 @@ std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int c
             };
             if (c.Is("fcTL"))
                 inFrame = fctlSeen++ == frame;
-            else if (c.Is("PLTE") || c.Is("tRNS"))
+            else if (c.Is("PLTE") || c.Is("tRNS") || IsColourChunk(c))
                 whole();
             else if (c.Is("IDAT") && inFrame && code < 0)
                 whole();

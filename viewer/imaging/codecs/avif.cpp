@@ -71,19 +71,26 @@ std::optional<Bitmap> ToBitmap(const avifImage* image)
     return bitmap;
 }
 
-void Describe(const avifImage* image, ColourDescription& colour)
+ColourDescription Describe(const avifImage* image)
 {
+    ColourDescription colour;
     colour.icc.assign(image->icc.data, image->icc.data + image->icc.size);
     colour.hasNclx = true;
     colour.primaries = image->colorPrimaries;
     colour.transfer = image->transferCharacteristics;
     colour.matrix = image->matrixCoefficients;
     colour.fullRange = image->yuvRange == AVIF_RANGE_FULL;
+    return colour;
 }
 
 class AvifSequence final : public FrameSequence {
   public:
-    explicit AvifSequence(Bytes file) : FrameSequence(file), decoder_(OpenDecoder(bytes())) {}
+    explicit AvifSequence(Bytes file) : FrameSequence(file), decoder_(OpenDecoder(bytes()))
+    {
+        // Every frame of a sequence shares the one colour description of its track.
+        if (decoder_)
+            colour_ = std::make_shared<const ColourDescription>(Describe(decoder_->image));
+    }
     bool Usable() const { return decoder_ && decoder_->imageCount >= 2; }
     int FrameCount() const override { return decoder_->imageCount; }
 
@@ -100,6 +107,7 @@ class AvifSequence final : public FrameSequence {
         std::optional<Bitmap> bitmap = ToBitmap(decoder_->image);
         if (!bitmap)
             return std::nullopt;
+        AttachColour(*bitmap, colour_);
         DecodedFrame frame;
         frame.frameCount = count;
         frame.hasAlpha = decoder_->image->alphaPlane != nullptr;
@@ -115,18 +123,20 @@ class AvifSequence final : public FrameSequence {
 
   private:
     DecoderPtr decoder_;
+    std::shared_ptr<const ColourDescription> colour_;
 };
 
 } // namespace
 
-std::optional<Bitmap> DecodeAvif(Bytes file, ColourDescription* colour)
+std::optional<Bitmap> DecodeAvif(Bytes file)
 {
     DecoderPtr decoder = OpenDecoder(file);
     if (!decoder || avifDecoderNextImage(decoder.get()) != AVIF_RESULT_OK)
         return std::nullopt;
-    if (colour)
-        Describe(decoder->image, *colour);
-    return ToBitmap(decoder->image);
+    std::optional<Bitmap> bitmap = ToBitmap(decoder->image);
+    if (bitmap)
+        AttachColour(*bitmap, Describe(decoder->image));
+    return bitmap;
 }
 
 std::unique_ptr<FrameSequence> OpenAvifSequence(Bytes file)

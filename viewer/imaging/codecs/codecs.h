@@ -14,6 +14,7 @@
 #include "viewer/core/geometry.h"
 #include "viewer/core/picture_record.h"
 #include "viewer/imaging/bitmap.h"
+#include "viewer/imaging/colour_description.h"
 
 namespace lumo {
 
@@ -34,15 +35,9 @@ using ShownSize = std::function<Size(int width, int height)>;
 // to what covers `shown` instead of refused.
 std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown);
 
-// How the file describes its colours, kept for colour management: an embedded ICC profile and/or
-// the coded primaries, transfer and matrix (ITU-T H.273). Nothing is converted by the decoders.
-struct ColourDescription {
-    std::vector<uint8_t> icc;
-    bool hasNclx = false;
-    uint16_t primaries = 2, transfer = 2, matrix = 2; // 2: unspecified
-    bool fullRange = true;
-};
-// DecodeWithWic that also tells the colour description; only AVIF, HEIF and JPEG XL fill it in.
+// Every decoder attaches the file's colour description to the bitmap it gives (Bitmap::colour):
+// an embedded ICC profile (JPEG, PNG, TIFF, WebP, AVIF, HEIF, JPEG XL), PNG's cICP, cHRM and gAMA,
+// the coded colours of AVIF and HEIF. Nothing is converted here. This one also copies it out.
 std::optional<Bitmap> DecodeWithWic(Bytes bytes, ColourDescription& colour);
 
 // Raw Orientation value of a JPEG's Exif block, 0 when there is none. For an AVIF or HEIF the
@@ -141,7 +136,7 @@ class FrameSequence {
   public:
     virtual ~FrameSequence() = default;
     // Whether the reader was opened on exactly these bytes (the same file, still unchanged).
-    bool Reads(Bytes bytes) const;
+    virtual bool Reads(Bytes bytes) const;
     virtual int FrameCount() const = 0;
     // Frame `subIndex`, wrapped in place (the count becomes 0, -1 the last). Nothing when the frame
     // does not decode; the index is wrapped all the same.
@@ -149,6 +144,8 @@ class FrameSequence {
 
   protected:
     explicit FrameSequence(Bytes bytes) : bytes_(bytes.begin(), bytes.end()) {}
+    // For a reader standing in front of another one, which keeps the bytes and answers Reads.
+    FrameSequence() = default;
     Bytes bytes() const { return Bytes(bytes_.data(), bytes_.size()); }
 
   private:

@@ -27,10 +27,10 @@ std::optional<Bitmap> DecodeTiffFile(const std::string& path);
 std::optional<Bitmap> DecodeJxr(Bytes file);
 std::optional<Bitmap> DecodeIco(Bytes file);
 // AVIF through libavif, HEIF through libheif, JPEG XL through libjxl: frame 0 (a HEIF's primary
-// image) in coded orientation; `colour` (when given) receives the colour description.
-std::optional<Bitmap> DecodeAvif(Bytes file, ColourDescription* colour = nullptr);
-std::optional<Bitmap> DecodeHeif(Bytes file, ColourDescription* colour = nullptr);
-std::optional<Bitmap> DecodeJxl(Bytes file, ColourDescription* colour = nullptr);
+// image) in coded orientation.
+std::optional<Bitmap> DecodeAvif(Bytes file);
+std::optional<Bitmap> DecodeHeif(Bytes file);
+std::optional<Bitmap> DecodeJxl(Bytes file);
 std::unique_ptr<FrameSequence> OpenAvifSequence(Bytes file);
 std::unique_ptr<FrameSequence> OpenJxlAnimation(Bytes file);
 
@@ -62,6 +62,11 @@ struct HeifPresentation {
 std::optional<HeifPresentation> ReadHeifPresentation(Bytes file, int width = 0, int height = 0);
 // A JPEG XL's coded orientation (1 to 8), 0 when its header cannot be read.
 uint32_t ReadJxlOrientation(Bytes file);
+
+// Hands a colour description on with the pixels; one that says nothing (sRGB) is left off, so
+// colour management has nothing to look at.
+void AttachColour(Bitmap& bitmap, ColourDescription&& colour);
+void AttachColour(Bitmap& bitmap, const std::shared_ptr<const ColourDescription>& colour);
 
 // Worker threads a library decoder may use: one per core.
 int DecoderThreads();

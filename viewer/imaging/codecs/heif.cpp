@@ -29,8 +29,9 @@ bool Ok(const heif_error& error)
     return error.code == heif_error_Ok;
 }
 
-void Describe(const heif_image_handle* handle, ColourDescription& colour)
+ColourDescription Describe(const heif_image_handle* handle)
 {
+    ColourDescription colour;
     const size_t size = heif_image_handle_get_raw_color_profile_size(handle);
     if (size > 0) {
         colour.icc.resize(size);
@@ -46,6 +47,7 @@ void Describe(const heif_image_handle* handle, ColourDescription& colour)
         colour.matrix = static_cast<uint16_t>(nclx->matrix_coefficients);
         colour.fullRange = nclx->full_range_flag != 0;
     }
+    return colour;
 }
 
 // Interleaved RGB(A) rows from libheif, 8 or 16 bits a sample, into BGRA.
@@ -69,7 +71,7 @@ void CopyRows(const uint8_t* plane, int stride, int left, int top, bool alpha, R
 
 } // namespace
 
-std::optional<Bitmap> DecodeHeif(Bytes file, ColourDescription* colour)
+std::optional<Bitmap> DecodeHeif(Bytes file)
 {
     std::unique_ptr<heif_context, ContextDelete> context(heif_context_alloc());
     if (!context ||
@@ -118,8 +120,7 @@ std::optional<Bitmap> DecodeHeif(Bytes file, ColourDescription* colour)
     }
     if (!alpha)
         bitmap->MarkOpaque();
-    if (colour)
-        Describe(handle.get(), *colour);
+    AttachColour(*bitmap, Describe(handle.get()));
     return bitmap;
 }
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 
 #include <jpeglib.h>
 
@@ -21,6 +24,7 @@ struct JpegContext {
     bool created = false;
     std::optional<Bitmap> bitmap;
     std::unique_ptr<uint8_t[]> cmykRow;
+    ColourDescription colour;
 
     ~JpegContext()
     {
@@ -66,6 +70,23 @@ void ChooseScale(jpeg_decompress_struct& info, const ShownSize* shown)
     }
 }
 
+// The ICC profile spread over APP2 chunks, put together in their order by the library.
+void ReadProfile(jpeg_decompress_struct& info, ColourDescription& colour)
+{
+    JOCTET* data = nullptr;
+    unsigned int size = 0;
+    if (!jpeg_read_icc_profile(&info, &data, &size) || data == nullptr)
+        return;
+    const std::unique_ptr<JOCTET, decltype(&std::free)> owned(data, &std::free);
+    colour.icc.assign(data, data + size);
+}
+
+// A CMYK profile's header names the CMYK data space at bytes 16 to 19.
+bool IsCmykProfile(const std::vector<uint8_t>& icc)
+{
+    return icc.size() >= 20 && std::memcmp(icc.data() + 16, "CMYK", 4) == 0;
+}
+
 bool Decode(JpegContext& ctx, Bytes file, const ShownSize* shown)
 {
     if (setjmp(ctx.jump))
@@ -73,8 +94,14 @@ bool Decode(JpegContext& ctx, Bytes file, const ShownSize* shown)
     jpeg_create_decompress(&ctx.info);
     ctx.created = true;
     jpeg_mem_src(&ctx.info, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_save_markers(&ctx.info, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&ctx.info, TRUE);
+    ReadProfile(ctx.info, ctx.colour);
     const bool cmyk = ctx.info.jpeg_color_space == JCS_CMYK || ctx.info.jpeg_color_space == JCS_YCCK;
+    // Only a CMYK profile can take the inks; any other one beside them says nothing usable.
+    const bool keepInks = cmyk && IsCmykProfile(ctx.colour.icc);
+    if (cmyk && !keepInks)
+        ctx.colour.icc.clear();
     ctx.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     ChooseScale(ctx.info, shown);
     jpeg_calc_output_dimensions(&ctx.info);
@@ -94,6 +121,15 @@ bool Decode(JpegContext& ctx, Bytes file, const ShownSize* shown)
     if (ctx.info.output_components != 4)
         return false;
     const bool inverted = ctx.info.saw_Adobe_marker;
+    if (keepInks) {
+        const size_t bytes = ctx.bitmap->sizeBytes();
+        try {
+            ctx.colour.cmyk.resize(bytes);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        ctx.colour.cmykInverted = inverted;
+    }
     // Several rows per call, as many as the decoder makes at once: one row at a time would send
     // every row of subsampled pictures through an extra buffer.
     while (ctx.info.output_scanline < ctx.info.output_height) {
@@ -105,6 +141,9 @@ bool Decode(JpegContext& ctx, Bytes file, const ShownSize* shown)
             if (jpeg_read_scanlines(&ctx.info, &row, 1) != 1)
                 return false;
             CmykToBgra(ctx.cmykRow.get(), ctx.bitmap->row(y), ctx.bitmap->width(), inverted);
+            if (keepInks)
+                std::memcpy(ctx.colour.cmyk.data() + ctx.bitmap->stride() * static_cast<size_t>(y),
+                            ctx.cmykRow.get(), ctx.bitmap->stride());
             continue;
         }
         JSAMPROW rows[16];
@@ -119,6 +158,7 @@ bool Decode(JpegContext& ctx, Bytes file, const ShownSize* shown)
     if (ctx.info.scale_denom > 1)
         ctx.bitmap->MarkReducedFrom(static_cast<int>(ctx.info.image_width),
                                     static_cast<int>(ctx.info.image_height));
+    AttachColour(*ctx.bitmap, std::move(ctx.colour));
     return true;
 }
 

@@ -81,6 +81,21 @@ std::optional<Bitmap> CanvasFor(const JxlBasicInfo& info)
     return Bitmap::Create(static_cast<int>(info.xsize), static_cast<int>(info.ysize));
 }
 
+// The profile of the samples as the decoder gives them (for a picture coded in XYB, the colours it
+// was encoded from).
+void ReadProfile(JxlDecoder* decoder, ColourDescription& colour)
+{
+    size_t size = 0;
+    if (JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) !=
+            JXL_DEC_SUCCESS ||
+        size == 0)
+        return;
+    colour.icc.resize(size);
+    if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, colour.icc.data(),
+                                       size) != JXL_DEC_SUCCESS)
+        colour.icc.clear();
+}
+
 // Runs the decoder to the end of the next whole frame, which lands in `bitmap`. False on any
 // error, truncation or the end of the file.
 bool DecodeNextFrame(JxlDecoder* decoder, std::optional<Bitmap>& bitmap, JxlBasicInfo& info,
@@ -94,17 +109,8 @@ bool DecodeNextFrame(JxlDecoder* decoder, std::optional<Bitmap>& bitmap, JxlBasi
                 return false;
             break;
         case JXL_DEC_COLOR_ENCODING:
-            if (colour) {
-                size_t size = 0;
-                if (JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) ==
-                        JXL_DEC_SUCCESS &&
-                    size > 0) {
-                    colour->icc.resize(size);
-                    if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
-                                                       colour->icc.data(), size) != JXL_DEC_SUCCESS)
-                        colour->icc.clear();
-                }
-            }
+            if (colour)
+                ReadProfile(decoder, *colour);
             break;
         case JXL_DEC_FRAME:
             break;
@@ -142,7 +148,7 @@ class JxlAnimation final : public FrameSequence {
     bool Open()
     {
         Reader walk;
-        if (!walk.Open(bytes(), JXL_DEC_BASIC_INFO | JXL_DEC_FRAME, false))
+        if (!walk.Open(bytes(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME, false))
             return false;
         for (;;) {
             const JxlDecoderStatus status = JxlDecoderProcessInput(walk.decoder.get());
@@ -150,6 +156,10 @@ class JxlAnimation final : public FrameSequence {
                 if (JxlDecoderGetBasicInfo(walk.decoder.get(), &info_) != JXL_DEC_SUCCESS ||
                     !info_.have_animation)
                     return false;
+            } else if (status == JXL_DEC_COLOR_ENCODING) {
+                ColourDescription colour;
+                ReadProfile(walk.decoder.get(), colour);
+                colour_ = std::make_shared<const ColourDescription>(std::move(colour));
             } else if (status == JXL_DEC_FRAME) {
                 JxlFrameHeader header{};
                 if (JxlDecoderGetFrameHeader(walk.decoder.get(), &header) != JXL_DEC_SUCCESS)
@@ -181,6 +191,7 @@ class JxlAnimation final : public FrameSequence {
         if (!DecodeNextFrame(reader_.decoder.get(), bitmap, info_, nullptr))
             return std::nullopt;
         next_ = subIndex + 1;
+        AttachColour(*bitmap, colour_);
         DecodedFrame frame;
         frame.frameCount = count;
         frame.hasAlpha = info_.alpha_bits > 0;
@@ -205,6 +216,7 @@ class JxlAnimation final : public FrameSequence {
     }
 
     JxlBasicInfo info_{};
+    std::shared_ptr<const ColourDescription> colour_;
     std::vector<int> delays_;
     Reader reader_;
     int next_ = 0; // the frame the decoder gives next
@@ -217,16 +229,17 @@ bool LooksLikeJxl(Bytes file)
     return JxlSignatureCheck(file.data(), file.size()) >= JXL_SIG_CODESTREAM;
 }
 
-std::optional<Bitmap> DecodeJxl(Bytes file, ColourDescription* colour)
+std::optional<Bitmap> DecodeJxl(Bytes file)
 {
     Reader reader;
-    const int events = JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE | (colour ? JXL_DEC_COLOR_ENCODING : 0);
-    if (!reader.Open(file, events, true))
+    if (!reader.Open(file, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE, true))
         return std::nullopt;
     std::optional<Bitmap> bitmap;
     JxlBasicInfo info{};
-    if (!DecodeNextFrame(reader.decoder.get(), bitmap, info, colour))
+    ColourDescription colour;
+    if (!DecodeNextFrame(reader.decoder.get(), bitmap, info, &colour))
         return std::nullopt;
+    AttachColour(*bitmap, std::move(colour));
     return bitmap;
 }
 

@@ -1,4 +1,4 @@
-// What the adapters over the AVIF, HEIF and JPEG XL libraries share.
+// What the adapters over the image libraries share.
 #include <algorithm>
 #include <thread>
 
@@ -23,6 +23,18 @@ std::unique_ptr<FrameSequence> OpenFrameSequence(Bytes bytes)
 } // namespace lumo
 
 namespace lumo::codec {
+
+void AttachColour(Bitmap& bitmap, ColourDescription&& colour)
+{
+    if (!colour.empty())
+        bitmap.SetColour(std::make_shared<const ColourDescription>(std::move(colour)));
+}
+
+void AttachColour(Bitmap& bitmap, const std::shared_ptr<const ColourDescription>& colour)
+{
+    if (colour && !colour->empty())
+        bitmap.SetColour(colour);
+}
 
 int DecoderThreads()
 {

@@ -1,6 +1,7 @@
 // PNG through libpng's row interface: every colour type and depth becomes 8-bit BGRA, tRNS
-// becomes alpha. Gamma chunks are not applied; the samples are shown as stored. A picture too
-// large for a bitmap can still be shown, averaged down while it is read.
+// becomes alpha. The colour chunks (cICP, iCCP, sRGB, cHRM, gAMA) are handed on for colour
+// management, not applied; the samples are given as stored. A picture too large for a bitmap can
+// still be shown, averaged down while it is read.
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
@@ -102,11 +103,57 @@ bool ReadReduced(PngContext& ctx, png_uint_32 width, png_uint_32 height, int k, 
     return true;
 }
 
+// In the order the format ranks them: cICP, then an ICC profile, then the sRGB chunk (which says
+// nothing beyond sRGB), then chromaticities and gamma.
+ColourDescription Describe(png_structp png, png_infop info)
+{
+    ColourDescription colour;
+    png_unknown_chunkp unknown = nullptr;
+    const int unknownCount = png_get_unknown_chunks(png, info, &unknown);
+    for (int i = 0; i < unknownCount; ++i) {
+        const png_unknown_chunk& chunk = unknown[i];
+        if (std::memcmp(chunk.name, "cICP", 4) == 0 && chunk.size == 4 && chunk.data[2] == 0) {
+            colour.hasNclx = true;
+            colour.primaries = chunk.data[0];
+            colour.transfer = chunk.data[1];
+            colour.matrix = 0;
+            colour.fullRange = chunk.data[3] != 0;
+            return colour;
+        }
+    }
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && profile && length > 0) {
+        colour.icc.assign(profile, profile + length);
+        return colour;
+    }
+    int intent = 0;
+    if (png_get_sRGB(png, info, &intent))
+        return colour;
+    double wx, wy, rx, ry, gx, gy, bx, by;
+    if (png_get_cHRM(png, info, &wx, &wy, &rx, &ry, &gx, &gy, &bx, &by)) {
+        colour.hasChromaticities = true;
+        colour.white[0] = wx, colour.white[1] = wy;
+        colour.red[0] = rx, colour.red[1] = ry;
+        colour.green[0] = gx, colour.green[1] = gy;
+        colour.blue[0] = bx, colour.blue[1] = by;
+    }
+    double gamma = 0;
+    if (png_get_gAMA(png, info, &gamma) && gamma > 0)
+        colour.gamma = gamma;
+    return colour;
+}
+
 bool Decode(PngContext& ctx, const ShownSize* shown)
 {
     if (setjmp(png_jmpbuf(ctx.png)))
         return false;
     png_set_read_fn(ctx.png, &ctx, ReadBytes);
+    // libpng does not know cICP; kept as an unknown chunk, it can be read like the others.
+    static constexpr png_byte kCicp[] = "cICP";
+    png_set_keep_unknown_chunks(ctx.png, PNG_HANDLE_CHUNK_ALWAYS, kCicp, 1);
     png_read_info(ctx.png, ctx.info);
     const png_uint_32 width = png_get_image_width(ctx.png, ctx.info);
     const png_uint_32 height = png_get_image_height(ctx.png, ctx.info);
@@ -140,21 +187,21 @@ bool Decode(PngContext& ctx, const ShownSize* shown)
     if (k > 1) {
         if (!ReadReduced(ctx, width, height, k, *ctx.bitmap))
             return false;
-        png_read_end(ctx.png, nullptr);
         ctx.bitmap->MarkReducedFrom(static_cast<int>(width), static_cast<int>(height));
-        return true;
+    } else {
+        try {
+            ctx.rows.resize(height);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        for (png_uint_32 y = 0; y < height; ++y)
+            ctx.rows[y] = ctx.bitmap->row(static_cast<int>(y));
+        png_read_image(ctx.png, ctx.rows.data());
     }
-    try {
-        ctx.rows.resize(height);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    for (png_uint_32 y = 0; y < height; ++y)
-        ctx.rows[y] = ctx.bitmap->row(static_cast<int>(y));
-    png_read_image(ctx.png, ctx.rows.data());
     png_read_end(ctx.png, nullptr);
     if (opaque)
         ctx.bitmap->MarkOpaque();
+    AttachColour(*ctx.bitmap, Describe(ctx.png, ctx.info));
     return true;
 }
 

@@ -247,6 +247,14 @@ class Converter {
         Colour(n, out);
     }
 
+    // The ink samples of the row just converted, 4 a pixel, for a CMYK profile to take.
+    void Inks(int n, uint8_t* out) const
+    {
+        const size_t spp = static_cast<size_t>(l_.samples);
+        for (size_t x = 0; x < static_cast<size_t>(n); ++x)
+            std::memcpy(out + 4 * x, &row8_[x * spp], 4);
+    }
+
   private:
     void UnpackGeneric(const uint8_t* const* planes, int n, bool keepRaw)
     {
@@ -666,6 +674,23 @@ std::optional<Bitmap> Orient(Bitmap bitmap, uint16_t orientation)
     return out;
 }
 
+// The directory's ICC profile where it describes what we decode: an RGB, YCbCr, palette or grey
+// picture's, or a CMYK one's, whose inks are then kept. Lab is converted on its own rule.
+ColourDescription ReadColour(TIFF* tif, const Layout& l)
+{
+    ColourDescription colour;
+    uint32_t size = 0;
+    void* data = nullptr;
+    if (l.model == Model::Lab || !TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &data) || !data || size == 0)
+        return colour;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const bool cmykProfile = size >= 20 && std::memcmp(bytes + 16, "CMYK", 4) == 0;
+    if ((l.model == Model::Cmyk) != cmykProfile)
+        return colour;
+    colour.icc.assign(bytes, bytes + size);
+    return colour;
+}
+
 } // namespace
 
 std::optional<Bitmap> DecodeTiffDirectory(TIFF* tif, uint64_t fileSize)
@@ -697,23 +722,33 @@ std::optional<Bitmap> DecodeTiffDirectory(TIFF* tif, uint64_t fileSize)
             reference[1] != reference[0] && reference[3] != reference[2] && reference[5] != reference[4])
             std::copy(reference, reference + 6, convert.ycc_.ref);
     }
+    ColourDescription colour = ReadColour(tif, l);
+    // Inks are kept beside the pixels in a bitmap of their own, so they are turned like them.
+    std::optional<Bitmap> inks;
+    if (l.model == Model::Cmyk && !colour.icc.empty()) {
+        inks = Bitmap::Create(out->width(), out->height());
+        if (!inks)
+            return std::nullopt;
+    }
     std::vector<const uint8_t*> rowStarts(l.planar ? l.samples : 1);
-    const bool done =
-        EachRegion(tif, l, fileSize,
-                   [&](const uint8_t* const* planes, uint64_t rowBytes, uint32_t x0, uint32_t y0, uint32_t w,
-                       uint32_t h) {
-                       if (l.model == Model::YCbCr) {
-                           convert.YCbCrRegion(planes[0], l.tiled ? l.regionW : l.width, h, *out, x0, y0);
-                           return true;
-                       }
-                       for (uint32_t y = 0; y < h; ++y) {
-                           for (size_t p = 0; p < rowStarts.size(); ++p)
-                               rowStarts[p] = planes[p] + y * rowBytes;
-                           convert.Row(rowStarts.data(), static_cast<int>(w),
-                                       out->row(static_cast<int>(y0 + y)) + 4 * size_t{x0});
-                       }
-                       return true;
-                   });
+    const bool done = EachRegion(
+        tif, l, fileSize,
+        [&](const uint8_t* const* planes, uint64_t rowBytes, uint32_t x0, uint32_t y0, uint32_t w,
+            uint32_t h) {
+            if (l.model == Model::YCbCr) {
+                convert.YCbCrRegion(planes[0], l.tiled ? l.regionW : l.width, h, *out, x0, y0);
+                return true;
+            }
+            for (uint32_t y = 0; y < h; ++y) {
+                for (size_t p = 0; p < rowStarts.size(); ++p)
+                    rowStarts[p] = planes[p] + y * rowBytes;
+                convert.Row(rowStarts.data(), static_cast<int>(w),
+                            out->row(static_cast<int>(y0 + y)) + 4 * size_t{x0});
+                if (inks)
+                    convert.Inks(static_cast<int>(w), inks->row(static_cast<int>(y0 + y)) + 4 * size_t{x0});
+            }
+            return true;
+        });
     if (!done)
         return std::nullopt;
     if (l.alpha < 0)
@@ -722,8 +757,21 @@ std::optional<Bitmap> DecodeTiffDirectory(TIFF* tif, uint64_t fileSize)
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     const bool opaque = out->knownOpaque();
     std::optional<Bitmap> oriented = Orient(std::move(*out), orientation);
-    if (oriented && opaque)
+    if (!oriented)
+        return std::nullopt;
+    if (opaque)
         oriented->MarkOpaque();
+    if (inks) {
+        const std::optional<Bitmap> turned = Orient(std::move(*inks), orientation);
+        if (!turned)
+            return std::nullopt;
+        try {
+            colour.cmyk.assign(turned->data(), turned->data() + turned->sizeBytes());
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
+    }
+    AttachColour(*oriented, std::move(colour));
     return oriented;
 }
 

@@ -8,6 +8,7 @@
 
 #include "viewer/imaging/codecs/byte_reader.h"
 #include "viewer/imaging/codecs/codecs.h"
+#include "viewer/imaging/codecs/codecs_internal.h"
 
 namespace lumo {
 namespace {
@@ -21,6 +22,22 @@ struct MuxDelete {
 struct IteratorRelease {
     void operator()(WebPIterator* i) const { WebPDemuxReleaseIterator(i); }
 };
+struct ChunkRelease {
+    void operator()(WebPChunkIterator* i) const { WebPDemuxReleaseChunkIterator(i); }
+};
+
+// The file's ICCP chunk, which holds for every frame of an animation alike.
+ColourDescription Describe(const WebPDemuxer* demux)
+{
+    ColourDescription colour;
+    WebPChunkIterator chunk{};
+    if (!(WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) ||
+        !WebPDemuxGetChunk(demux, "ICCP", 1, &chunk))
+        return colour;
+    std::unique_ptr<WebPChunkIterator, ChunkRelease> release(&chunk);
+    colour.icc.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    return colour;
+}
 
 } // namespace
 
@@ -70,6 +87,7 @@ std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex)
     if (!bitmap || !WebPDecodeBGRAInto(iterator.fragment.bytes, iterator.fragment.size, bitmap->data(),
                                        bitmap->sizeBytes(), static_cast<int>(bitmap->stride())))
         return std::nullopt;
+    codec::AttachColour(*bitmap, Describe(demux.get()));
     frame.bitmap = std::move(*bitmap);
     return frame;
 }

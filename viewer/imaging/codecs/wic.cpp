@@ -8,8 +8,7 @@ namespace lumo {
 
 namespace {
 
-// `colour`, when given, receives what the newer formats tell of their colours.
-std::optional<Bitmap> Decode(Bytes bytes, ColourDescription* colour)
+std::optional<Bitmap> Decode(Bytes bytes)
 {
     using namespace codec;
     if (LooksLikeJpeg(bytes))
@@ -27,11 +26,11 @@ std::optional<Bitmap> Decode(Bytes bytes, ColourDescription* colour)
     if (LooksLikeIco(bytes))
         return DecodeIco(bytes);
     if (LooksLikeAvif(bytes))
-        return DecodeAvif(bytes, colour);
+        return DecodeAvif(bytes);
     if (LooksLikeHeif(bytes))
-        return DecodeHeif(bytes, colour);
+        return DecodeHeif(bytes);
     if (LooksLikeJxl(bytes))
-        return DecodeJxl(bytes, colour);
+        return DecodeJxl(bytes);
     return std::nullopt;
 }
 
@@ -39,12 +38,15 @@ std::optional<Bitmap> Decode(Bytes bytes, ColourDescription* colour)
 
 std::optional<Bitmap> DecodeWithWic(Bytes bytes)
 {
-    return Decode(bytes, nullptr);
+    return Decode(bytes);
 }
 
 std::optional<Bitmap> DecodeWithWic(Bytes bytes, ColourDescription& colour)
 {
-    return Decode(bytes, &colour);
+    std::optional<Bitmap> bitmap = Decode(bytes);
+    if (bitmap && bitmap->colour())
+        colour = *bitmap->colour();
+    return bitmap;
 }
 
 std::optional<Bitmap> DecodeWithWic(const std::string& path)
