@@ -38,12 +38,14 @@ env -u DISPLAY -u QT_QPA_PLATFORM WAYLAND_DISPLAY=lumo-wayland XDG_SESSION_TYPE=
   "$work/bin/Lumo64" "$work/pics/a.png" >"$work/lumo.log" 2>&1 &
 pid=$!
 wait_for wayland_title '(1/3)a.png' || fail "no Wayland window: $(grep -F set_title "$work/lumo.log" || true)"
-# A click into the output gives the viewer's surface the keyboard. The click may itself step
-# forward (the left button's command), and steps quicker than a paint show only where they
-# ended, so each Space is checked against the title last set, not against any title seen.
+# weston gives a new window the keyboard; the pointer only moves over the output, so that the X
+# server sends it the keys. A click would land wherever weston placed the window, often beside
+# it, taking the keyboard away. Steps quicker than a paint show only where they ended, so each
+# Space is checked against the title last set, not against any title seen.
 last_title() { grep -oE 'set_title\("\([0-9]/3\)[abc]\.png"\)' "$work/lumo.log" | tail -1 | cut -d'"' -f2; }
 last_is() { [[ "$(last_title)" == "$1" ]]; }
-xdotool mousemove --window "$output" 400 300 click 1
+wait_for grep -q 'wl_keyboard@[0-9]*\.enter' "$work/lumo.log" || fail "the viewer never got the keyboard"
+xdotool mousemove --window "$output" 400 300
 sleep 1
 names=(a b c)
 shown=$(last_title)
