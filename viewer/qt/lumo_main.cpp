@@ -55,13 +55,6 @@ bool ActiveClientSize(int* width, int* height)
     return true;
 }
 
-// Starts decoding `file` on the picture service's worker thread, as the codec layer would read it
-// (reduced as the stored view settings will show it).
-void PreloadFile(lumo::PictureService& pictures, const std::string& file, const std::string& ini)
-{
-    pictures.Preload(lumo::WidePath(file), lumo::LoadSettings(ini));
-}
-
 // The largest area the window can cover: every screen Qt knows, in device pixels.
 lumo::Size LargestScreen()
 {
@@ -111,12 +104,14 @@ int main(int argc, char** argv)
     if (const std::optional<lumo::Size> screen = lumo::X11ScreenSize()) {
         pictures.SetScreenSize(*screen);
     }
-    // Every picture is converted to the screen's colours as it is decoded, the first one included.
+    // The stored settings, read once here: every picture is converted to the screen's colours as
+    // it is decoded, the first one included, and the file named is decoded ahead as they will show it.
+    const lumo::ViewerSettings stored = iniFound ? lumo::LoadSettings(ini) : lumo::ViewerSettings{};
     if (iniFound) {
-        lumo::ViewerColours().Configure(lumo::LoadSettings(ini).ColorManagement, lumo::X11DisplayProfile());
+        lumo::ViewerColours().Configure(stored.ColorManagement, lumo::X11DisplayProfile());
     }
     if (iniFound && !single && early.action == lumo::CommandLine::Action::Open && early.file) {
-        PreloadFile(pictures, lumo::AbsolutePath(*early.file, workingFolder), ini);
+        pictures.Preload(lumo::WidePath(lumo::AbsolutePath(*early.file, workingFolder)), stored);
     }
 
     QApplication app(argc, argv);
@@ -156,7 +151,7 @@ int main(int argc, char** argv)
     }
     pictures.SetScreenSize(LargestScreen());
     if (file) {
-        PreloadFile(pictures, *file, ini); // nothing new when it is the file already on its way
+        pictures.Preload(lumo::WidePath(*file), stored); // nothing new when it is already on its way
     }
 
     lumo::MainWindow window;
