@@ -60,6 +60,14 @@ struct HeifPresentation {
 // Nothing when the bytes hold no meta box with a primary item. `width` and `height` are the
 // decoded picture's; without them (0) no crop is worked out.
 std::optional<HeifPresentation> ReadHeifPresentation(Bytes file, int width = 0, int height = 0);
+// The output size a grid primary image declares, and whether its tiles can fill it: libheif
+// allocates the whole declared size before it looks at a tile. Nothing when the primary image is no
+// grid or its descriptor cannot be read.
+struct HeifGrid {
+    int64_t width = 0, height = 0;
+    bool covered = false;
+};
+std::optional<HeifGrid> ReadHeifGrid(Bytes file);
 // A JPEG XL's coded orientation (1 to 8), 0 when its header cannot be read.
 uint32_t ReadJxlOrientation(Bytes file);
 

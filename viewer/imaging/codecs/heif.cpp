@@ -81,6 +81,14 @@ std::optional<Bitmap> DecodeHeif(Bytes file)
     if (!Ok(heif_context_get_primary_image_handle(context.get(), &rawHandle)) || !rawHandle)
         return std::nullopt;
     std::unique_ptr<heif_image_handle, HandleDelete> handle(rawHandle);
+    // A size no bitmap can hold is refused before libheif allocates it, and so is a grid larger
+    // than its tiles: a few hundred bytes could otherwise claim gigabytes.
+    const auto fits = [](int64_t w, int64_t h) { return w > 0 && h > 0 && w * h <= kMaxBitmapPixels; };
+    if (!fits(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get())))
+        return std::nullopt;
+    if (const std::optional<HeifGrid> grid = ReadHeifGrid(file);
+        grid && (!grid->covered || !fits(grid->width, grid->height)))
+        return std::nullopt;
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     // libheif would cut deeper samples down to 8 bits; they are fetched whole and rounded here.
     const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8;

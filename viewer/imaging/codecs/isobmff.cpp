@@ -1,7 +1,8 @@
 // Our own walk over the boxes of an ISO base media file (AVIF, HEIF): the brands that tell the
-// format, and the primary item's presentation properties (clean aperture, rotation, mirror), which
-// the libraries either apply all together or not at all. Every read is bounds-checked; a box that
-// runs past its parent ends the walk.
+// format, the primary item's presentation properties (clean aperture, rotation, mirror), which the
+// libraries either apply all together or not at all, and the size a grid declares against its
+// tiles. Every read is bounds-checked; a box that runs past its parent ends the walk.
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <vector>
@@ -134,6 +135,228 @@ void ApplyCleanAperture(Bytes data, const Box& clap, int width, int height, Heif
     out.width = static_cast<int>(w), out.height = static_cast<int>(h);
 }
 
+// An unsigned number of `bytes` (0, 2, 4 or 8) bytes, big-endian; 0 bytes read as 0.
+std::optional<uint64_t> UBE(Bytes data, size_t at, unsigned bytes)
+{
+    uint64_t value = 0;
+    for (unsigned i = 0; i < bytes; ++i) {
+        const auto byte = U8(data, at + i);
+        if (!byte)
+            return std::nullopt;
+        value = value << 8 | *byte;
+    }
+    return value;
+}
+
+// The items of a meta box: which one is primary, and each item's type, properties, references
+// and data, looked up on demand. Every lookup gives nothing (or an empty list) when its boxes are
+// missing or cut short.
+struct Meta {
+    Bytes file;
+    Box meta;
+    uint32_t primary = 0;
+    std::vector<Box> properties; // numbered from 1 in the order of ipco's children
+    std::optional<Box> ipma;
+
+    std::optional<Box> Child(uint32_t type) const { return FindChild(file, meta.body + 4, meta.end, type); }
+
+    uint32_t TypeOf(uint32_t item) const
+    {
+        const std::optional<Box> iinf = Child(FourCc("iinf"));
+        const auto version = iinf ? U8(file, iinf->body) : std::nullopt;
+        if (!version)
+            return 0;
+        for (size_t at = iinf->body + (*version == 0 ? 6 : 8); at < iinf->end;) {
+            const std::optional<Box> infe = ReadBox(file, at, iinf->end);
+            if (!infe)
+                return 0;
+            at = infe->end;
+            const auto infeVersion = U8(file, infe->body);
+            if (infe->type != FourCc("infe") || !infeVersion || *infeVersion < 2)
+                continue;
+            const bool wide = *infeVersion >= 3;
+            const auto id = UBE(file, infe->body + 4, wide ? 4 : 2);
+            if (id && *id == item)
+                return U32BE(file, infe->body + (wide ? 10 : 8)).value_or(0);
+        }
+        return 0;
+    }
+
+    std::vector<Box> PropertiesOf(uint32_t item) const
+    {
+        std::vector<Box> found;
+        const auto version = ipma ? U8(file, ipma->body) : std::nullopt;
+        const auto flags = ipma ? U32BE(file, ipma->body) : std::nullopt;
+        const auto entries = ipma ? U32BE(file, ipma->body + 4) : std::nullopt;
+        if (!version || !flags || !entries)
+            return found;
+        const bool wideIds = *version >= 1, wideIndices = (*flags & 1) != 0;
+        size_t at = ipma->body + 8;
+        for (uint32_t e = 0; e < *entries; ++e) {
+            const auto id = UBE(file, at, wideIds ? 4 : 2);
+            at += wideIds ? 4 : 2;
+            const auto count = U8(file, at++);
+            if (!id || !count || at > ipma->end)
+                return found;
+            if (*id != item) {
+                at += size_t{*count} * (wideIndices ? 2 : 1);
+                continue;
+            }
+            for (unsigned a = 0; a < *count; ++a) {
+                const auto raw = UBE(file, at, wideIndices ? 2 : 1);
+                at += wideIndices ? 2 : 1;
+                if (!raw || at > ipma->end)
+                    return found;
+                const uint64_t index = *raw & (wideIndices ? 0x7FFF : 0x7F); // the top bit: essential
+                if (index != 0 && index <= properties.size())
+                    found.push_back(properties[index - 1]);
+            }
+            return found;
+        }
+        return found;
+    }
+
+    std::vector<uint32_t> ReferencesFrom(uint32_t item, uint32_t type) const
+    {
+        std::vector<uint32_t> to;
+        const std::optional<Box> iref = Child(FourCc("iref"));
+        const auto version = iref ? U8(file, iref->body) : std::nullopt;
+        if (!version)
+            return to;
+        const unsigned idBytes = *version == 0 ? 2 : 4;
+        for (size_t at = iref->body + 4; at < iref->end;) {
+            const std::optional<Box> reference = ReadBox(file, at, iref->end);
+            if (!reference)
+                return to;
+            at = reference->end;
+            const auto from = UBE(file, reference->body, idBytes);
+            const auto count = U16BE(file, reference->body + idBytes);
+            if (reference->type != type || !from || *from != item || !count)
+                continue;
+            for (unsigned i = 0; i < *count; ++i) {
+                const size_t where = reference->body + idBytes + 2 + size_t{i} * idBytes;
+                const auto id = where + idBytes <= reference->end ? UBE(file, where, idBytes) : std::nullopt;
+                if (!id)
+                    return to;
+                to.push_back(static_cast<uint32_t>(*id));
+            }
+        }
+        return to;
+    }
+
+    // The item's first extent, in the file or in the idat box; enough for the small descriptors
+    // read here.
+    std::optional<Bytes> DataOf(uint32_t item) const
+    {
+        const std::optional<Box> iloc = Child(FourCc("iloc"));
+        const auto version = iloc ? U8(file, iloc->body) : std::nullopt;
+        const auto sizes = iloc ? U16BE(file, iloc->body + 4) : std::nullopt;
+        if (!version || !sizes || *version > 2)
+            return std::nullopt;
+        const unsigned offsetBytes = *sizes >> 12, lengthBytes = *sizes >> 8 & 15,
+                       baseBytes = *sizes >> 4 & 15, indexBytes = *version >= 1 ? *sizes & 15 : 0;
+        const unsigned idBytes = *version == 2 ? 4 : 2;
+        size_t at = iloc->body + 6;
+        const auto count = UBE(file, at, idBytes);
+        at += idBytes;
+        if (!count)
+            return std::nullopt;
+        for (uint64_t i = 0; i < *count && at < iloc->end; ++i) {
+            const auto id = UBE(file, at, idBytes);
+            at += idBytes;
+            const auto method = *version >= 1 ? U16BE(file, at) : std::optional<uint16_t>(0);
+            at += *version >= 1 ? 2 : 0;
+            at += 2; // data reference index
+            const auto base = UBE(file, at, baseBytes);
+            at += baseBytes;
+            const auto extents = U16BE(file, at);
+            at += 2;
+            if (!id || !method || !base || !extents)
+                return std::nullopt;
+            const size_t extentBytes = indexBytes + offsetBytes + lengthBytes;
+            if (*id != item) {
+                at += *extents * extentBytes;
+                continue;
+            }
+            const auto offset = UBE(file, at + indexBytes, offsetBytes);
+            const auto length = UBE(file, at + indexBytes + offsetBytes, lengthBytes);
+            if (*extents == 0 || !offset || !length)
+                return std::nullopt;
+            Bytes source = file;
+            if ((*method & 15) == 1) {
+                const std::optional<Box> idat = Child(FourCc("idat"));
+                if (!idat)
+                    return std::nullopt;
+                source = file.subspan(idat->body, idat->end - idat->body);
+            } else if ((*method & 15) != 0) {
+                return std::nullopt;
+            }
+            const uint64_t start = *base + *offset;
+            // A length of 0 runs to the end of the source.
+            const uint64_t size =
+                *length ? *length : source.size() - std::min<uint64_t>(start, source.size());
+            if (start > source.size() || size > source.size() - start)
+                return std::nullopt;
+            return source.subspan(static_cast<size_t>(start), static_cast<size_t>(size));
+        }
+        return std::nullopt;
+    }
+};
+
+std::optional<Meta> ReadMeta(Bytes file, const Box& meta)
+{
+    Meta out{file, meta, 0, {}, std::nullopt};
+    const std::optional<Box> pitm = out.Child(FourCc("pitm"));
+    const auto pitmVersion = pitm ? U8(file, pitm->body) : std::nullopt;
+    if (!pitmVersion)
+        return std::nullopt;
+    const std::optional<uint32_t> primary = *pitmVersion == 0
+                                                ? std::optional<uint32_t>(U16BE(file, pitm->body + 4))
+                                                : U32BE(file, pitm->body + 4);
+    if (!primary)
+        return std::nullopt;
+    out.primary = *primary;
+    if (const std::optional<Box> iprp = out.Child(FourCc("iprp"))) {
+        const std::optional<Box> ipco = FindChild(file, iprp->body, iprp->end, FourCc("ipco"));
+        out.ipma = FindChild(file, iprp->body, iprp->end, FourCc("ipma"));
+        for (size_t walk = ipco ? ipco->body : 0; ipco && walk < ipco->end;) {
+            const std::optional<Box> property = ReadBox(file, walk, ipco->end);
+            if (!property)
+                break;
+            out.properties.push_back(*property);
+            walk = property->end;
+        }
+    }
+    return out;
+}
+
+std::optional<HeifGrid> ReadGrid(const Meta& meta)
+{
+    if (meta.TypeOf(meta.primary) != FourCc("grid"))
+        return std::nullopt;
+    const std::optional<Bytes> descriptor = meta.DataOf(meta.primary);
+    if (!descriptor)
+        return std::nullopt;
+    // Version, flags (bit 0: 32-bit sizes), rows - 1, columns - 1, then the output size.
+    const auto flags = U8(*descriptor, 1), rows = U8(*descriptor, 2), columns = U8(*descriptor, 3);
+    const bool wide = flags && (*flags & 1);
+    const auto width = UBE(*descriptor, 4, wide ? 4 : 2),
+               height = UBE(*descriptor, wide ? 8 : 6, wide ? 4 : 2);
+    if (!rows || !columns || !width || !height)
+        return std::nullopt;
+    HeifGrid grid{static_cast<int64_t>(*width), static_cast<int64_t>(*height), true};
+    int64_t tileWidth = 0, tileHeight = 0;
+    for (const uint32_t tile : meta.ReferencesFrom(meta.primary, FourCc("dimg")))
+        for (const Box& property : meta.PropertiesOf(tile))
+            if (property.type == FourCc("ispe")) {
+                const auto w = U32BE(meta.file, property.body + 4), h = U32BE(meta.file, property.body + 8);
+                tileWidth = std::max<int64_t>(tileWidth, w.value_or(0));
+                tileHeight = std::max<int64_t>(tileHeight, h.value_or(0));
+            }
+    grid.covered = grid.width <= (*columns + 1) * tileWidth && grid.height <= (*rows + 1) * tileHeight;
+    return grid;
+}
+
 } // namespace
 
 bool LooksLikeAvif(Bytes file)
@@ -154,80 +377,50 @@ bool LooksLikeHeif(Bytes file)
 
 std::optional<HeifPresentation> ReadHeifPresentation(Bytes file, int width, int height)
 {
-    const std::optional<Box> meta = FindChild(file, 0, file.size(), FourCc("meta"));
+    const std::optional<Box> box = FindChild(file, 0, file.size(), FourCc("meta"));
+    const std::optional<Meta> meta = box ? ReadMeta(file, *box) : std::nullopt;
     if (!meta)
         return std::nullopt;
-    const size_t children = meta->body + 4; // a full box: version and flags first
-    const std::optional<Box> pitm = FindChild(file, children, meta->end, FourCc("pitm"));
-    const std::optional<Box> iprp = FindChild(file, children, meta->end, FourCc("iprp"));
-    if (!pitm)
-        return std::nullopt;
-    const auto pitmVersion = U8(file, pitm->body);
-    const std::optional<uint32_t> primary =
-        pitmVersion == 0 ? std::optional<uint32_t>(U16BE(file, pitm->body + 4)) : U32BE(file, pitm->body + 4);
-    if (!pitmVersion || !primary)
-        return std::nullopt;
     HeifPresentation out;
-    if (!iprp)
-        return out;
-    const std::optional<Box> ipco = FindChild(file, iprp->body, iprp->end, FourCc("ipco"));
-    const std::optional<Box> ipma = FindChild(file, iprp->body, iprp->end, FourCc("ipma"));
-    if (!ipco || !ipma)
-        return out;
-    const auto version = U8(file, ipma->body);
-    const auto flags = U32BE(file, ipma->body);
-    const auto entries = U32BE(file, ipma->body + 4);
-    if (!version || !flags || !entries)
-        return out;
-    const bool wideIds = *version >= 1, wideIndices = (*flags & 1) != 0;
-    // Properties are numbered from 1 in the order of ipco's children.
-    std::vector<Box> properties;
-    for (size_t walk = ipco->body; walk < ipco->end;) {
-        const std::optional<Box> property = ReadBox(file, walk, ipco->end);
-        if (!property)
-            break;
-        properties.push_back(*property);
-        walk = property->end;
-    }
     Turn turn;
-    size_t at = ipma->body + 8;
-    for (uint32_t e = 0; e < *entries; ++e) {
-        const std::optional<uint32_t> item =
-            wideIds ? U32BE(file, at) : std::optional<uint32_t>(U16BE(file, at));
-        at += wideIds ? 4 : 2;
-        const auto count = U8(file, at++);
-        if (!item || !count || at > ipma->end)
-            return out;
-        if (*item != *primary) {
-            at += size_t{*count} * (wideIndices ? 2 : 1);
-            continue;
+    for (const Box& property : meta->PropertiesOf(meta->primary)) {
+        if (property.type == FourCc("irot")) {
+            if (const auto angle = U8(file, property.body))
+                turn.Rotate(*angle & 3);
+        } else if (property.type == FourCc("imir")) {
+            // Mode 0 exchanges top and bottom, 1 left and right.
+            if (const auto mode = U8(file, property.body))
+                turn.Mirror((*mode & 1) == 0);
+        } else if (property.type == FourCc("clap") && width > 0 && height > 0 && turn.quarter == 0 &&
+                   !turn.mirror) {
+            ApplyCleanAperture(file, property, width, height, out);
         }
-        for (unsigned a = 0; a < *count; ++a) {
-            const std::optional<uint32_t> raw = wideIndices ? std::optional<uint32_t>(U16BE(file, at))
-                                                            : std::optional<uint32_t>(U8(file, at));
-            at += wideIndices ? 2 : 1;
-            if (!raw || at > ipma->end)
-                return out;
-            const uint32_t index = *raw & (wideIndices ? 0x7FFF : 0x7F); // the top bit: essential
-            if (index == 0 || index > properties.size())
-                continue; // no property, or one that is not there
-            const Box* property = &properties[index - 1];
-            if (property->type == FourCc("irot")) {
-                if (const auto angle = U8(file, property->body))
-                    turn.Rotate(*angle & 3);
-            } else if (property->type == FourCc("imir")) {
-                // Mode 0 exchanges top and bottom, 1 left and right.
-                if (const auto mode = U8(file, property->body))
-                    turn.Mirror((*mode & 1) == 0);
-            } else if (property->type == FourCc("clap") && width > 0 && height > 0 && turn.quarter == 0 &&
-                       !turn.mirror) {
-                ApplyCleanAperture(file, *property, width, height, out);
-            }
-        }
-        break;
     }
     out.orientation = turn.ExifValue();
     return out;
+}
+
+std::optional<HeifGrid> ReadHeifGrid(Bytes file)
+{
+    // A file with several meta boxes is damaged, and which one a library goes by is its own
+    // choice: every grid counts, the largest size and any gap.
+    std::optional<HeifGrid> worst;
+    for (size_t at = 0; at < file.size();) {
+        const std::optional<Box> box = ReadBox(file, at, file.size());
+        if (!box)
+            break;
+        at = box->end;
+        const std::optional<Meta> meta = box->type == FourCc("meta") ? ReadMeta(file, *box) : std::nullopt;
+        const std::optional<HeifGrid> grid = meta ? ReadGrid(*meta) : std::nullopt;
+        if (grid && worst) {
+            worst->width = std::max(worst->width, grid->width);
+            worst->height = std::max(worst->height, grid->height);
+            worst->covered = worst->covered && grid->covered;
+        } else if (grid) {
+            worst = grid;
+        }
+    }
+    return worst;
 }
 
 } // namespace lumo::codec

@@ -136,5 +136,35 @@ TEST_F(HeifReader, TruncatedOrDamagedFilesFailCleanly)
     test::ExpectCleanFailures(test::ReadBytes(Path("out.heic")));
 }
 
+// A grid declares its output size apart from its tiles; one larger than the tiles can fill is a
+// damaged file, and libheif would allocate all of it before decoding a tile.
+TEST_F(HeifReader, GridLargerThanItsTilesIsRefused)
+{
+    Run("convert -size 63x47 xc:'#2040c0' -depth 8 PNG24:odd.png && heif-enc -q 90 -o odd.heic odd.png");
+    const std::vector<uint8_t> coded = test::ReadBytes(Path("odd.heic"));
+    const uint8_t idat[] = {'i', 'd', 'a', 't'};
+    const auto box = std::search(coded.begin(), coded.end(), std::begin(idat), std::end(idat));
+    ASSERT_NE(box, coded.end());
+    // After the type: version, flags, rows - 1, columns - 1, then 16-bit width and height. The one
+    // tile is coded 64x64.
+    const size_t size = static_cast<size_t>(box - coded.begin()) + 8;
+    const struct {
+        int width, height;
+        bool decodes;
+    } cases[] = {{63, 47, true}, {64, 64, true}, {65, 47, false}, {63, 65, false}, {16000, 16000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        std::vector<uint8_t> file = coded;
+        file[size] = uint8_t(c.width >> 8), file[size + 1] = uint8_t(c.width);
+        file[size + 2] = uint8_t(c.height >> 8), file[size + 3] = uint8_t(c.height);
+        test::WriteBytes(Path("grid.heic"), file);
+        const std::optional<Bitmap> picture = DecodeWithWic(Path("grid.heic"));
+        EXPECT_EQ(picture.has_value(), c.decodes);
+        if (picture) {
+            EXPECT_EQ(picture->width(), c.width);
+        }
+    }
+}
+
 } // namespace
 } // namespace lumo
