@@ -18,6 +18,14 @@ void ViewerWindow::OnCommand(int command, int param)
     if (panning_ || closed_) {
         return;
     }
+    // Commands act on the picture opened; closing needs no picture and never waits for one.
+    if (command == cmd::Exit) {
+        pendingOpen_.reset();
+    }
+    CompletePendingOpen();
+    if (closed_) {
+        return;
+    }
     if (command == cmd::SlideShow) {
         if (fileList.lastIndex >= 1) {
             settings.SlideShowActive = !settings.SlideShowActive;
@@ -154,7 +162,16 @@ void ViewerWindow::StepTo(int target, CommandResult& result)
 void ViewerWindow::OnPictureDecoded()
 {
     // Not under an open menu, whose items describe the picture shown.
-    if (opening_ < 0 || closed_ || panning_ || menuNesting_ > 0) {
+    if (closed_ || panning_ || menuNesting_ > 0) {
+        return;
+    }
+    if (pendingOpen_) {
+        if (p_.picture.PictureDecoded(CurrentPath())) {
+            CompletePendingOpen();
+        }
+        return;
+    }
+    if (opening_ < 0) {
         return;
     }
     // The target when its picture is there, else the farthest one on the way that is: held keys

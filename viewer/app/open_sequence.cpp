@@ -19,6 +19,7 @@ void ViewerWindow::OpenFile(OpenTrigger trigger, const std::u16string& path)
 {
     const bool startUp = trigger == OpenTrigger::StartUp;
     opening_ = -1;
+    pendingOpen_.reset();
     p_.picture.ResetSubItems();
     panning_ = false;
     suppressLeftUp_ = false;
@@ -86,7 +87,34 @@ void ViewerWindow::OpenFile(OpenTrigger trigger, const std::u16string& path)
 
     if (exists) {
         p_.picture.ReleasePicture();
+        // A picture not decoded yet is waited for off this thread: the window shows, repaints
+        // and can be closed meanwhile, and the rest of the open follows when it is there.
+        if (fileList.lastIndex >= 0 &&
+            p_.picture.OpenLater(CurrentPath(), fileList.Neighbours(1), settings)) {
+            pendingOpen_ = PendingOpen{trigger, filerFound, shown};
+            p_.window.Invalidate();
+            return;
+        }
         ReadAround(1);
+    }
+    FinishOpen(trigger, filerFound, exists, shown);
+}
+
+void ViewerWindow::CompletePendingOpen()
+{
+    if (!pendingOpen_) {
+        return;
+    }
+    const PendingOpen open = std::move(*pendingOpen_);
+    pendingOpen_.reset();
+    FinishOpen(open.trigger, open.filerFound, true, open.shown);
+    p_.window.Invalidate();
+}
+
+void ViewerWindow::FinishOpen(OpenTrigger trigger, bool filerFound, bool exists, const std::u16string& shown)
+{
+    const bool startUp = trigger == OpenTrigger::StartUp;
+    if (exists) {
         if (fileList.lastIndex < 0 || !p_.picture.LoadPicture(CurrentPath(), settings, 1, record)) {
             keySendActive = startUp || trigger == OpenTrigger::Drop;
             return;
@@ -161,6 +189,7 @@ void ViewerWindow::OnClose(bool altF4Held)
         return;
     }
     closed_ = true;
+    pendingOpen_.reset();
     if (!altF4Held) {
         RememberWindowRect(p_.window, settings);
         p_.session.SaveSettings(settings);

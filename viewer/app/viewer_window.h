@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -111,6 +112,10 @@ class ViewerWindow {
     CommandResult ExecuteCommand(int command, int param);
     // What every command ends with: the display rebuilt when the picture changed, and painted.
     void FinishCommand(int command, const CommandResult& result);
+    // The part of an open that needs its picture: loading it, then icons, menus and tail.
+    void FinishOpen(OpenTrigger trigger, bool filerFound, bool exists, const std::u16string& shown);
+    // An open still waiting for its picture is carried out now, waiting for the decode here.
+    void CompletePendingOpen();
     void Navigate(int command, CommandResult& result);
     // Shows list entry `target`, as many steps away as it may be.
     void StepTo(int target, CommandResult& result);
@@ -158,6 +163,13 @@ class ViewerWindow {
     WindowFrame frame_;
     bool closed_ = false;
     int opening_ = -1;
+    // An open whose picture is decoded elsewhere; what it has to finish with.
+    struct PendingOpen {
+        OpenTrigger trigger;
+        bool filerFound;
+        std::u16string shown;
+    };
+    std::optional<PendingOpen> pendingOpen_;
     bool slideShowStep_ = false;
     std::minstd_rand random_{1};
 };

@@ -130,6 +130,51 @@ TEST_F(ViewerWindowTest, UnshowableFileAtStartUpEndsTheSequenceEarly)
     EXPECT_EQ(viewer.Title(), u"(2/2)b.png");
 }
 
+// A picture still decoding elsewhere: the open goes as far as it can without it (list, window
+// mode), the window is painted meanwhile, and the rest follows in the same order when it arrives.
+TEST_F(ViewerWindowTest, AnOpenWaitsForItsPictureOffTheWindowThread)
+{
+    Files({u"a.png", u"b.png", u"c.png"});
+    picture.decodesElsewhere = true;
+    viewer.StartUp(u"/pics/b.png");
+    EXPECT_EQ(picture.loads, 0);
+    EXPECT_EQ(picture.openedLater, (std::vector<std::u16string>{u"/pics/b.png"}));
+    EXPECT_EQ(viewer.Title(), u"(2/3)b.png");
+    EXPECT_EQ(win.rect, (Rect{0, 0, 320, 240}));
+    EXPECT_GT(win.invalidations, 0);
+    EXPECT_FALSE(viewer.toolTipExists());
+    EXPECT_TRUE(win.itemTexts[cmd::Info].empty());
+
+    viewer.OnPictureDecoded(); // another picture's news
+    EXPECT_EQ(picture.loads, 0);
+    picture.decoded.insert(u"/pics/b.png");
+    viewer.OnMenuOpened();
+    viewer.OnPictureDecoded();
+    EXPECT_EQ(picture.loads, 0); // not under an open menu
+    viewer.OnMenuClosed();
+    EXPECT_EQ(picture.loads, 1);
+    EXPECT_EQ(picture.lastPath, u"/pics/b.png");
+    EXPECT_EQ(win.itemTexts[cmd::Info], u"1024x768");
+    EXPECT_TRUE(viewer.toolTipExists());
+    EXPECT_EQ(win.icons, IconSet::Normal);
+
+    // A new open gives up the one waiting; a command carries it out first, waiting here.
+    viewer.OpenFile(OpenTrigger::Drop, u"/pics/a.png");
+    viewer.OnDrop({u"/pics/c.png"});
+    EXPECT_EQ(picture.loads, 1);
+    viewer.OnCommand(cmd::Prev);
+    ASSERT_EQ(picture.loads, 3);
+    EXPECT_EQ(picture.openedLater.back(), u"/pics/b.png");
+    EXPECT_EQ(picture.lastPath, u"/pics/b.png"); // c.png was loaded on the way
+    EXPECT_EQ(viewer.fileList.index, 1);
+
+    // Closing never waits for the picture.
+    viewer.OpenFile(OpenTrigger::Drop, u"/pics/a.png");
+    viewer.OnCommand(cmd::Exit);
+    EXPECT_TRUE(viewer.closed());
+    EXPECT_EQ(picture.loads, 3);
+}
+
 TEST_F(ViewerWindowTest, DropOpensTheFirstFileOnly)
 {
     Files({u"a.png", u"b.png", u"c.png"});
