@@ -148,6 +148,25 @@ std::optional<Bitmap> WebPRoute(const Imaging& imaging, const std::string& path8
 {
     if (!EnsureFileBytes(path8, state))
         return std::nullopt;
+    // A still goes the codec layer's way, so the read-ahead's picture (reduced to the screen) is
+    // taken; an animation is decoded frame by frame.
+    if (IsWebPStill(FileSpan(state))) {
+        std::optional<Bitmap> bitmap = imaging.codecs.DecodeWithWic(path8);
+        if (!bitmap)
+            return std::nullopt;
+        state.SubIndex = 0;
+        state.Frame = FrameInfo{};
+        state.Frame.width = bitmap->fullWidth(), state.Frame.height = bitmap->fullHeight();
+        state.Frame.delay = 100;
+        const bool alpha = !bitmap->knownOpaque();
+        FillRecord(record, *bitmap);
+        state.HasAlpha = alpha ? 1 : 0;
+        if (alpha)
+            PremultiplyAlpha(*bitmap);
+        depth = alpha ? 32 : 24;
+        record.SourceDepth = depth;
+        return bitmap;
+    }
     return TakeDecodedFrame(imaging.codecs.DecodeWebPFrame(FileSpan(state), state.SubIndex), state, record,
                             depth);
 }

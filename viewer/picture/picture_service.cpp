@@ -39,11 +39,12 @@ namespace {
 // Whether the codec layer is what reads `path` when it is opened: only its work is done ahead.
 bool DecodedByCodecs(const std::u16string& path, const ViewerSettings& settings)
 {
-    // Frames, icons and archive members take routes of their own.
+    // Frames, icons and archive members take routes of their own; a WebP's route takes a still
+    // from the codec layer (an animation fails there at once, from its header).
     const std::string extension = LowerExtension(WideToAnsi(PathExtension(path)));
-    static constexpr std::string_view kOwnRoutes[] = {".gif", ".apng", ".webp", ".ico", ".icon", ".zip"};
-    return std::ranges::find(kOwnRoutes, extension) == std::end(kOwnRoutes) &&
-           PassesWicGate(extension, settings.WICExt);
+    static constexpr std::string_view kOwnRoutes[] = {".gif", ".apng", ".ico", ".icon", ".zip"};
+    return extension == ".webp" || (std::ranges::find(kOwnRoutes, extension) == std::end(kOwnRoutes) &&
+                                    PassesWicGate(extension, settings.WICExt));
 }
 
 } // namespace

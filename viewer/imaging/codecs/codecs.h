@@ -29,10 +29,10 @@ std::optional<Bitmap> DecodeWithWic(Bytes bytes);
 
 // The largest size a picture of the given size will be shown at.
 using ShownSize = std::function<Size(int width, int height)>;
-// The same, but a format whose decoder can shrink while it decodes (JPEG) is decoded at the
-// smallest reduction that still covers what `shown` names; such a bitmap is marked reduced and
-// names the source's size (Bitmap::fullWidth). A PNG too large for any bitmap is averaged down
-// to what covers `shown` instead of refused.
+// The same, but a format whose decoder can shrink while it decodes is decoded at the smallest
+// reduction that still covers what `shown` names (JPEG: 1/2, 1/4 or 1/8; a still WebP: that size);
+// such a bitmap is marked reduced and names the source's size (Bitmap::fullWidth). A PNG too large for any
+// bitmap is averaged down to what covers `shown` instead of refused.
 std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown);
 
 // Every decoder attaches the file's colour description to the bitmap it gives (Bitmap::colour):
@@ -127,6 +127,9 @@ struct WebPCanvas {
     int height = 0;
 };
 std::optional<WebPCanvas> ReadWebPCanvas(Bytes bytes);
+// A WebP of one picture, no animation: DecodeWithWic decodes it too, reduced by libwebp's scaling
+// when a shown size asks for less.
+bool IsWebPStill(Bytes bytes);
 
 // An animated AVIF (image sequence) or JPEG XL. The libraries give every frame whole, composed onto
 // the canvas, so a frame simply replaces the one before; its FrameInfo covers the canvas, code 8

@@ -30,6 +30,9 @@ std::optional<Bitmap> DecodeIco(Bytes file);
 // image) in coded orientation.
 std::optional<Bitmap> DecodeAvif(Bytes file);
 std::optional<Bitmap> DecodeHeif(Bytes file);
+// A still WebP, scaled by libwebp to the smallest size that covers what `shown` names; nothing for
+// an animation.
+std::optional<Bitmap> DecodeWebPStill(Bytes file, const ShownSize* shown);
 std::optional<Bitmap> DecodeJxl(Bytes file);
 std::unique_ptr<FrameSequence> OpenAvifSequence(Bytes file);
 std::unique_ptr<FrameSequence> OpenJxlAnimation(Bytes file);

@@ -1,5 +1,7 @@
 // WebP, still or animated, through libwebp: the demuxer finds the frame, the mux object gives the
 // animation's background and loop count, the decoder writes straight into the bitmap.
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <webp/decode.h>
@@ -91,6 +93,59 @@ std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex)
     frame.bitmap = std::move(*bitmap);
     return frame;
 }
+
+bool IsWebPStill(Bytes bytes)
+{
+    WebPBitstreamFeatures features{};
+    return WebPGetFeatures(bytes.data(), bytes.size(), &features) == VP8_STATUS_OK && !features.has_animation;
+}
+
+namespace codec {
+
+std::optional<Bitmap> DecodeWebPStill(Bytes file, const ShownSize* shown)
+{
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config) ||
+        WebPGetFeatures(file.data(), file.size(), &config.input) != VP8_STATUS_OK ||
+        config.input.has_animation)
+        return std::nullopt;
+    const int width = config.input.width, height = config.input.height;
+    int w = width, h = height;
+    if (shown != nullptr && *shown) {
+        // One scale for both sides, the larger of the two the shown size needs.
+        const Size need = (*shown)(width, height);
+        const double scale = std::max(double(need.width) / width, double(need.height) / height);
+        if (scale > 0 && scale < 1) {
+            w = std::clamp(static_cast<int>(std::ceil(width * scale)), 1, width);
+            h = std::clamp(static_cast<int>(std::ceil(height * scale)), 1, height);
+        }
+    }
+    std::optional<Bitmap> bitmap = Bitmap::Create(w, h);
+    if (!bitmap)
+        return std::nullopt;
+    config.options.use_scaling = w != width || h != height ? 1 : 0;
+    config.options.scaled_width = w;
+    config.options.scaled_height = h;
+    config.output.colorspace = MODE_BGRA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = bitmap->data();
+    config.output.u.RGBA.stride = static_cast<int>(bitmap->stride());
+    config.output.u.RGBA.size = bitmap->sizeBytes();
+    const bool decoded = WebPDecode(file.data(), file.size(), &config) == VP8_STATUS_OK;
+    WebPFreeDecBuffer(&config.output);
+    if (!decoded)
+        return std::nullopt;
+    if (!config.input.has_alpha)
+        bitmap->MarkOpaque();
+    if (config.options.use_scaling)
+        bitmap->MarkReducedFrom(width, height);
+    const WebPData data{file.data(), file.size()};
+    if (std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemux(&data)); demux)
+        AttachColour(*bitmap, Describe(demux.get()));
+    return bitmap;
+}
+
+} // namespace codec
 
 std::optional<WebPCanvas> ReadWebPCanvas(Bytes bytes)
 {

@@ -1,5 +1,7 @@
 // The stand-in for the platform imaging component: the format is told by the first bytes and the
 // matching decoder gives frame 0 as straight-alpha BGRA.
+#include <algorithm>
+
 #include "platform/file_read.h"
 #include "viewer/imaging/codecs/codecs.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
@@ -31,6 +33,8 @@ std::optional<Bitmap> Decode(Bytes bytes)
         return DecodeHeif(bytes);
     if (LooksLikeJxl(bytes))
         return DecodeJxl(bytes);
+    if (IsWebPStill(bytes))
+        return DecodeWebPStill(bytes, nullptr);
     return std::nullopt;
 }
 
@@ -63,13 +67,18 @@ std::optional<Bitmap> DecodeWithWic(const std::string& path)
 
 std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown)
 {
-    const auto head = ReadFileHead(path, 8);
+    const auto head = ReadFileHead(path, 12);
     const bool jpeg = head && codec::LooksLikeJpeg(Bytes(*head));
-    if (!jpeg && !(head && codec::LooksLikePng(Bytes(*head))))
+    const bool png = head && codec::LooksLikePng(Bytes(*head));
+    const bool webp = head && head->size() == 12 && std::equal(head->begin(), head->begin() + 4, "RIFF") &&
+                      std::equal(head->begin() + 8, head->end(), "WEBP");
+    if (!jpeg && !png && !webp)
         return DecodeWithWic(path);
     const auto file = ReadWholeFile(path);
     if (!file)
         return std::nullopt;
+    if (webp)
+        return codec::DecodeWebPStill(Bytes(*file), &shown);
     return jpeg ? codec::DecodeJpeg(Bytes(*file), &shown) : codec::DecodePng(Bytes(*file), &shown);
 }
 

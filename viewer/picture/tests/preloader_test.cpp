@@ -277,22 +277,25 @@ TEST(Preloader, FileChangedOrGoneAfterTheReadAheadIsOpenedAsItIsNow)
 }
 
 // Photos of 640 x 480 on a 160 x 120 screen: fitted, they are shown at a quarter of their size.
-class ReducedFirst : public ::testing::Test {
+// JPEG shrinks while decoding; a still WebP is scaled by libwebp.
+class ReducedFirst : public ::testing::TestWithParam<const char*> {
   protected:
     ReducedFirst()
     {
-        for (const char* name : {"a.jpg", "b.jpg"}) {
-            const std::string command = "convert -size 640x480 gradient:red-blue '" + folder.File(name) + "'";
+        for (const char* name : {"a", "b"}) {
+            const std::string command =
+                "convert -size 640x480 gradient:red-blue '" + folder.File(Name(name)) + "'";
             EXPECT_EQ(std::system(command.c_str()), 0);
         }
         pictures.SetScreenSize({160, 120});
     }
-    std::u16string At(const char* name) const { return WidePath(folder.File(name)); }
-    // Opens `name` as a step to it does: read-ahead first, then the load and the display.
-    void Open(const char* name, const char* other)
+    static std::string Name(const char* stem) { return std::string(stem) + "." + GetParam(); }
+    std::u16string At(const char* stem) const { return WidePath(folder.File(Name(stem))); }
+    // Opens `stem` as a step to it does: read-ahead first, then the load and the display.
+    void Open(const char* stem, const char* other)
     {
-        pictures.ReadAhead(At(name), {At(other)}, settings);
-        ASSERT_TRUE(pictures.LoadPicture(At(name), settings, 1, record));
+        pictures.ReadAhead(At(stem), {At(other)}, settings);
+        ASSERT_TRUE(pictures.LoadPicture(At(stem), settings, 1, record));
         pictures.RebuildDisplay(settings);
     }
 
@@ -303,14 +306,15 @@ class ReducedFirst : public ::testing::Test {
     PictureRecord record;
 };
 
-TEST_F(ReducedFirst, TheWholePictureDecodedBehindReplacesTheReducedOne)
+TEST_P(ReducedFirst, TheWholePictureDecodedBehindReplacesTheReducedOne)
 {
-    Open("a.jpg", "b.jpg");
+    Open("a", "b");
     ASSERT_TRUE(pictures.picture()->reduced());
     EXPECT_EQ(pictures.picture()->width(), 160);
     // Every text goes by the picture's own size, and so does the view's layout.
     EXPECT_EQ(record.width, 640);
     EXPECT_EQ(record.height, 480);
+    EXPECT_EQ(record.SourceDepth, 24);
     EXPECT_EQ(pictures.display()->width(), 640);
     EXPECT_EQ(pictures.display()->bitmap().width(), 160);
     EXPECT_FALSE(pictures.NeedsWholeFor({160, 120}));
@@ -332,26 +336,26 @@ TEST_F(ReducedFirst, TheWholePictureDecodedBehindReplacesTheReducedOne)
 
     // The neighbour read ahead reduced opens without another decode.
     const int reduced = codecs.reducedDecodes;
-    Open("b.jpg", "a.jpg");
+    Open("b", "a");
     EXPECT_EQ(codecs.reducedDecodes, reduced);
     EXPECT_TRUE(pictures.picture()->reduced());
     EXPECT_EQ(record.width, 640);
 }
 
-TEST_F(ReducedFirst, RealPixelsAskedForBeforeTheWholeDecodeStartedOrAfterAStep)
+TEST_P(ReducedFirst, RealPixelsAskedForBeforeTheWholeDecodeStartedOrAfterAStep)
 {
     // Save, copy or print pressed before the picture was even painted: the whole one is decoded
     // there and then.
-    Open("a.jpg", "b.jpg");
+    Open("a", "b");
     pictures.UseWholePicture();
     EXPECT_EQ(codecs.decodes, 1);
     EXPECT_EQ(pictures.picture()->width(), 640);
     EXPECT_FALSE(pictures.display()->bitmap().reduced());
 
     // After steps, only the picture now shown is decoded whole behind it.
-    Open("b.jpg", "a.jpg");
+    Open("b", "a");
     ASSERT_TRUE(pictures.picture()->reduced());
-    Open("a.jpg", "b.jpg");
+    Open("a", "b");
     pictures.ShownNow();
     ASSERT_TRUE(WaitUntil([&] { return codecs.decodes == 2; }));
     EXPECT_TRUE(pictures.picture()->reduced()); // nothing replaces the picture behind its back
@@ -360,7 +364,7 @@ TEST_F(ReducedFirst, RealPixelsAskedForBeforeTheWholeDecodeStartedOrAfterAStep)
 
     // A whole picture larger than the budget is not decoded behind: real pixels wait for it.
     settings.CacheMegabytes = 1; // the whole picture takes 1.2 MB, the reduced neighbour 75 KB
-    Open("b.jpg", "a.jpg");
+    Open("b", "a");
     pictures.ShownNow();
     ASSERT_TRUE(WaitUntil([&] { return pictures.KeptAhead().size() == 1; }));
     EXPECT_EQ(codecs.decodes, 2);
@@ -370,9 +374,11 @@ TEST_F(ReducedFirst, RealPixelsAskedForBeforeTheWholeDecodeStartedOrAfterAStep)
 
     // Without a screen size nothing is reduced.
     PictureService plain(codecs);
-    ASSERT_TRUE(plain.LoadPicture(At("b.jpg"), settings, 1, record));
+    ASSERT_TRUE(plain.LoadPicture(At("b"), settings, 1, record));
     EXPECT_FALSE(plain.picture()->reduced());
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReducedFirst, ::testing::Values("jpg", "webp"));
 
 } // namespace
 } // namespace lumo

@@ -93,5 +93,51 @@ TEST_F(WebPFrames, StillPictureWithAlphaAndBrokenFiles)
     EXPECT_FALSE(DecodeWebPFrame(Bytes(huge), sub));
 }
 
+// A still goes the codec layer's way too, scaled by libwebp to what covers the shown size; an
+// animation does not.
+TEST_F(WebPFrames, StillsDecodeReducedToTheShownSize)
+{
+    test::WriteBytes(Path("card.ppm"), test::TestCardPpm());
+    Run("convert card.ppm card.png && cwebp -quiet -lossless card.png -o card.webp");
+    const struct {
+        Size shown;
+        Size expected;
+    } cases[] = {
+        {{16, 12}, {16, 12}}, {{17, 12}, {17, 13}}, {{8, 30}, {40, 30}},
+        {{64, 48}, {64, 48}}, {{99, 80}, {64, 48}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shown.width << "x" << c.shown.height);
+        const auto bmp = DecodeWithWic(Path("card.webp"), [&](int, int) { return c.shown; });
+        ASSERT_TRUE(bmp);
+        EXPECT_EQ((Size{bmp->width(), bmp->height()}), c.expected);
+        EXPECT_EQ(bmp->reduced(), c.expected.width < 64);
+        EXPECT_EQ(bmp->fullWidth(), 64);
+        EXPECT_EQ(bmp->fullHeight(), 48);
+        EXPECT_TRUE(bmp->knownOpaque());
+    }
+    // Averaged down, as the view would shrink the whole picture.
+    Run("convert card.png -filter box -resize 16x12! ref.png");
+    const auto quarter = DecodeWithWic(Path("card.webp"), [](int, int) { return Size{16, 12}; });
+    const auto reference = DecodeWithWic(Path("ref.png"));
+    ASSERT_TRUE(quarter && reference);
+    EXPECT_LE(test::MaxDifference(*quarter, *reference), 2);
+    const auto whole = DecodeWithWic(Path("card.webp"));
+    const auto png = DecodeWithWic(Path("card.png"));
+    ASSERT_TRUE(whole && png);
+    EXPECT_EQ(test::MaxDifference(*whole, *png), 0);
+
+    Run("convert -size 8x4 xc:'rgba(255,0,0,0.5)' half.png && cwebp -quiet -lossless half.png -o half.webp");
+    const auto half = DecodeWithWic(Path("half.webp"));
+    ASSERT_TRUE(half);
+    EXPECT_FALSE(half->knownOpaque());
+    EXPECT_NEAR(test::Px(*half, 3, 2)[3], 128, 1);
+
+    Run("convert -size 16x16 xc:red a.png && convert -size 16x16 xc:green b.png && "
+        "img2webp -lossless a.png b.png -o anim.webp");
+    EXPECT_FALSE(DecodeWithWic(Path("anim.webp"), [](int, int) { return Size{4, 4}; }));
+    EXPECT_FALSE(DecodeWithWic(Path("anim.webp")));
+}
+
 } // namespace
 } // namespace lumo
