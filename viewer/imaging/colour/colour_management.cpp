@@ -146,7 +146,7 @@ struct ColourManagement::Target {
         if (colour && !colour->icc.empty()) {
             const std::string key = Key('I', colour->icc.data(), colour->icc.size());
             return cache.Find(key, [&] {
-                const Profile input = colour::OpenProfile(context, colour->icc, cmsSigRgbData);
+                const Profile input = colour::OpenRgbProfile(context, colour->icc);
                 return input ? MakeRgb(input) : FromSrgb();
             });
         }

@@ -181,4 +181,20 @@ Profile OpenProfile(cmsContext context, std::span<const uint8_t> icc, cmsColorSp
     return profile;
 }
 
+Profile OpenRgbProfile(cmsContext context, std::span<const uint8_t> icc)
+{
+    if (Profile rgb = OpenProfile(context, icc, cmsSigRgbData))
+        return rgb;
+    const Profile grey = OpenProfile(context, icc, cmsSigGrayData);
+    // A grey profile made of tables instead of a curve is left alone (shown as sRGB).
+    auto* curve = grey ? static_cast<cmsToneCurve*>(cmsReadTag(grey.get(), cmsSigGrayTRCTag)) : nullptr;
+    if (!curve)
+        return nullptr;
+    // Any primaries keep R = G = B neutral; the white point maps to the grey profile's white.
+    const cmsCIExyY d65{0.3127, 0.3290, 1};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    return Profile(cmsCreateRGBProfileTHR(context, &d65, &primaries, curves));
+}
+
 } // namespace lumo::colour

@@ -37,5 +37,8 @@ Profile MakeProfile(cmsContext context, const RgbSpace& space);
 // An ICC profile from untrusted bytes, only when it is of the colour space asked for (RGB pixels
 // need an RGB profile, inks a CMYK one) and can be the source of a transform.
 Profile OpenProfile(cmsContext context, std::span<const uint8_t> icc, cmsColorSpaceSignature space);
+// The profile for RGB pixels from untrusted bytes: an RGB profile as it is, or a grey one's curve
+// on all three channels (a greyscale picture comes as equal R, G and B, which stay neutral).
+Profile OpenRgbProfile(cmsContext context, std::span<const uint8_t> icc);
 
 } // namespace lumo::colour

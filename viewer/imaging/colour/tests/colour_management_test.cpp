@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include "viewer/imaging/codec_port.h"
 #include "viewer/imaging/codecs/tests/test_util.h"
@@ -44,10 +45,13 @@ class ColourManagementTest : public test::ScratchTest {
     void SetUp() override
     {
         const double srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+        const std::unique_ptr<cmsToneCurve, decltype(&cmsFreeToneCurve)> grey(cmsBuildGamma(nullptr, 1.8),
+                                                                              &cmsFreeToneCurve);
         SaveRgbProfile(Path("p3.icc"), {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}},
                        cmsBuildParametricToneCurve(nullptr, 4, srgb));
         SaveRgbProfile(Path("adobe.icc"), {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}},
                        cmsBuildGamma(nullptr, 563.0 / 256));
+        SaveProfile(cmsCreateGrayProfile(cmsD50_xyY(), grey.get()), Path("gray.icc"));
         std::string blocks;
         for (const Rgb& c : kBlocks)
             blocks += " xc:'rgb(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," +
@@ -108,6 +112,9 @@ TEST_F(ColourManagementTest, TaggedPicturesMatchTheLittleCmsTools)
          "tificc adobe.tif adobe_ref.tif", 1},
         {"convert blocks.ppm -profile p3.icc p3.png && convert blocks.ppm -profile p3.icc p3_png.tif",
          "p3.png", "tificc p3_png.tif p3_png_ref.tif", 1},
+        // Grey with a grey profile (gamma 1.8): its curve, not sRGB's, gives the lightness.
+        {"convert blocks.ppm -colorspace Gray -profile gray.icc -quality 100 gray.jpg", "gray.jpg",
+         "jpgicc -q100 gray.jpg gray_ref.jpg", 2},
         // CMYK with a CMYK profile: the profile makes the colours, not the plain ink formula.
         {"convert blocks.ppm -colorspace CMYK -profile /usr/share/color/icc/ghostscript/ps_cmyk.icc -quality "
          "100 "
