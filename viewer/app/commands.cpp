@@ -200,6 +200,15 @@ void ViewerWindow::OnPictureDecoded()
     }
 }
 
+void ViewerWindow::OnDisplayColoursChanged()
+{
+    p_.picture.ForgetDecoded();
+    if (!closed_ && !pendingOpen_ && opening_ < 0 && PictureShown() && p_.picture.LastSubIndex() < 0 &&
+        !p_.picture.AnimationRunning()) {
+        OnCommand(cmd::Reload);
+    }
+}
+
 void ViewerWindow::DropOpening()
 {
     if (opening_ < 0) {

@@ -49,6 +49,9 @@ class ViewerWindow {
     // A picture decoded on another thread is ready (the picture layer's news, posted to the
     // window's thread): a step waiting for it is carried out.
     void OnPictureDecoded();
+    // The display's colour profile changed: pictures are decoded again for it, the one shown
+    // too when it is a picture of its own (a page, member or frame keeps its place instead).
+    void OnDisplayColoursChanged();
     void OnTimer(int id);
     // Paint request; `draw` does the drawing (the title included).
     void OnPaint(const std::function<void()>& draw);

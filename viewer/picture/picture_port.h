@@ -43,6 +43,9 @@ class PicturePort {
     }
     // Whether LoadPicture of `path` would find its picture decoded ahead.
     virtual bool PictureDecoded(const std::u16string& /*path*/) const { return false; }
+    // The display's colours changed: pictures decoded ahead (converted for the old ones) are
+    // dropped and decoded again when wanted.
+    virtual void ForgetDecoded() {}
     virtual void ReleasePicture() = 0; // the picture and the file's bytes
     virtual bool HasPicture() const = 0;
     // Rebuilds the rotated copy that is painted.

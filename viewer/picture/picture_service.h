@@ -69,6 +69,7 @@ class PictureService : public PicturePort {
     bool OpenLater(const std::u16string& current, const std::vector<std::u16string>& neighbours,
                    const ViewerSettings& settings) override;
     bool PictureDecoded(const std::u16string& path) const override;
+    void ForgetDecoded() override { preloader_.Forget(); }
     void ReleasePicture() override;
     bool HasPicture() const override { return picture_.has_value(); }
     void RebuildDisplay(const ViewerSettings& settings) override;

@@ -268,6 +268,19 @@ std::vector<std::string> Preloader::Kept() const
     return paths;
 }
 
+void Preloader::Forget()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        kept_.clear();
+        whole_.reset();
+        if (!busy_.empty()) {
+            cancel_ = true;
+        }
+    }
+    wake_.notify_all();
+}
+
 void Preloader::Run()
 {
     std::unique_lock lock(mutex_);

@@ -61,6 +61,9 @@ class Preloader {
     std::optional<Bitmap> Take(const std::string& path, bool* failed = nullptr);
     // The files whose pictures are kept now, most wanted first.
     std::vector<std::string> Kept() const;
+    // Drops every picture kept and cuts short the decode under way: they no longer show as they
+    // should (the display's colours changed). What is still wanted is decoded again.
+    void Forget();
 
   private:
     struct Stamp {

@@ -25,6 +25,7 @@
 #include "viewer/imaging/colour/colour_management.h"
 #include "viewer/qt/app_services.h"
 #include "viewer/qt/close_on_signal.h"
+#include "viewer/qt/display_profile_watch.h"
 #include "viewer/qt/file_ops_dialogs.h"
 #include "viewer/qt/instance_channel.h"
 #include "viewer/qt/key_map.h"
@@ -177,6 +178,13 @@ int main(int argc, char** argv)
     pictures.SetOnDecoded([&window, &shell] {
         QMetaObject::invokeMethod(
             &window, [&shell] { shell.OnPictureDecoded(); }, Qt::QueuedConnection);
+    });
+    // A profile a colour manager sets while the program runs holds from then on.
+    lumo::DisplayProfileWatch profileWatch([&shell] {
+        if (shell.settings.ColorManagement) {
+            lumo::ViewerColours().Configure(true, lumo::X11DisplayProfile());
+            shell.OnDisplayColoursChanged();
+        }
     });
     lumo::QtAnimationClock animationClock([&shell] { shell.OnCommand(lumo::cmd::ArcNext, 1); });
     pictures.SetAnimationClock(animationClock);

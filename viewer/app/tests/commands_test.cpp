@@ -138,6 +138,23 @@ TEST_F(ViewerWindowTest, StepsWaitingForTheirPicturesFollowTheLastKey)
     EXPECT_EQ(filer.sent.size(), 4u);
 }
 
+// New display colours: a picture of its own is decoded again; a page, member or frame keeps its
+// place (and its colours until it is next opened).
+TEST_F(ViewerWindowTest, DisplayColoursChangedDecodesAgainWhatMayBe)
+{
+    Files({u"a.png", u"b.png"});
+    Start(u"/pics/a.png");
+    const int loads = picture.loads;
+    viewer.OnDisplayColoursChanged();
+    EXPECT_EQ(picture.forgets, 1);
+    EXPECT_EQ(picture.loads, loads + 1);
+    EXPECT_EQ(picture.lastPath, u"/pics/a.png");
+    picture.lastSubIndex = 3;
+    viewer.OnDisplayColoursChanged();
+    EXPECT_EQ(picture.forgets, 2);
+    EXPECT_EQ(picture.loads, loads + 1);
+}
+
 TEST_F(ViewerWindowTest, NavigationSetsFontFileAndReportsAPictureChange)
 {
     Files({u"a.png", u"b.TTF"});

@@ -204,6 +204,8 @@ struct FakePicture : PicturePort {
         return decoded.count(current) == 0;
     }
     bool PictureDecoded(const std::u16string& path) const override { return decoded.count(path) != 0; }
+    int forgets = 0;
+    void ForgetDecoded() override { ++forgets; }
     void ReleasePicture() override { loaded = false; }
     bool HasPicture() const override { return loaded; }
     void RebuildDisplay(const ViewerSettings&) override

@@ -98,6 +98,22 @@ TEST(Preloader, HandsOverOnceAndOnlyForTheSameUnchangedFile)
     EXPECT_FALSE(preloader.Take(folder.File("b.bmp")));
 }
 
+// The display's colours changed: what was read ahead for the old ones is decoded again.
+TEST(Preloader, ForgetDecodesWhatIsStillWantedAgain)
+{
+    ScratchFolder folder;
+    AddBitmaps(folder);
+    CountingCodecs codecs;
+    Preloader preloader(codecs);
+    preloader.Request({}, {folder.File("a.bmp"), folder.File("b.bmp")});
+    ASSERT_TRUE(WaitUntil([&] { return preloader.Kept().size() == 2; }));
+    EXPECT_EQ(codecs.decodes, 2);
+    preloader.Forget();
+    ASSERT_TRUE(WaitUntil([&] { return preloader.Kept().size() == 2; }));
+    EXPECT_EQ(codecs.decodes, 4);
+    EXPECT_TRUE(preloader.Take(folder.File("a.bmp")));
+}
+
 TEST(Preloader, PictureServiceUsesThePixelsReadAhead)
 {
     ScratchFolder folder;

@@ -13,26 +13,8 @@ convert -size 4x4 "xc:rgb(${colour// /,})" "$work/plain.png"
 out=$("$probe" "$work/plain.png")
 [[ "$out" == $'profile 0\npixel '"$colour" ]] || { echo "without a display profile: $out" >&2; exit 1; }
 
-# Set as a colour manager sets it. xprop -set takes at most 64 elements, far fewer than a profile
-# has, so libX11 is called directly; xprop then shows what the server holds.
-python3 - "$profile" <<'PY'
-import ctypes, sys
-x = ctypes.CDLL("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XDefaultRootWindow.restype = ctypes.c_ulong
-x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
-                              ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
-x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-data = open(sys.argv[1], "rb").read()
-d = x.XOpenDisplay(None)
-XA_CARDINAL, PropModeReplace = 6, 0
-x.XChangeProperty(d, x.XDefaultRootWindow(d), x.XInternAtom(d, b"_ICC_PROFILE", 0), XA_CARDINAL, 8,
-                  PropModeReplace, data, len(data))
-x.XCloseDisplay(d)
-PY
+# Set as a colour manager sets it; xprop then shows what the server holds.
+"$(dirname "$0")/set_display_profile.py" "$profile"
 xprop -root _ICC_PROFILE | grep -q '^_ICC_PROFILE(CARDINAL) = ' || { echo "xprop does not see the profile" >&2; exit 1; }
 out=$("$probe" "$work/plain.png")
 size=$(stat -c %s "$profile")
