@@ -518,6 +518,8 @@ bool ReadRegion(TIFF* tif, const Layout& l, uint32_t index, Buffer& buffer)
     return got > 0;
 }
 
+constexpr uint64_t kRegionsBeforeGivingUp = 64;
+
 // Walks every region of the directory (strips top to bottom, or tiles), decoding each plane's
 // part, and hands it to `use(planes, x0, y0, w, h)`.
 template <typename Use> bool EachRegion(TIFF* tif, const Layout& l, uint64_t fileSize, Use&& use)
@@ -543,7 +545,7 @@ template <typename Use> bool EachRegion(TIFF* tif, const Layout& l, uint64_t fil
             return false;
     }
     std::vector<const uint8_t*> rows(static_cast<size_t>(planes));
-    uint64_t decoded = 0;
+    uint64_t decoded = 0, failed = 0;
     for (uint32_t y0 = 0; y0 < l.height; y0 += l.regionH) {
         if (DecodeCancelled())
             return false;
@@ -556,12 +558,18 @@ template <typename Use> bool EachRegion(TIFF* tif, const Layout& l, uint64_t fil
                 // A region that does not decode stays blank rather than costing the whole page,
                 // as long as some region does.
                 Buffer& buffer = buffers[static_cast<size_t>(p)];
-                if (ReadRegion(tif, l, index, buffer))
+                if (ReadRegion(tif, l, index, buffer)) {
                     ++decoded;
-                else
+                } else {
                     std::memset(buffer.data.get(), 0, buffer.size);
+                    ++failed;
+                }
                 rows[static_cast<size_t>(p)] = buffers[static_cast<size_t>(p)].data.get();
             }
+            // Nothing read in the first regions: the page is taken as unreadable rather than walked
+            // to its end, since a damaged directory can claim millions of rows.
+            if (decoded == 0 && failed >= kRegionsBeforeGivingUp)
+                return false;
             if (!use(rows.data(), rowBytes, x0, y0, w, h))
                 return false;
             if (!l.tiled)
