@@ -518,8 +518,6 @@ bool ReadRegion(TIFF* tif, const Layout& l, uint32_t index, Buffer& buffer)
     return got > 0;
 }
 
-constexpr uint64_t kRegionsBeforeGivingUp = 64;
-
 // Walks every region of the directory (strips top to bottom, or tiles), decoding each plane's
 // part, and hands it to `use(planes, x0, y0, w, h)`.
 template <typename Use> bool EachRegion(TIFF* tif, const Layout& l, uint64_t fileSize, Use&& use)
@@ -545,38 +543,48 @@ template <typename Use> bool EachRegion(TIFF* tif, const Layout& l, uint64_t fil
             return false;
     }
     std::vector<const uint8_t*> rows(static_cast<size_t>(planes));
-    uint64_t decoded = 0, failed = 0;
-    for (uint32_t y0 = 0; y0 < l.height; y0 += l.regionH) {
-        if (DecodeCancelled())
-            return false;
-        const uint32_t h = std::min(l.regionH, l.height - y0);
-        for (uint32_t x0 = 0; x0 < l.width; x0 += l.regionW) {
-            const uint32_t w = std::min(l.regionW, l.width - x0);
-            for (int p = 0; p < planes; ++p) {
-                const uint32_t index = l.tiled ? TIFFComputeTile(tif, x0, y0, 0, static_cast<uint16_t>(p))
-                                               : TIFFComputeStrip(tif, y0, static_cast<uint16_t>(p));
-                // A region that does not decode stays blank rather than costing the whole page,
-                // as long as some region does.
-                Buffer& buffer = buffers[static_cast<size_t>(p)];
-                if (ReadRegion(tif, l, index, buffer)) {
-                    ++decoded;
-                } else {
-                    std::memset(buffer.data.get(), 0, buffer.size);
-                    ++failed;
+    // A region that does not decode stays blank rather than costing the whole page, as long as
+    // some region does. Its blanks are made in a second walk, once that is known: a damaged
+    // directory can claim millions of rows of which none reads.
+    std::vector<bool> failed; // by region, in walking order
+    uint64_t decoded = 0;
+    const auto walk = [&](bool blanks) {
+        size_t region = 0;
+        for (uint32_t y0 = 0; y0 < l.height; y0 += l.regionH) {
+            if (DecodeCancelled())
+                return false;
+            const uint32_t h = std::min(l.regionH, l.height - y0);
+            for (uint32_t x0 = 0; x0 < l.width; x0 += l.regionW, ++region) {
+                const uint32_t w = std::min(l.regionW, l.width - x0);
+                if (!blanks || (region < failed.size() && failed[region])) {
+                    bool whole = true;
+                    for (int p = 0; p < planes; ++p) {
+                        const uint32_t index = l.tiled
+                                                   ? TIFFComputeTile(tif, x0, y0, 0, static_cast<uint16_t>(p))
+                                                   : TIFFComputeStrip(tif, y0, static_cast<uint16_t>(p));
+                        Buffer& buffer = buffers[static_cast<size_t>(p)];
+                        if (ReadRegion(tif, l, index, buffer)) {
+                            decoded += blanks ? 0 : 1;
+                        } else {
+                            std::memset(buffer.data.get(), 0, buffer.size);
+                            whole = false;
+                        }
+                        rows[static_cast<size_t>(p)] = buffer.data.get();
+                    }
+                    if (!blanks && !whole) {
+                        failed.resize(region + 1);
+                        failed[region] = true;
+                    } else if (!use(rows.data(), rowBytes, x0, y0, w, h)) {
+                        return false;
+                    }
                 }
-                rows[static_cast<size_t>(p)] = buffers[static_cast<size_t>(p)].data.get();
+                if (!l.tiled)
+                    break;
             }
-            // Nothing read in the first regions: the page is taken as unreadable rather than walked
-            // to its end, since a damaged directory can claim millions of rows.
-            if (decoded == 0 && failed >= kRegionsBeforeGivingUp)
-                return false;
-            if (!use(rows.data(), rowBytes, x0, y0, w, h))
-                return false;
-            if (!l.tiled)
-                break;
         }
-    }
-    return decoded > 0;
+        return true;
+    };
+    return walk(false) && decoded > 0 && (failed.empty() || walk(true));
 }
 
 // The picture's range of finite colour samples, or 0..1 when it lies inside that.

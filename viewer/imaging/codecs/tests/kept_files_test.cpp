@@ -48,6 +48,11 @@ TEST(KeptFiles, Tiff)
                        {"rgba_assoc8.tif", 37, 23},    // associated alpha
                        {"tiles_planes_lzw.tif", 6, 4}, // separate planes in tiles, LZW
                        {"ycbcr22.tif", 37, 23},        // uncompressed YCbCr, 2 x 2 subsampled
+                       // Their other page (7 x 16777219, strips that never decode) once took a
+                       // minute to refuse; the fuzz replay opens it.
+                       {"unknown_compression_millions_of_rows.tif", 5, 4},
+                       {"lzw_millions_of_rows_nothing_decodes.tif", 5, 4},
+                       {"long_strips_nothing_decodes.tif", 0, 0},
                    });
 }
 
