@@ -166,11 +166,11 @@ template <int Bits> void MatrixShaper::RunPacked(const uint8_t* src, uint8_t* ds
     constexpr uint64_t kField = (uint64_t{1} << Bits) - 1;
     const uint64_t *fromB = shares_[0].data(), *fromG = shares_[1].data(), *fromR = shares_[2].data();
     const uint8_t *toB = out_[0], *toG = out_[1], *toR = out_[2];
-    // `p` holds one pixel in its low 32 bits (blue lowest); anything above is ignored.
-    const auto one = [&](uint64_t p, uint8_t* o) {
+    const auto one = [&](uint32_t p, uint8_t* o) {
         const uint64_t light = fromB[p & 0xff] + fromG[(p >> 8) & 0xff] + fromR[(p >> 16) & 0xff];
         o[0] = toB[light & kField];
-        o[1] = toG[(light >> Bits) & kField];
+        // With 16-bit fields the low half of the word holds B and G alone: one shift, no mask.
+        o[1] = toG[Bits == 16 ? uint32_t(light) >> 16 : (light >> Bits) & kField];
         o[2] = toR[light >> (2 * Bits)];
     };
     // Four pixels a step, two per load: fewer instructions per pixel is what counts here, not
@@ -178,13 +178,13 @@ template <int Bits> void MatrixShaper::RunPacked(const uint8_t* src, uint8_t* ds
     size_t i = 0;
     for (; i + 4 <= pixels; i += 4) {
         const uint64_t first = LoadTwo(src + 4 * i), second = LoadTwo(src + 4 * i + 8);
-        one(first, dst + 4 * i);
-        one(first >> 32, dst + 4 * i + 4);
-        one(second, dst + 4 * i + 8);
-        one(second >> 32, dst + 4 * i + 12);
+        one(uint32_t(first), dst + 4 * i);
+        one(uint32_t(first >> 32), dst + 4 * i + 4);
+        one(uint32_t(second), dst + 4 * i + 8);
+        one(uint32_t(second >> 32), dst + 4 * i + 12);
     }
     for (; i < pixels; ++i)
-        one(uint64_t{src[4 * i]} | uint64_t{src[4 * i + 1]} << 8 | uint64_t{src[4 * i + 2]} << 16,
+        one(uint32_t{src[4 * i]} | uint32_t{src[4 * i + 1]} << 8 | uint32_t{src[4 * i + 2]} << 16,
             dst + 4 * i);
 }
 
