@@ -1,12 +1,9 @@
 #include "viewer/imaging/colour/matrix_shaper.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace lumo::colour {
 namespace {
@@ -68,6 +65,16 @@ std::vector<uint8_t> Codes(const cmsToneCurve* back, int32_t one)
     return codes;
 }
 
+// Two pixels' bytes as one number, the first pixel's blue lowest.
+uint64_t LoadTwo(const uint8_t* p)
+{
+    uint64_t two;
+    std::memcpy(&two, p, sizeof two);
+    if constexpr (std::endian::native == std::endian::big)
+        two = __builtin_bswap64(two);
+    return two;
+}
+
 } // namespace
 
 std::unique_ptr<MatrixShaper> MatrixShaper::Make(cmsHPROFILE input, cmsHPROFILE output)
@@ -86,7 +93,6 @@ std::unique_ptr<MatrixShaper> MatrixShaper::Make(cmsHPROFILE input, cmsHPROFILE 
             if (!std::isfinite(combined[3 * r + c]) || std::fabs(combined[3 * r + c]) > 16)
                 return nullptr;
         }
-    std::unique_ptr<MatrixShaper> shaper(new MatrixShaper);
     std::array<std::unique_ptr<cmsToneCurve, CurveFree>, 3> back;
     for (int c = 0; c < 3; ++c) {
         const cmsToneCurve* out = ReadCurve(output, c);
@@ -94,60 +100,102 @@ std::unique_ptr<MatrixShaper> MatrixShaper::Make(cmsHPROFILE input, cmsHPROFILE 
         if (!back[c])
             return nullptr;
     }
+    // share[c][v][r]: input channel c at code v, towards output channel r (R, G, B order).
+    std::array<std::array<std::array<int64_t, 3>, 256>, 3> share{};
     for (int c = 0; c < 3; ++c) {
         const cmsToneCurve* in = ReadCurve(input, c);
         if (!in)
             return nullptr;
-        // shares_ is indexed by the channel's place in BGRA: blue first.
-        auto& shares = shaper->shares_[2 - c];
         for (int v = 0; v < 256; ++v) {
             const float linear = cmsEvalToneCurveFloat(in, static_cast<float>(v / 255.0));
             const double light = std::isfinite(linear) ? std::clamp(double{linear}, 0.0, 1.0) : 0;
             for (int r = 0; r < 3; ++r)
-                shares[v].rgb[r] = static_cast<int32_t>(std::lround(combined[3 * r + c] * light * kOne));
+                share[c][v][r] = std::lround(combined[3 * r + c] * light * kOne);
         }
-        shaper->out_[c] = Codes(back[c].get(), kOne);
+    }
+    // The lowest and highest total each output channel can reach, so one offset lifts them all
+    // clear of zero and the tables know their length.
+    int64_t offset = 0, highest = 0;
+    for (int r = 0; r < 3; ++r) {
+        int64_t low = 0, high = 0;
+        for (int c = 0; c < 3; ++c) {
+            int64_t least = share[c][0][r], most = least;
+            for (int v = 1; v < 256; ++v)
+                least = std::min(least, share[c][v][r]), most = std::max(most, share[c][v][r]);
+            low += least, high += most;
+        }
+        offset = std::max(offset, -low);
+        highest = std::max(highest, high);
+    }
+    const int64_t size = highest + offset + 1;
+    std::unique_ptr<MatrixShaper> shaper(new MatrixShaper);
+    // Sixteen bits keep the fields where plain 16- and 32-bit moves reach them; matrices that
+    // reach far out of gamut (ProPhoto's) need more.
+    shaper->fieldBits_ = size <= (int64_t{1} << 16) ? 16 : 21;
+    // Not reached within the coefficient bound above, but a field must never overflow.
+    if (size > int64_t{1} << shaper->fieldBits_)
+        return nullptr;
+    for (int c = 0; c < 3; ++c)
+        for (int v = 0; v < 256; ++v) {
+            // Field 0 is the output's blue. A negative share borrows from the field above, and the
+            // other shares pay it back: only each channel's total has to fit.
+            uint64_t packed = 0;
+            for (int r = 0; r < 3; ++r) {
+                const int64_t value = share[c][v][r] + (c == 2 ? offset : 0);
+                packed += static_cast<uint64_t>(value) << (shaper->fieldBits_ * (2 - r));
+            }
+            shaper->shares_[2 - c][static_cast<size_t>(v)] = packed; // BGRA order: blue first
+        }
+    shaper->tables_.reserve(3); // out_ points into them
+    for (int r = 0; r < 3; ++r) {
+        const std::vector<uint8_t> codes = Codes(back[r].get(), kOne);
+        std::vector<uint8_t> table(static_cast<size_t>(size));
+        for (int64_t i = 0; i < size; ++i)
+            table[static_cast<size_t>(i)] =
+                codes[static_cast<size_t>(std::clamp<int64_t>(i - offset, 0, kOne))];
+        auto same = std::find(shaper->tables_.begin(), shaper->tables_.end(), table);
+        if (same == shaper->tables_.end())
+            same = shaper->tables_.insert(same, std::move(table));
+        shaper->out_[static_cast<size_t>(2 - r)] = same->data();
     }
     return shaper;
+}
+
+template <int Bits> void MatrixShaper::RunPacked(const uint8_t* src, uint8_t* dst, size_t pixels) const
+{
+    constexpr uint64_t kField = (uint64_t{1} << Bits) - 1;
+    const uint64_t *fromB = shares_[0].data(), *fromG = shares_[1].data(), *fromR = shares_[2].data();
+    const uint8_t *toB = out_[0], *toG = out_[1], *toR = out_[2];
+    const auto one = [&](uint32_t p, uint8_t* o) {
+        const uint64_t light = fromB[p & 0xff] + fromG[(p >> 8) & 0xff] + fromR[(p >> 16) & 0xff];
+        o[0] = toB[light & kField];
+        // With 16-bit fields the low half of the word holds B and G alone: one shift, no mask.
+        o[1] = toG[Bits == 16 ? uint32_t(light) >> 16 : (light >> Bits) & kField];
+        o[2] = toR[light >> (2 * Bits)];
+    };
+    // Four pixels a step, two per load: fewer instructions per pixel is what counts here, not
+    // memory traffic.
+    size_t i = 0;
+    for (; i + 4 <= pixels; i += 4) {
+        const uint64_t first = LoadTwo(src + 4 * i), second = LoadTwo(src + 4 * i + 8);
+        one(uint32_t(first), dst + 4 * i);
+        one(uint32_t(first >> 32), dst + 4 * i + 4);
+        one(uint32_t(second), dst + 4 * i + 8);
+        one(uint32_t(second >> 32), dst + 4 * i + 12);
+    }
+    for (; i < pixels; ++i)
+        one(uint32_t{src[4 * i]} | uint32_t{src[4 * i + 1]} << 8 | uint32_t{src[4 * i + 2]} << 16,
+            dst + 4 * i);
 }
 
 void MatrixShaper::Run(const void* in, void* out, size_t pixels) const
 {
     const auto* src = static_cast<const uint8_t*>(in);
     auto* dst = static_cast<uint8_t*>(out);
-    const Share *fromB = shares_[0].data(), *fromG = shares_[1].data(), *fromR = shares_[2].data();
-    const uint8_t *toR = out_[0].data(), *toG = out_[1].data(), *toB = out_[2].data();
-#if defined(__SSE2__)
-    // The three shares add up in one vector; outside the output's gamut each channel clips on its
-    // own (as LittleCMS's relative colorimetric matrix route does).
-    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(kOne);
-    alignas(16) int32_t light[4];
-    for (size_t i = 0; i < pixels; ++i) {
-        const uint8_t* p = src + 4 * i;
-        __m128i sum = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(&fromB[p[0]])),
-                                    _mm_load_si128(reinterpret_cast<const __m128i*>(&fromG[p[1]])));
-        sum = _mm_add_epi32(sum, _mm_load_si128(reinterpret_cast<const __m128i*>(&fromR[p[2]])));
-        sum = _mm_and_si128(sum, _mm_cmpgt_epi32(sum, zero));
-        const __m128i above = _mm_cmpgt_epi32(sum, one);
-        sum = _mm_or_si128(_mm_and_si128(above, one), _mm_andnot_si128(above, sum));
-        _mm_store_si128(reinterpret_cast<__m128i*>(light), sum);
-        uint8_t* o = dst + 4 * i;
-        o[0] = toB[light[2]];
-        o[1] = toG[light[1]];
-        o[2] = toR[light[0]];
-    }
-#else
-    for (size_t i = 0; i < pixels; ++i) {
-        const uint8_t* p = src + 4 * i;
-        int32_t light[3];
-        for (int c = 0; c < 3; ++c)
-            light[c] = std::clamp(fromB[p[0]].rgb[c] + fromG[p[1]].rgb[c] + fromR[p[2]].rgb[c], 0, kOne);
-        uint8_t* o = dst + 4 * i;
-        o[0] = toB[light[2]];
-        o[1] = toG[light[1]];
-        o[2] = toR[light[0]];
-    }
-#endif
+    if (fieldBits_ == 16)
+        RunPacked<16>(src, dst, pixels);
+    else
+        RunPacked<21>(src, dst, pixels);
 }
 
 } // namespace lumo::colour

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "viewer/imaging/codec_port.h"
 #include "viewer/imaging/codecs/tests/test_util.h"
@@ -288,6 +290,56 @@ TEST_F(ColourManagementTest, UnusableProfilesCountAsSrgb)
             .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
         EXPECT_EQ(Shown("tagged.jpg"), Raw("plain.jpg"));
     }
+}
+
+// A picture large enough to be converted on several threads, with a height that splits unevenly:
+// every row is converted, and only once (in place, a second pass would move the colours again).
+TEST(ColourManagement, LargePicturesConvertEveryRowOnce)
+{
+    const cmsCIExyY d65{0.3127, 0.3290, 1};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 563.0 / 256);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE adobe = cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    ASSERT_TRUE(adobe);
+    cmsUInt32Number size = 0;
+    ASSERT_TRUE(cmsSaveProfileToMem(adobe, nullptr, &size));
+    auto colour = std::make_shared<ColourDescription>();
+    colour->icc.resize(size);
+    ASSERT_TRUE(cmsSaveProfileToMem(adobe, colour->icc.data(), &size));
+
+    std::optional<Bitmap> bitmap = Bitmap::Create(1031, 1033);
+    ASSERT_TRUE(bitmap);
+    for (int y = 0; y < bitmap->height(); ++y)
+        for (int x = 0; x < bitmap->width(); ++x) {
+            uint8_t* p = bitmap->row(y) + 4 * x;
+            p[0] = uint8_t(x * 7 + y), p[1] = uint8_t(y * 5 + x * 3), p[2] = uint8_t(x ^ y),
+            p[3] = uint8_t(x + y);
+        }
+    const std::vector<uint8_t> in(bitmap->data(), bitmap->data() + bitmap->sizeBytes());
+    bitmap->SetColour(colour);
+    ColourManagement colours;
+    colours.ToDisplay(*bitmap);
+
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM reference = cmsCreateTransform(adobe, TYPE_BGRA_8, srgb, TYPE_BGRA_8, INTENT_PERCEPTUAL,
+                                                 cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE);
+    ASSERT_TRUE(reference);
+    std::vector<uint8_t> want(in.size());
+    cmsDoTransform(reference, in.data(), want.data(), static_cast<cmsUInt32Number>(in.size() / 4));
+    cmsDeleteTransform(reference);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(adobe);
+
+    const uint8_t* got = bitmap->data();
+    int worst = 0;
+    for (size_t i = 0; i < in.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(int{got[i + c]} - int{want[i + c]}));
+        ASSERT_EQ(got[i + 3], in[i + 3]) << "pixel " << i / 4;
+    }
+    EXPECT_LE(worst, 2);
 }
 
 } // namespace

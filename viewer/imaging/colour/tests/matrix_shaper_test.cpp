@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -16,13 +17,21 @@ struct ProfileClose {
 };
 using ProfilePtr = std::unique_ptr<void, ProfileClose>;
 
+// Gammas for R, G and B.
+ProfilePtr RgbProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, std::array<double, 3> gammas)
+{
+    cmsToneCurve* curves[3];
+    for (int c = 0; c < 3; ++c)
+        curves[c] = cmsBuildGamma(nullptr, gammas[static_cast<size_t>(c)]);
+    ProfilePtr profile(cmsCreateRGBProfile(&white, &primaries, curves));
+    for (cmsToneCurve* curve : curves)
+        cmsFreeToneCurve(curve);
+    return profile;
+}
+
 ProfilePtr RgbProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, double gamma)
 {
-    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    ProfilePtr profile(cmsCreateRGBProfile(&white, &primaries, curves));
-    cmsFreeToneCurve(curve);
-    return profile;
+    return RgbProfile(white, primaries, {gamma, gamma, gamma});
 }
 
 TEST(MatrixShaper, AgreesWithLittleCmsAndLeavesAlpha)
@@ -39,6 +48,10 @@ TEST(MatrixShaper, AgreesWithLittleCmsAndLeavesAlpha)
          RgbProfile(d50, {{0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}}, 1.8), nullptr},
         {"sRGB to a gamma 2.2 display", ProfilePtr(cmsCreate_sRGBProfile()),
          RgbProfile(d65, {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}, 2.2)},
+        // Each channel its own curve, on both sides: no channel may be read through another's.
+        {"calibrated display, a curve per channel",
+         RgbProfile(d65, {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}}, {2.0, 2.2, 2.4}),
+         RgbProfile(d65, {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}, {1.8, 2.0, 2.2})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,6 +67,8 @@ TEST(MatrixShaper, AgreesWithLittleCmsAndLeavesAlpha)
             for (int g = 0; g < 256; g += 5)
                 for (int r = 0; r < 256; r += 5)
                     in.insert(in.end(), {uint8_t(b), uint8_t(g), uint8_t(r), uint8_t(in.size() / 4)});
+        // A few more, so the count is no multiple of the pixels converted at a time.
+        in.insert(in.end(), {255, 0, 0, 1, 0, 255, 0, 2, 0, 0, 255, 3});
         std::vector<uint8_t> want(in.size()), got = in;
         cmsDoTransform(slow, in.data(), want.data(), static_cast<cmsUInt32Number>(in.size() / 4));
         cmsDeleteTransform(slow);
