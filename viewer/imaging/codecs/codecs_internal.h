@@ -51,6 +51,8 @@ bool LooksLikeAvifSequence(Bytes file);
 bool LooksLikeHeif(Bytes file);
 // A bare JPEG XL codestream or the JPEG XL container.
 bool LooksLikeJxl(Bytes file);
+// A RIFF file of WebP form, still or animated.
+bool LooksLikeWebP(Bytes file);
 
 // What the meta box says about how to show a HEIF's (or AVIF's) primary image.
 struct HeifPresentation {

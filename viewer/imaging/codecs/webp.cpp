@@ -102,6 +102,12 @@ bool IsWebPStill(Bytes bytes)
 
 namespace codec {
 
+bool LooksLikeWebP(Bytes file)
+{
+    return file.size() >= 12 && std::equal(file.begin(), file.begin() + 4, "RIFF") &&
+           std::equal(file.begin() + 8, file.begin() + 12, "WEBP");
+}
+
 std::optional<Bitmap> DecodeWebPStill(Bytes file, const ShownSize* shown)
 {
     WebPDecoderConfig config;

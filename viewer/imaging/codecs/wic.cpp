@@ -1,7 +1,5 @@
 // The stand-in for the platform imaging component: the format is told by the first bytes and the
 // matching decoder gives frame 0 as straight-alpha BGRA.
-#include <algorithm>
-
 #include "platform/file_read.h"
 #include "viewer/imaging/codecs/codecs.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
@@ -70,8 +68,7 @@ std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& sh
     const auto head = ReadFileHead(path, 12);
     const bool jpeg = head && codec::LooksLikeJpeg(Bytes(*head));
     const bool png = head && codec::LooksLikePng(Bytes(*head));
-    const bool webp = head && head->size() == 12 && std::equal(head->begin(), head->begin() + 4, "RIFF") &&
-                      std::equal(head->begin() + 8, head->end(), "WEBP");
+    const bool webp = head && codec::LooksLikeWebP(Bytes(*head));
     if (!jpeg && !png && !webp)
         return DecodeWithWic(path);
     const auto file = ReadWholeFile(path);
