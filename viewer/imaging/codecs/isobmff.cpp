@@ -4,7 +4,9 @@
 // tiles. Every read is bounds-checked; a box that runs past its parent ends the walk.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "viewer/imaging/codecs/codecs_internal.h"
@@ -330,6 +332,106 @@ std::optional<Meta> ReadMeta(Bytes file, const Box& meta)
     return out;
 }
 
+// Reads an HEVC parameter set's bits: emulation prevention bytes (0x03 after two zero bytes)
+// are skipped, and reading past the end gives nothing.
+class NalBits {
+  public:
+    explicit NalBits(Bytes nal)
+    {
+        int zeros = 0;
+        for (const uint8_t byte : nal) {
+            if (zeros >= 2 && byte == 3) {
+                zeros = 0;
+                continue;
+            }
+            zeros = byte == 0 ? zeros + 1 : 0;
+            bytes_.push_back(byte);
+        }
+    }
+    std::optional<uint32_t> Bits(int count)
+    {
+        uint32_t value = 0;
+        for (int i = 0; i < count; ++i, ++at_) {
+            if (at_ / 8 >= bytes_.size())
+                return std::nullopt;
+            value = value << 1 | (bytes_[at_ / 8] >> (7 - at_ % 8) & 1);
+        }
+        return value;
+    }
+    bool Skip(int count)
+    {
+        at_ += static_cast<size_t>(count);
+        return at_ <= 8 * bytes_.size();
+    }
+    // Exp-Golomb, as sizes and ids are coded.
+    std::optional<uint32_t> Golomb()
+    {
+        int zeros = 0;
+        for (;;) {
+            const auto bit = Bits(1);
+            if (!bit || zeros > 31)
+                return std::nullopt;
+            if (*bit)
+                break;
+            ++zeros;
+        }
+        const auto rest = Bits(zeros);
+        if (!rest)
+            return std::nullopt;
+        return static_cast<uint32_t>((uint64_t{1} << zeros) - 1 + *rest);
+    }
+
+  private:
+    std::vector<uint8_t> bytes_;
+    size_t at_ = 0;
+};
+
+// The coded picture size of an hvcC box's sequence parameter set, before the conformance window
+// crops it: what libde265 decodes, whatever the ispe box says.
+std::optional<std::pair<uint32_t, uint32_t>> HevcCodedSize(Bytes file, const Box& hvcC)
+{
+    const auto arrays = U8(file, hvcC.body + 22);
+    size_t at = hvcC.body + 23;
+    for (unsigned a = 0; arrays && a < *arrays; ++a) {
+        const auto type = U8(file, at);
+        const auto count = U16BE(file, at + 1);
+        at += 3;
+        for (unsigned n = 0; type && count && n < *count; ++n) {
+            const auto length = U16BE(file, at);
+            if (!length || at + 2 + *length > hvcC.end)
+                return std::nullopt;
+            const Bytes nal = file.subspan(at + 2, *length);
+            at += 2 + size_t{*length};
+            if ((*type & 0x3F) != 33) // not a sequence parameter set
+                continue;
+            NalBits bits(nal);
+            // NAL header, VPS id, sub-layers, nesting flag, then the general profile and level.
+            bits.Skip(16 + 4);
+            const auto subLayers = bits.Bits(3);
+            if (!subLayers || !bits.Skip(1 + 88 + 8))
+                return std::nullopt;
+            int profiles = 0, levels = 0;
+            for (uint32_t i = 0; i < *subLayers; ++i) {
+                const auto profile = bits.Bits(1), level = bits.Bits(1);
+                if (!profile || !level)
+                    return std::nullopt;
+                profiles += static_cast<int>(*profile), levels += static_cast<int>(*level);
+            }
+            if ((*subLayers > 0 && !bits.Skip(2 * (8 - static_cast<int>(*subLayers)))) ||
+                !bits.Skip(88 * profiles + 8 * levels) || !bits.Golomb())
+                return std::nullopt;
+            const auto chroma = bits.Golomb();
+            if (!chroma || (*chroma == 3 && !bits.Skip(1)))
+                return std::nullopt;
+            const auto width = bits.Golomb(), height = bits.Golomb();
+            if (!width || !height)
+                return std::nullopt;
+            return std::pair{*width, *height};
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<HeifGrid> ReadGrid(const Meta& meta)
 {
     if (meta.TypeOf(meta.primary) != FourCc("grid"))
@@ -346,13 +448,21 @@ std::optional<HeifGrid> ReadGrid(const Meta& meta)
         return std::nullopt;
     HeifGrid grid{static_cast<int64_t>(*width), static_cast<int64_t>(*height), true};
     int64_t tileWidth = 0, tileHeight = 0;
-    for (const uint32_t tile : meta.ReferencesFrom(meta.primary, FourCc("dimg")))
-        for (const Box& property : meta.PropertiesOf(tile))
+    for (const uint32_t tile : meta.ReferencesFrom(meta.primary, FourCc("dimg"))) {
+        // A tile is as large as its ispe says, but never larger than it is coded.
+        int64_t w = 0, h = 0, codedW = INT64_MAX, codedH = INT64_MAX;
+        for (const Box& property : meta.PropertiesOf(tile)) {
             if (property.type == FourCc("ispe")) {
-                const auto w = U32BE(meta.file, property.body + 4), h = U32BE(meta.file, property.body + 8);
-                tileWidth = std::max<int64_t>(tileWidth, w.value_or(0));
-                tileHeight = std::max<int64_t>(tileHeight, h.value_or(0));
+                w = U32BE(meta.file, property.body + 4).value_or(0);
+                h = U32BE(meta.file, property.body + 8).value_or(0);
+            } else if (property.type == FourCc("hvcC")) {
+                if (const auto coded = HevcCodedSize(meta.file, property))
+                    codedW = coded->first, codedH = coded->second;
             }
+        }
+        tileWidth = std::max(tileWidth, std::min(w, codedW));
+        tileHeight = std::max(tileHeight, std::min(h, codedH));
+    }
     grid.covered = grid.width <= (*columns + 1) * tileWidth && grid.height <= (*rows + 1) * tileHeight;
     return grid;
 }

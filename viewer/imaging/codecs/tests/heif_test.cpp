@@ -148,15 +148,30 @@ TEST_F(HeifReader, GridLargerThanItsTilesIsRefused)
     // After the type: version, flags, rows - 1, columns - 1, then 16-bit width and height. The one
     // tile is coded 64x64.
     const size_t size = static_cast<size_t>(box - coded.begin()) + 8;
+    // The tile's own ispe comes first; after the type: version and flags, then 32-bit sizes.
+    const uint8_t ispe[] = {'i', 's', 'p', 'e'};
+    const auto tileBox = std::search(coded.begin(), coded.end(), std::begin(ispe), std::end(ispe));
+    ASSERT_NE(tileBox, coded.end());
+    const size_t tile = static_cast<size_t>(tileBox - coded.begin()) + 8;
     const struct {
         int width, height;
+        int tileClaims; // the size the tile's ispe claims for both sides; 0: as coded
         bool decodes;
-    } cases[] = {{63, 47, true}, {64, 64, true}, {65, 47, false}, {63, 65, false}, {16000, 16000, false}};
+    } cases[] = {{63, 47, 0, true},
+                 {64, 64, 0, true},
+                 {65, 47, 0, false},
+                 {63, 65, 0, false},
+                 {16000, 16000, 0, false},
+                 // The tile's ispe made to agree: it is still coded 64x64.
+                 {16000, 16000, 16000, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " tile " << c.tileClaims);
         std::vector<uint8_t> file = coded;
         file[size] = uint8_t(c.width >> 8), file[size + 1] = uint8_t(c.width);
         file[size + 2] = uint8_t(c.height >> 8), file[size + 3] = uint8_t(c.height);
+        for (size_t side = 0; c.tileClaims > 0 && side < 2; ++side)
+            for (size_t b = 0; b < 4; ++b)
+                file[tile + 4 * side + b] = uint8_t(c.tileClaims >> (24 - 8 * b));
         test::WriteBytes(Path("grid.heic"), file);
         const std::optional<Bitmap> picture = DecodeWithWic(Path("grid.heic"));
         EXPECT_EQ(picture.has_value(), c.decodes);
