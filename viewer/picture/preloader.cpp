@@ -74,6 +74,11 @@ void Preloader::Request(const std::string& current, std::vector<std::string> nei
         held_ = !current.empty();
         neighbours_ = std::move(neighbours);
         std::erase(neighbours_, current_);
+        if (decodeCurrent_) {
+            // A mark left by the budget stands for no picture: the window waits for a decode.
+            std::erase_if(kept_,
+                          [&](const Entry& e) { return e.path == current_ && !e.bitmap && !e.failed; });
+        }
         Trim();
         CancelUnwanted();
     }
@@ -235,8 +240,12 @@ std::optional<Bitmap> Preloader::Take(const std::string& path, bool* failed)
     }
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [&] { return busy_ != path; });
-    // The file is being opened: reading it ahead again would be wasted.
+    // The file is being opened: reading it ahead again would be wasted, and so would decoding it
+    // again for a window that waited for it.
     std::erase(neighbours_, path);
+    if (path == current_) {
+        decodeCurrent_ = false;
+    }
     Entry* entry = Find(path);
     if (entry == nullptr) {
         return std::nullopt;

@@ -163,11 +163,16 @@ TEST(Preloader, KeepsTheMostWantedWithinTheBudget)
     // A smaller budget keeps the most wanted; none stops the read-ahead.
     preloader.SetBudget(picture);
     EXPECT_EQ(preloader.Kept(), (Paths{at("c.bmp")}));
+    // A picture dropped for the budget is decoded again when a step waits for it.
+    preloader.Request(at("a.bmp"), {at("c.bmp")}, true);
+    ASSERT_TRUE(WaitUntil([&] { return preloader.Ready(at("a.bmp")); }));
+    EXPECT_EQ(codecs.decodes, 4);
+    EXPECT_TRUE(preloader.Take(at("a.bmp")));
     preloader.SetBudget(0);
     EXPECT_TRUE(preloader.Kept().empty());
     preloader.Request({}, {at("d.bmp")});
     EXPECT_FALSE(preloader.Take(at("d.bmp")));
-    EXPECT_EQ(codecs.decodes, 3);
+    EXPECT_EQ(codecs.decodes, 4);
 }
 
 // A step the window does not wait for: the entry being opened is decoded at once, outside the
