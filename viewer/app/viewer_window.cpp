@@ -53,23 +53,26 @@ bool ViewerWindow::PictureShown() const
     return fileList.lastIndex >= 0 && p_.picture.HasPicture();
 }
 
-std::u16string ViewerWindow::Title() const
+ListPosition ViewerWindow::ShownPosition(std::u16string& path, std::u16string& member) const
 {
-    if (fileList.paths.empty()) {
-        return u"Lumo64";
-    }
-    const bool opening = opening_ >= 0;
-    const std::u16string path = opening ? fileList.paths[static_cast<size_t>(opening_)] : CurrentPath();
-    const std::u16string member = opening ? std::u16string() : p_.picture.MemberName();
     ListPosition list;
-    list.listEmpty = false;
+    list.listEmpty = fileList.paths.empty();
+    const bool opening = opening_ >= 0;
+    path = opening ? fileList.paths[static_cast<size_t>(opening_)] : CurrentPath();
+    member = opening ? std::u16string() : p_.picture.MemberName();
     list.currentPath = path;
     list.fileIndex = opening ? opening_ : fileList.index;
     list.lastFileIndex = fileList.lastIndex;
     list.subIndex = opening ? 0 : p_.picture.SubIndex();
     list.lastSubIndex = opening ? -1 : p_.picture.LastSubIndex();
     list.memberName = member;
-    return BuildViewTitle(list, settings);
+    return list;
+}
+
+std::u16string ViewerWindow::Title() const
+{
+    std::u16string path, member;
+    return BuildViewTitle(ShownPosition(path, member), settings);
 }
 
 Point ViewerWindow::MinimumTrackSize() const

@@ -18,6 +18,7 @@
 #include "viewer/core/picture_record.h"
 #include "viewer/core/viewer_settings.h"
 #include "viewer/picture/picture_port.h"
+#include "viewer/render/paint.h"
 
 namespace lumo {
 
@@ -86,6 +87,9 @@ class ViewerWindow {
 
     // The window title for the current state.
     std::u16string Title() const;
+    // Where the list stands as the title and the full-screen texts name it: at the entry a step
+    // waits for, while it waits. The position points into `path` and `member`.
+    ListPosition ShownPosition(std::u16string& path, std::u16string& member) const;
     // The list entry shown; empty for an empty list.
     std::u16string CurrentPath() const;
     // The entry a step is waiting for while its picture is decoded elsewhere (the title names it

@@ -134,11 +134,6 @@ void IniSession::RemoveTempFolder()
 
 PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int barExtent)
 {
-    // While a step waits for its picture, the one shown stays and the texts name the entry coming.
-    const int opening = shell.openingIndex();
-    const std::u16string path =
-        opening >= 0 ? shell.fileList.paths[static_cast<size_t>(opening)] : shell.CurrentPath();
-    const std::u16string member = opening >= 0 ? std::u16string() : pictures_.MemberName();
     bool shown = shell.fileList.lastIndex >= 0 && pictures_.display() != nullptr;
     if (shown) {
         // A reduced decode covers the screen at the fit sizes; zoomed past its pixels, the whole
@@ -151,8 +146,10 @@ PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int ba
             shown = pictures_.display() != nullptr;
         }
     }
+    // While a step waits for its picture, the one shown stays and the texts name the entry coming.
+    const bool opening = shell.openingIndex() >= 0;
     const std::u16string status =
-        shown && opening < 0 ? FormatPictureStatus(shell.record, shell.settings, true, true) : u"";
+        shown && !opening ? FormatPictureStatus(shell.record, shell.settings, true, true) : u"";
     PaintRequest request;
     request.settings = &shell.settings;
     request.fullClient = {fullClient.width(), fullClient.height()};
@@ -161,13 +158,8 @@ PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int ba
     request.hasAlpha = pictures_.hasAlpha();
     request.backgroundTile = session_.backgroundTile();
     request.resetScroll = shell.resetScroll;
-    request.list.listEmpty = shell.fileList.paths.empty();
-    request.list.currentPath = path;
-    request.list.fileIndex = opening >= 0 ? opening : shell.fileList.index;
-    request.list.lastFileIndex = shell.fileList.lastIndex;
-    request.list.subIndex = opening >= 0 ? 0 : pictures_.SubIndex();
-    request.list.lastSubIndex = opening >= 0 ? -1 : pictures_.LastSubIndex();
-    request.list.memberName = member;
+    std::u16string path, member;
+    request.list = shell.ShownPosition(path, member);
     request.picture = shell.record;
     request.pictureStatus = status;
 
