@@ -796,7 +796,8 @@ int TiffDirectoryDepth(TIFF* tif)
     uint16_t bits = 1, samples = 1;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    return int{bits} * samples;
+    // Both come from the file: their product need not fit an int.
+    return static_cast<int>(std::min<int64_t>(int64_t{bits} * samples, INT32_MAX));
 }
 
 } // namespace lumo::codec
