@@ -65,9 +65,10 @@ struct HeifPresentation {
 // Nothing when the bytes hold no meta box with a primary item. `width` and `height` are the
 // decoded picture's; without them (0) no crop is worked out.
 std::optional<HeifPresentation> ReadHeifPresentation(Bytes file, int width = 0, int height = 0);
-// The output size a grid primary image declares, and whether its tiles can fill it: libheif
-// allocates the whole declared size before it looks at a tile. Nothing when the primary image is no
-// grid or its descriptor cannot be read.
+// The largest output size any grid item declares (the primary image, its alpha or depth), and
+// whether every grid's tiles can fill it: libheif allocates the whole declared size before it
+// looks at a tile. Nothing when the file holds no grid; a grid whose descriptor cannot be read
+// counts as not covered.
 struct HeifGrid {
     int64_t width = 0, height = 0;
     bool covered = false;

@@ -162,26 +162,38 @@ struct Meta {
 
     std::optional<Box> Child(uint32_t type) const { return FindChild(file, meta.body + 4, meta.end, type); }
 
-    uint32_t TypeOf(uint32_t item) const
+    // Each item's id and type, in iinf's order, until the callback says stop.
+    template <typename Visit> void EachItem(Visit visit) const
     {
         const std::optional<Box> iinf = Child(FourCc("iinf"));
         const auto version = iinf ? U8(file, iinf->body) : std::nullopt;
         if (!version)
-            return 0;
+            return;
         for (size_t at = iinf->body + (*version == 0 ? 6 : 8); at < iinf->end;) {
             const std::optional<Box> infe = ReadBox(file, at, iinf->end);
             if (!infe)
-                return 0;
+                return;
             at = infe->end;
             const auto infeVersion = U8(file, infe->body);
             if (infe->type != FourCc("infe") || !infeVersion || *infeVersion < 2)
                 continue;
             const bool wide = *infeVersion >= 3;
             const auto id = UBE(file, infe->body + 4, wide ? 4 : 2);
-            if (id && *id == item)
-                return U32BE(file, infe->body + (wide ? 10 : 8)).value_or(0);
+            const auto type = U32BE(file, infe->body + (wide ? 10 : 8));
+            if (id && type && !visit(static_cast<uint32_t>(*id), *type))
+                return;
         }
-        return 0;
+    }
+
+    uint32_t TypeOf(uint32_t item) const
+    {
+        uint32_t found = 0;
+        EachItem([&](uint32_t id, uint32_t type) {
+            if (id == item)
+                found = type;
+            return id != item;
+        });
+        return found;
     }
 
     std::vector<Box> PropertiesOf(uint32_t item) const
@@ -432,23 +444,23 @@ std::optional<std::pair<uint32_t, uint32_t>> HevcCodedSize(Bytes file, const Box
     return std::nullopt;
 }
 
-std::optional<HeifGrid> ReadGrid(const Meta& meta)
+// A grid whose descriptor cannot be read is damaged, and libheif may still read one there (it
+// lets a descriptor run past the end of idat): such a grid counts as never covered.
+HeifGrid ReadGrid(const Meta& meta, uint32_t item)
 {
-    if (meta.TypeOf(meta.primary) != FourCc("grid"))
-        return std::nullopt;
-    const std::optional<Bytes> descriptor = meta.DataOf(meta.primary);
+    const std::optional<Bytes> descriptor = meta.DataOf(item);
     if (!descriptor)
-        return std::nullopt;
+        return {};
     // Version, flags (bit 0: 32-bit sizes), rows - 1, columns - 1, then the output size.
     const auto flags = U8(*descriptor, 1), rows = U8(*descriptor, 2), columns = U8(*descriptor, 3);
     const bool wide = flags && (*flags & 1);
     const auto width = UBE(*descriptor, 4, wide ? 4 : 2),
                height = UBE(*descriptor, wide ? 8 : 6, wide ? 4 : 2);
     if (!rows || !columns || !width || !height)
-        return std::nullopt;
+        return {};
     HeifGrid grid{static_cast<int64_t>(*width), static_cast<int64_t>(*height), true};
     int64_t tileWidth = 0, tileHeight = 0;
-    for (const uint32_t tile : meta.ReferencesFrom(meta.primary, FourCc("dimg"))) {
+    for (const uint32_t tile : meta.ReferencesFrom(item, FourCc("dimg"))) {
         // A tile is as large as its ispe says, but never larger than it is coded.
         int64_t w = 0, h = 0, codedW = INT64_MAX, codedH = INT64_MAX;
         for (const Box& property : meta.PropertiesOf(tile)) {
@@ -521,14 +533,22 @@ std::optional<HeifGrid> ReadHeifGrid(Bytes file)
             break;
         at = box->end;
         const std::optional<Meta> meta = box->type == FourCc("meta") ? ReadMeta(file, *box) : std::nullopt;
-        const std::optional<HeifGrid> grid = meta ? ReadGrid(*meta) : std::nullopt;
-        if (grid && worst) {
-            worst->width = std::max(worst->width, grid->width);
-            worst->height = std::max(worst->height, grid->height);
-            worst->covered = worst->covered && grid->covered;
-        } else if (grid) {
-            worst = grid;
-        }
+        if (!meta)
+            continue;
+        // Not only the primary: libheif decodes an alpha or depth grid along with it.
+        meta->EachItem([&](uint32_t id, uint32_t type) {
+            if (type != FourCc("grid"))
+                return true;
+            const HeifGrid grid = ReadGrid(*meta, id);
+            if (worst) {
+                worst->width = std::max(worst->width, grid.width);
+                worst->height = std::max(worst->height, grid.height);
+                worst->covered = worst->covered && grid.covered;
+            } else {
+                worst = grid;
+            }
+            return true;
+        });
     }
     return worst;
 }
