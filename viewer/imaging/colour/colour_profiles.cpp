@@ -1,5 +1,7 @@
 #include "viewer/imaging/colour/colour_profiles.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace lumo::colour {
@@ -77,6 +79,25 @@ std::optional<Curve> CurveOf(uint16_t code)
     }
 }
 
+// Display light relative to the HDR reference white (BT.2408: 203 cd/m2).
+double HdrLight(Transfer transfer, double code)
+{
+    constexpr double kReferenceWhite = 203;
+    code = std::clamp(code, 0.0, 1.0);
+    if (transfer == Transfer::Pq) {
+        // SMPTE ST 2084: codes to absolute luminance up to 10000 cd/m2.
+        constexpr double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096,
+                         c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
+        const double p = std::pow(code, 1 / m2);
+        return 10000 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1) / kReferenceWhite;
+    }
+    // BT.2100 HLG: the inverse OETF gives scene light, which a nominal 1000 cd/m2 display shows
+    // with a system gamma of 1.2 (taken per channel, which is exact for greys).
+    constexpr double a = 0.17883277, b = 0.28466892, c = 0.55991073;
+    const double scene = code <= 0.5 ? code * code / 3 : (std::exp((code - c) / a) + b) / 12;
+    return 1000 * std::pow(scene, 1.2) / kReferenceWhite;
+}
+
 bool Near(const double (&a)[2], const double (&b)[2])
 {
     return std::fabs(a[0] - b[0]) < 0.001 && std::fabs(a[1] - b[1]) < 0.001;
@@ -121,10 +142,28 @@ bool Plausible(const Primaries& p)
 
 } // namespace
 
+double ToneMapped(Transfer transfer, double code)
+{
+    // Unchanged up to the knee; above it, an extended Reinhard curve that leaves the knee at slope
+    // 1 and reaches the display's white at 1000 cd/m2, where HDR photos are mastered. The reference
+    // white shows at 0.875; what is brighter than 1000 cd/m2 is clipped.
+    constexpr double kKnee = 0.75, kPeak = 1000.0 / 203;
+    const double light = HdrLight(transfer, code);
+    if (light <= kKnee)
+        return light;
+    const double t = (light - kKnee) / (1 - kKnee), top = (kPeak - kKnee) / (1 - kKnee);
+    return std::min(1.0, kKnee + (1 - kKnee) * t * (1 + t / (top * top)) / (1 + t));
+}
+
 std::optional<RgbSpace> SpaceOf(const ColourDescription& colour)
 {
     if (colour.hasNclx) {
         const auto primaries = PrimariesOf(colour.primaries);
+        if (primaries && (colour.transfer == 16 || colour.transfer == 18)) {
+            RgbSpace space = *Space(*primaries, Power(1)); // a linear curve is never sRGB's
+            space.transfer = colour.transfer == 16 ? Transfer::Pq : Transfer::Hlg;
+            return space;
+        }
         const auto curve = CurveOf(colour.transfer);
         if (!primaries || !curve)
             return std::nullopt;
@@ -161,8 +200,16 @@ Profile MakeProfile(cmsContext context, const RgbSpace& space)
     const cmsCIExyYTRIPLE primaries{{space.red[0], space.red[1], 1},
                                     {space.green[0], space.green[1], 1},
                                     {space.blue[0], space.blue[1], 1}};
-    const double params[5] = {space.g, space.a, space.b, space.c, space.d};
-    cmsToneCurve* curve = cmsBuildParametricToneCurve(context, 4, params);
+    cmsToneCurve* curve = nullptr;
+    if (space.transfer == Transfer::Curve) {
+        const double params[5] = {space.g, space.a, space.b, space.c, space.d};
+        curve = cmsBuildParametricToneCurve(context, 4, params);
+    } else {
+        std::array<float, 4096> table;
+        for (size_t i = 0; i < table.size(); ++i)
+            table[i] = static_cast<float>(ToneMapped(space.transfer, double(i) / (table.size() - 1)));
+        curve = cmsBuildTabulatedToneCurveFloat(context, table.size(), table.data());
+    }
     if (!curve)
         return nullptr;
     cmsToneCurve* curves[3] = {curve, curve, curve};

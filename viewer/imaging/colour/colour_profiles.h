@@ -5,6 +5,7 @@
 
 #include <lcms2.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,17 +20,26 @@ struct ProfileClose {
 };
 using Profile = std::unique_ptr<void, ProfileClose>;
 
+// How an RgbSpace's codes become light. High dynamic range codes (PQ, HLG) are tone mapped into
+// the display's range: the HDR reference white (203 cd/m2) lands just below the display's white
+// and brighter light rolls off smoothly to it.
+enum class Transfer : uint64_t { Curve, Pq, Hlg }; // 64 bits: the struct below has no padding
+
 // Primaries and white point as CIE xy, and the decoding curve as LittleCMS's parametric type 4:
-// Y = (aX + b)^g for X >= d, Y = cX below.
+// Y = (aX + b)^g for X >= d, Y = cX below; the curve is used when `transfer` is Curve.
 struct RgbSpace {
     double white[2];
     double red[2], green[2], blue[2];
     double g, a, b, c, d;
+    Transfer transfer = Transfer::Curve;
 };
+
+// Light relative to the display's white (0 to 1) for a PQ or HLG code (0 to 1).
+double ToneMapped(Transfer transfer, double code);
 
 // The space coded colours or chromaticities and gamma name. Nothing for sRGB (which needs no
 // profile), for a description without them, and for codes we cannot show any better than as they
-// stand (PQ and HLG, which need tone mapping; codes outside the table).
+// stand (codes outside the table).
 std::optional<RgbSpace> SpaceOf(const ColourDescription& colour);
 
 // A profile for an RgbSpace; nothing when LittleCMS refuses it.

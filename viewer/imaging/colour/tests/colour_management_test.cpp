@@ -207,32 +207,37 @@ TEST_F(ColourManagementTest, UntaggedPicturesGoToTheDisplayProfile)
     ExpectNear(Shown("plain.tif"), want, 1);
 }
 
-// PNG's own colour chunks: chromaticities with gamma stand for a profile made of them; gamma alone
-// keeps sRGB's primaries; the gamma of sRGB with sRGB's primaries changes nothing; cICP and the sRGB
-// chunk outrank gamma and chromaticities.
-TEST_F(ColourManagementTest, PngColourChunks)
-{
-    // The blocks as an 8-bit RGB PNG with the chunks named KIND:v,v,... (gAMA and cHRM in units of
-    // 1/100000).
-    const std::string writer = R"(python3 -c '
+// Writes the blocks as an 8-bit RGB PNG with the chunks named KIND:v,v,... (gAMA and cHRM in units
+// of 1/100000); blocks:r,g,b,r,g,b,... gives other colours, five of them.
+const std::string kPngWriter = R"(python3 -c '
 import struct, sys, zlib
 w, h = 80, 16
 blocks = [(255,0,0),(0,255,0),(40,120,200),(230,200,40),(128,128,128)]
-rows = b"".join(b"\0" + b"".join(bytes(blocks[x // 16]) for x in range(w)) for _ in range(h))
 def chunk(kind, data): return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 packing = {"gAMA": ">I", "cHRM": ">8I", "cICP": ">4B", "sRGB": ">B"}
 extra = b""
 for spec in sys.argv[2:]:
     kind, values = spec.split(":")
-    extra += chunk(kind.encode(), struct.pack(packing[kind], *[int(v) for v in values.split(",")]))
+    numbers = [int(v) for v in values.split(",")]
+    if kind == "blocks":
+        blocks = [tuple(numbers[i:i + 3]) for i in range(0, 15, 3)]
+    else:
+        extra += chunk(kind.encode(), struct.pack(packing[kind], *numbers))
+rows = b"".join(b"\0" + b"".join(bytes(blocks[x // 16]) for x in range(w)) for _ in range(h))
 png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) + extra
 open(sys.argv[1], "wb").write(png + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 ')";
-    Run(writer + " adobe.png gAMA:45455 cHRM:31270,32900,64000,33000,21000,71000,15000,6000");
-    Run(writer + " linear.png gAMA:100000");
-    Run(writer + " srgb_like.png gAMA:45455 cHRM:31270,32900,64000,33000,30000,60000,15000,6000");
-    Run(writer + " srgb_chunk.png sRGB:0 gAMA:100000");
-    Run(writer + " p3_cicp.png cICP:12,13,0,1 gAMA:100000");
+
+// PNG's own colour chunks: chromaticities with gamma stand for a profile made of them; gamma alone
+// keeps sRGB's primaries; the gamma of sRGB with sRGB's primaries changes nothing; cICP and the sRGB
+// chunk outrank gamma and chromaticities.
+TEST_F(ColourManagementTest, PngColourChunks)
+{
+    Run(kPngWriter + " adobe.png gAMA:45455 cHRM:31270,32900,64000,33000,21000,71000,15000,6000");
+    Run(kPngWriter + " linear.png gAMA:100000");
+    Run(kPngWriter + " srgb_like.png gAMA:45455 cHRM:31270,32900,64000,33000,30000,60000,15000,6000");
+    Run(kPngWriter + " srgb_chunk.png sRGB:0 gAMA:100000");
+    Run(kPngWriter + " p3_cicp.png cICP:12,13,0,1 gAMA:100000");
     // The Adobe RGB alike with gamma 2.2 is what the chunks of adobe.png describe.
     SaveRgbProfile(Path("adobe22.icc"), {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}},
                    cmsBuildGamma(nullptr, 100000.0 / 45455));
@@ -253,6 +258,47 @@ open(sys.argv[1], "wb").write(png + chunk(b"IDAT", zlib.compress(rows)) + chunk(
     const std::vector<Rgb> p3 = Shown("p3.tif");
     ASSERT_NE(p3, Raw("p3.tif"));
     ExpectNear(Shown("p3_cicp.png"), p3, 1);
+}
+
+// PQ and HLG codes are light up to ten and five times the reference white: shown tone mapped, not
+// as sRGB numbers. Greys at known levels (BT.2408): PQ 130 is 100 cd/m2, PQ 148 and HLG 191 are
+// the reference white (203 cd/m2), PQ 192 is 1000 cd/m2.
+TEST_F(ColourManagementTest, HdrCodesAreToneMapped)
+{
+    const auto greys = [](std::initializer_list<int> levels) {
+        std::string spec = " blocks:";
+        for (const int level : levels)
+            spec += std::to_string(level) + "," + std::to_string(level) + "," + std::to_string(level) + ",";
+        spec.pop_back();
+        return spec;
+    };
+    Run(kPngWriter + " pq.png cICP:1,16,0,1" + greys({64, 130, 148, 170, 192}));
+    Run(kPngWriter + " hlg.png cICP:1,18,0,1" + greys({64, 128, 191, 220, 255}));
+    const std::vector<Rgb> pq = Shown("pq.png"), hlg = Shown("hlg.png");
+    ASSERT_EQ(pq.size(), size_t{kBlockCount});
+    ASSERT_EQ(hlg.size(), size_t{kBlockCount});
+    for (const auto* shown : {&pq, &hlg}) {
+        for (size_t i = 0; i < shown->size(); ++i) {
+            SCOPED_TRACE(i);
+            const Rgb& c = (*shown)[i];
+            EXPECT_TRUE(c[0] == c[1] && c[1] == c[2]); // greys stay grey
+            // Brighter is brighter up to the peak: highlights are rolled off, not cut.
+            if (i > 0) {
+                EXPECT_GT(c[0], (*shown)[i - 1][0]);
+            }
+        }
+    }
+    // 100 cd/m2 is below the roll-off: plain light at 100/203 of the display's white, in sRGB.
+    EXPECT_NEAR(pq[1][0], 188, 2);
+    // The reference white a little below the display's white, the same from either curve.
+    EXPECT_GE(pq[2][0], 232);
+    EXPECT_LE(pq[2][0], 245);
+    EXPECT_NEAR(hlg[2][0], pq[2][0], 2);
+    EXPECT_GE(pq[4][0], 253);
+    EXPECT_GE(hlg[4][0], 253);
+
+    ViewerColours().Configure(false, {});
+    EXPECT_EQ(Shown("pq.png"), Raw("pq.png"));
 }
 
 // A profile that cannot be used leaves the picture as sRGB: its numbers, never a crash.
