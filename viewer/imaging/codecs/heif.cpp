@@ -86,6 +86,8 @@ std::optional<Bitmap> DecodeHeif(Bytes file)
     const auto fits = [](int64_t w, int64_t h) { return w > 0 && h > 0 && w * h <= kMaxBitmapPixels; };
     if (!fits(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get())))
         return std::nullopt;
+    if (!HeifDerivationsResolve(file))
+        return std::nullopt;
     if (const std::optional<HeifGrid> grid = ReadHeifGrid(file);
         grid && (!grid->covered || !fits(grid->width, grid->height)))
         return std::nullopt;

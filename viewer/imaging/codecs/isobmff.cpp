@@ -522,24 +522,35 @@ std::optional<HeifPresentation> ReadHeifPresentation(Bytes file, int width, int 
     return out;
 }
 
-std::optional<HeifGrid> ReadHeifGrid(Bytes file)
+namespace {
+
+// Every top-level meta box that can be read. A file with several is damaged, and which one a
+// library goes by is its own choice, so checks made before libheif decodes look at them all.
+template <typename Visit> void EachMeta(Bytes file, Visit visit)
 {
-    // A file with several meta boxes is damaged, and which one a library goes by is its own
-    // choice: every grid counts, the largest size and any gap.
-    std::optional<HeifGrid> worst;
     for (size_t at = 0; at < file.size();) {
         const std::optional<Box> box = ReadBox(file, at, file.size());
         if (!box)
-            break;
+            return;
         at = box->end;
-        const std::optional<Meta> meta = box->type == FourCc("meta") ? ReadMeta(file, *box) : std::nullopt;
-        if (!meta)
-            continue;
-        // Not only the primary: libheif decodes an alpha or depth grid along with it.
-        meta->EachItem([&](uint32_t id, uint32_t type) {
+        if (box->type == FourCc("meta"))
+            if (const std::optional<Meta> meta = ReadMeta(file, *box))
+                visit(*meta);
+    }
+}
+
+} // namespace
+
+std::optional<HeifGrid> ReadHeifGrid(Bytes file)
+{
+    // Every grid counts, the largest size and any gap; not only the primary's: libheif decodes an
+    // alpha or depth grid along with it.
+    std::optional<HeifGrid> worst;
+    EachMeta(file, [&](const Meta& meta) {
+        meta.EachItem([&](uint32_t id, uint32_t type) {
             if (type != FourCc("grid"))
                 return true;
-            const HeifGrid grid = ReadGrid(*meta, id);
+            const HeifGrid grid = ReadGrid(meta, id);
             if (worst) {
                 worst->width = std::max(worst->width, grid.width);
                 worst->height = std::max(worst->height, grid.height);
@@ -549,8 +560,27 @@ std::optional<HeifGrid> ReadHeifGrid(Bytes file)
             }
             return true;
         });
-    }
+    });
     return worst;
+}
+
+bool HeifDerivationsResolve(Bytes file)
+{
+    bool resolve = true;
+    EachMeta(file, [&](const Meta& meta) {
+        std::vector<std::pair<uint32_t, uint32_t>> items; // id, type
+        meta.EachItem([&](uint32_t id, uint32_t type) {
+            items.emplace_back(id, type);
+            return true;
+        });
+        const auto declared = [&](uint32_t id) {
+            return std::ranges::any_of(items, [id](const auto& item) { return item.first == id; });
+        };
+        for (const auto& [id, type] : items)
+            if (type == FourCc("grid") || type == FourCc("iden") || type == FourCc("iovl"))
+                resolve = resolve && std::ranges::all_of(meta.ReferencesFrom(id, FourCc("dimg")), declared);
+    });
+    return resolve;
 }
 
 } // namespace lumo::codec
