@@ -111,9 +111,9 @@ std::optional<Bitmap> ExtractPluginMember(const Imaging& imaging, PictureRecord&
 
     const auto position = static_cast<intptr_t>(member.position);
     auto getFile = [&](void* destination, unsigned flags) {
-        return getFileW ? GuardedCall(getFileW, wideArchive.c_str(), position, destination, flags,
+        return getFileW ? module.Call(getFileW, wideArchive.c_str(), position, destination, flags,
                                       &ContinueProgress, intptr_t{0})
-                        : GuardedCall(getFileA, archive8.c_str(), position, destination, flags,
+                        : module.Call(getFileA, archive8.c_str(), position, destination, flags,
                                       &ContinueProgress, intptr_t{0});
     };
 
@@ -213,10 +213,10 @@ std::optional<Bitmap> BrowsePluginArchive(const Imaging& imaging, PictureRecord&
     std::optional<int> result;
     bool wideList = false;
     if (auto infoW = module.Find<GetArchiveInfoWFn>("GetArchiveInfoW")) {
-        result = GuardedCall(infoW, wide.c_str(), intptr_t{0}, unsigned{InputFile}, &list);
+        result = module.Call(infoW, wide.c_str(), intptr_t{0}, unsigned{InputFile}, &list);
         wideList = true;
     } else if (auto infoA = module.Find<GetArchiveInfoFn>("GetArchiveInfo")) {
-        result = GuardedCall(infoA, path8.c_str(), intptr_t{0}, unsigned{InputFile}, &list);
+        result = module.Call(infoA, path8.c_str(), intptr_t{0}, unsigned{InputFile}, &list);
     }
     if (result != ResultOk || !list) {
         record.width = kPictureUnsupported;

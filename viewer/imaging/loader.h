@@ -40,6 +40,7 @@ struct Imaging {
     const CodecPort& codecs;
     const PluginList& plugins;
     const TempFolder* tempFolder = nullptr; // none: archive members cannot be extracted
+    const PluginPicturesAhead* pluginsAhead = nullptr;
 };
 
 // Archives inside archives are followed this deep; deeper ones (a ZIP that contains itself)

@@ -93,7 +93,7 @@ PluginType AskType(const PluginModule& module)
 {
     if (auto wide = module.Find<GetPluginInfoWFn>("GetPluginInfoW")) {
         char16_t text[PLUGIN_TYPE_CAPACITY + 1] = {};
-        if (!GuardedCall(wide, 0, text, PLUGIN_TYPE_CAPACITY))
+        if (!module.Call(wide, 0, text, PLUGIN_TYPE_CAPACITY))
             return PluginType::Other;
         if (std::memcmp(text, PLUGIN_TYPE_IMAGE_W, sizeof(char16_t) * PLUGIN_TYPE_CAPACITY) == 0)
             return PluginType::Image;
@@ -103,7 +103,7 @@ PluginType AskType(const PluginModule& module)
     }
     if (auto narrow = module.Find<GetPluginInfoFn>("GetPluginInfo")) {
         char text[PLUGIN_TYPE_CAPACITY + 1] = {};
-        if (!GuardedCall(narrow, 0, text, PLUGIN_TYPE_CAPACITY))
+        if (!module.Call(narrow, 0, text, PLUGIN_TYPE_CAPACITY))
             return PluginType::Other;
         if (std::memcmp(text, PLUGIN_TYPE_IMAGE, PLUGIN_TYPE_CAPACITY) == 0)
             return PluginType::Image;
@@ -209,13 +209,13 @@ bool PluginAcceptsExtension(std::string_view extension8, const PluginModule& mod
         std::u16string text;
         if (wide) {
             std::u16string buffer(kFilterCapacity, u'\0');
-            const std::optional<int> length = GuardedCall(wide, n, buffer.data(), kFilterCapacity);
+            const std::optional<int> length = module.Call(wide, n, buffer.data(), kFilterCapacity);
             if (!length || *length == 0)
                 continue;
             text = buffer.substr(0, buffer.find(u'\0'));
         } else {
             std::string buffer(kFilterCapacity, '\0');
-            const std::optional<int> length = GuardedCall(narrow, n, buffer.data(), kFilterCapacity);
+            const std::optional<int> length = module.Call(narrow, n, buffer.data(), kFilterCapacity);
             if (!length || *length == 0)
                 continue;
             text = AnsiToWide(buffer.substr(0, buffer.find('\0')));
@@ -226,37 +226,30 @@ bool PluginAcceptsExtension(std::string_view extension8, const PluginModule& mod
     return false;
 }
 
-std::optional<Bitmap> GetPluginPicture(PictureRecord& record, std::u16string_view widePath,
-                                       const std::string& path8, const PluginModule& module, FrameInfo& frame)
+std::optional<PluginPicture> GetPluginPicture(std::u16string_view widePath, const std::string& path8,
+                                              const PluginList& plugins, size_t index)
 {
+    const PluginModule& module = plugins[index];
     const std::u16string wide(widePath);
     PictureInfo info{};
     std::optional<int> result;
     if (auto infoW = module.Find<GetPictureInfoWFn>("GetPictureInfoW"))
-        result = GuardedCall(infoW, wide.c_str(), intptr_t{0}, unsigned{InputFile}, &info);
+        result = module.Call(infoW, wide.c_str(), intptr_t{0}, unsigned{InputFile}, &info);
     else if (auto infoA = module.Find<GetPictureInfoFn>("GetPictureInfo"))
-        result = GuardedCall(infoA, path8.c_str(), intptr_t{0}, unsigned{InputFile}, &info);
-    if (result != ResultOk) {
-        record.width = kPictureUnsupported;
+        result = module.Call(infoA, path8.c_str(), intptr_t{0}, unsigned{InputFile}, &info);
+    if (result != ResultOk)
         return std::nullopt;
-    }
-    frame.left = info.left;
-    frame.top = info.top;
-    frame.width = info.width;
-    frame.height = info.height;
 
     HLOCAL infoHandle = nullptr, bitsHandle = nullptr;
     result.reset();
     if (auto pictureW = module.Find<GetPictureWFn>("GetPictureW"))
-        result = GuardedCall(pictureW, wide.c_str(), intptr_t{0}, unsigned{InputFile}, &infoHandle,
+        result = module.Call(pictureW, wide.c_str(), intptr_t{0}, unsigned{InputFile}, &infoHandle,
                              &bitsHandle, &ContinueProgress, intptr_t{0});
     else if (auto pictureA = module.Find<GetPictureFn>("GetPicture"))
-        result = GuardedCall(pictureA, path8.c_str(), intptr_t{0}, unsigned{InputFile}, &infoHandle,
+        result = module.Call(pictureA, path8.c_str(), intptr_t{0}, unsigned{InputFile}, &infoHandle,
                              &bitsHandle, &ContinueProgress, intptr_t{0});
-    if (result != ResultOk) {
-        record.width = kPictureUnsupported;
+    if (result != ResultOk)
         return std::nullopt;
-    }
 
     std::optional<DibPicture> dib;
     {
@@ -267,13 +260,64 @@ std::optional<Bitmap> GetPluginPicture(PictureRecord& record, std::u16string_vie
         const size_t bitsSize = bitsHandle == infoHandle ? infoBlock.size() : bitsBlock.size();
         dib = BitmapFromDib(header, infoBlock.size(), bits, bitsSize);
     }
-    if (!dib) {
-        record.width = kPictureUnsupported;
+    if (!dib)
         return std::nullopt;
+    PluginPicture picture{std::move(dib->bitmap), {}, {}, 0, index};
+    FillRecord(picture.record, picture.bitmap);
+    picture.record.SourceDepth = dib->bitCount;
+    picture.frame.left = info.left;
+    picture.frame.top = info.top;
+    picture.frame.width = info.width;
+    picture.frame.height = info.height;
+    ViewerColours().ToDisplay(picture.bitmap);
+    picture.hasAlpha = AnalyseAlpha(picture.bitmap);
+    if (picture.hasAlpha)
+        PremultiplyAlpha(picture.bitmap);
+    return picture;
+}
+
+namespace {
+
+// Offers the file to each module in load order that says yes to it (and whose filters name the
+// extension, when `checkExtension`) until `offer` (index, type) returns true. False when the file
+// cannot be read.
+template <typename Offer>
+bool OfferToPlugins(const PluginList& plugins, std::u16string_view widePath, const std::string& path8,
+                    const std::string& extension8, bool checkExtension, Offer offer)
+{
+    HeadBuffer head;
+    if (!head.Fill(path8))
+        return false;
+    const std::u16string wide(widePath);
+    for (size_t i = 0; i < plugins.size(); ++i) {
+        const PluginModule& module = plugins[i];
+        if (checkExtension && !PluginAcceptsExtension(extension8, module))
+            continue;
+        std::optional<int> supported;
+        if (auto isW = module.Find<IsSupportedWFn>("IsSupportedW"))
+            supported = module.Call(isW, wide.c_str(), head.data());
+        else if (auto isA = module.Find<IsSupportedFn>("IsSupported"))
+            supported = module.Call(isA, path8.c_str(), head.data());
+        if (supported && *supported != 0 && offer(i, AskType(module)))
+            return true;
     }
-    FillRecord(record, dib->bitmap);
-    record.SourceDepth = dib->bitCount;
-    return std::move(dib->bitmap);
+    return true;
+}
+
+} // namespace
+
+std::optional<PluginPicture> ReadPluginPicture(const PluginList& plugins, const std::string& path8,
+                                               bool checkExtension)
+{
+    std::optional<PluginPicture> picture;
+    const std::u16string wide = WidePath(path8);
+    OfferToPlugins(plugins, wide, path8, WideToAnsi(PathExtension(wide)), checkExtension,
+                   [&](size_t i, PluginType type) {
+                       if (type == PluginType::Image)
+                           picture = GetPluginPicture(wide, path8, plugins, i);
+                       return picture.has_value() || type == PluginType::Archive;
+                   });
+    return picture;
 }
 
 std::optional<Bitmap> ProbePlugins(const Imaging& imaging, std::u16string_view widePath,
@@ -281,50 +325,39 @@ std::optional<Bitmap> ProbePlugins(const Imaging& imaging, std::u16string_view w
                                    PictureState& state, PictureRecord& record, const ViewerSettings& settings,
                                    int direction, int nesting)
 {
-    HeadBuffer head;
-    if (!head.Fill(path8)) {
-        record.width = kPictureUnsupported;
-        return std::nullopt;
-    }
-    const std::u16string wide(widePath);
-    for (size_t i = 0; i < imaging.plugins.size(); ++i) {
-        const PluginModule& module = imaging.plugins[i];
-        if (settings.CheckExt_SPI && !PluginAcceptsExtension(extension8, module))
-            continue;
-        std::optional<int> supported;
-        if (auto isW = module.Find<IsSupportedWFn>("IsSupportedW"))
-            supported = GuardedCall(isW, wide.c_str(), head.data());
-        else if (auto isA = module.Find<IsSupportedFn>("IsSupported"))
-            supported = GuardedCall(isA, path8.c_str(), head.data());
-        if (!supported || *supported == 0)
-            continue;
-
-        std::optional<Bitmap> bitmap;
-        switch (AskType(module)) {
-        case PluginType::Image:
-            bitmap = GetPluginPicture(record, wide, path8, module, state.Frame);
-            if (bitmap) {
-                // Plug-ins say nothing of colours: their pictures count as sRGB, which only a
-                // display profile changes.
-                ViewerColours().ToDisplay(*bitmap);
-                state.HasAlpha = AnalyseAlpha(*bitmap);
-                if (state.HasAlpha)
-                    PremultiplyAlpha(*bitmap);
+    std::optional<Bitmap> bitmap;
+    const bool read = OfferToPlugins(
+        imaging.plugins, widePath, path8, extension8, settings.CheckExt_SPI, [&](size_t i, PluginType type) {
+            switch (type) {
+            case PluginType::Image: {
+                std::optional<PluginPicture> picture =
+                    imaging.pluginsAhead ? imaging.pluginsAhead->Take(path8, i) : std::nullopt;
+                if (!picture)
+                    picture = GetPluginPicture(widePath, path8, imaging.plugins, i);
+                if (!picture) {
+                    record.width = kPictureUnsupported;
+                    return false;
+                }
+                record = picture->record;
+                state.Frame = picture->frame;
+                state.HasAlpha = picture->hasAlpha;
+                bitmap = std::move(picture->bitmap);
+                return true;
             }
-            break;
-        case PluginType::Archive:
-            // The member was decoded (and premultiplied where it has alpha) by the inner decode.
-            if (settings.SearchInArchive)
-                bitmap =
-                    BrowsePluginArchive(imaging, record, wide, path8, state, i, settings, direction, nesting);
-            break;
-        case PluginType::Other:
-            break;
-        }
-        if (bitmap)
-            return bitmap;
-    }
-    return std::nullopt;
+            case PluginType::Archive:
+                // The member was decoded (and premultiplied where it has alpha) by the inner decode.
+                if (settings.SearchInArchive)
+                    bitmap = BrowsePluginArchive(imaging, record, widePath, path8, state, i, settings,
+                                                 direction, nesting);
+                return bitmap.has_value();
+            case PluginType::Other:
+                break;
+            }
+            return false;
+        });
+    if (!read)
+        record.width = kPictureUnsupported;
+    return bitmap;
 }
 
 } // namespace lumo

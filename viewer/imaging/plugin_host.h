@@ -1,6 +1,8 @@
 // Loading the *.sph plug-ins, offering them files and taking their pictures.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,16 +22,32 @@ struct ViewerSettings;
 // export any mix of wide and 8-bit forms.
 class PluginModule {
   public:
-    PluginModule(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    PluginModule(void* handle, std::string path)
+        : handle_(handle), path_(std::move(path)), calls_(std::make_shared<std::mutex>())
+    {
+    }
     const std::string& path() const { return path_; }
     void* handle() const { return handle_; }
     // The export of that name, or null.
     template <class Fn> Fn Find(const char* name) const { return reinterpret_cast<Fn>(Symbol(name)); }
+    // Runs a call into the module; an exception escaping from it counts as that call failing.
+    // Calls never overlap: plug-ins are written for one thread, and pictures are also read ahead
+    // on another.
+    template <class Fn, class... Args> std::optional<int> Call(Fn fn, Args... args) const
+    {
+        const std::lock_guard hold(*calls_);
+        try {
+            return fn(args...);
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
 
   private:
     void* Symbol(const char* name) const;
     void* handle_;
     std::string path_;
+    std::shared_ptr<std::mutex> calls_; // shared: the list moves its modules
 };
 
 // The loaded modules in load order; they stay loaded until UnloadPlugins (or destruction).
@@ -66,11 +84,34 @@ void UnloadPlugins(PluginList& plugins);
 // extension (with its dot), compared without regard to case.
 bool PluginAcceptsExtension(std::string_view extension8, const PluginModule& module);
 
-// Asks an image plug-in for its picture; fills the record (size, SourceDepth = the header's bit
-// count) and the frame rectangle, or sets the record's width to kPictureUnsupported.
-std::optional<Bitmap> GetPluginPicture(PictureRecord& record, std::u16string_view widePath,
-                                       const std::string& path8, const PluginModule& module,
-                                       FrameInfo& frame);
+// An image plug-in's picture as the loader keeps it: in the display's colours (plug-ins say
+// nothing of colours, so it counts as sRGB) and premultiplied when `hasAlpha`; the record's size
+// and SourceDepth (the header's bit count), the frame rectangle, and the module that made it.
+struct PluginPicture {
+    Bitmap bitmap;
+    PictureRecord record;
+    FrameInfo frame;
+    int hasAlpha = 0;
+    size_t module = 0;
+};
+
+// Asks an image plug-in for its picture. Nothing when it makes none.
+std::optional<PluginPicture> GetPluginPicture(std::u16string_view widePath, const std::string& path8,
+                                              const PluginList& plugins, size_t module);
+
+// Plug-in pictures made ahead of time; the loader takes one (made by that module, of the file as
+// it is now) instead of asking the module again.
+class PluginPicturesAhead {
+  public:
+    virtual ~PluginPicturesAhead() = default;
+    virtual std::optional<PluginPicture> Take(const std::string& path8, size_t module) const = 0;
+};
+
+// What the loader's first step makes of a file from the image plug-ins alone, in the same order;
+// nothing when none makes a picture, or when an archive plug-in takes the file first (browsing it
+// is the window's work).
+std::optional<PluginPicture> ReadPluginPicture(const PluginList& plugins, const std::string& path8,
+                                               bool checkExtension);
 
 // The first step of DecodePicture: offers the file to every module in load order.
 std::optional<Bitmap> ProbePlugins(const Imaging& imaging, std::u16string_view widePath,
@@ -80,15 +121,5 @@ std::optional<Bitmap> ProbePlugins(const Imaging& imaging, std::u16string_view w
 
 // The progress callback handed to plug-ins: never asks them to stop.
 int ContinueProgress(int progress, int total, intptr_t progressData);
-
-// Runs a call into a plug-in; an exception escaping from it counts as that call failing.
-template <class Fn, class... Args> std::optional<int> GuardedCall(Fn fn, Args... args) noexcept
-{
-    try {
-        return fn(args...);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
 
 } // namespace lumo
