@@ -576,9 +576,14 @@ bool HeifDerivationsResolve(Bytes file)
         const auto declared = [&](uint32_t id) {
             return std::ranges::any_of(items, [id](const auto& item) { return item.first == id; });
         };
-        for (const auto& [id, type] : items)
-            if (type == FourCc("grid") || type == FourCc("iden") || type == FourCc("iovl"))
-                resolve = resolve && std::ranges::all_of(meta.ReferencesFrom(id, FourCc("dimg")), declared);
+        // References we cannot read (a box running out of iref, say) count as none: libheif may
+        // still read them.
+        for (const auto& [id, type] : items) {
+            if (type == FourCc("grid") || type == FourCc("iden") || type == FourCc("iovl")) {
+                const std::vector<uint32_t> sources = meta.ReferencesFrom(id, FourCc("dimg"));
+                resolve = resolve && !sources.empty() && std::ranges::all_of(sources, declared);
+            }
+        }
     });
     return resolve;
 }
