@@ -74,8 +74,8 @@ struct HeifGrid {
     bool covered = false;
 };
 std::optional<HeifGrid> ReadHeifGrid(Bytes file);
-// Whether every derived image (grid, identity, overlay) is made of items the file declares, and
-// of at least one; libheif 1.15 asserts (aborts) on one that is not.
+// Whether every derived image (grid, identity, overlay) is made of at least one item, each
+// declared as an image; libheif 1.15 asserts (aborts) on one that is not.
 bool HeifDerivationsResolve(Bytes file);
 // A JPEG XL's coded orientation (1 to 8), 0 when its header cannot be read.
 uint32_t ReadJxlOrientation(Bytes file);

@@ -573,15 +573,22 @@ bool HeifDerivationsResolve(Bytes file)
             items.emplace_back(id, type);
             return true;
         });
-        const auto declared = [&](uint32_t id) {
-            return std::ranges::any_of(items, [id](const auto& item) { return item.first == id; });
+        const auto derived = [](uint32_t type) {
+            return type == FourCc("grid") || type == FourCc("iden") || type == FourCc("iovl");
+        };
+        // The item types libheif 1.15 takes as images; it passes over items of any other type.
+        const auto image = [&](uint32_t id) {
+            return std::ranges::any_of(items, [&](const auto& item) {
+                return item.first == id && (item.second == FourCc("hvc1") || item.second == FourCc("av01") ||
+                                            derived(item.second));
+            });
         };
         // References we cannot read (a box running out of iref, say) count as none: libheif may
         // still read them.
         for (const auto& [id, type] : items) {
-            if (type == FourCc("grid") || type == FourCc("iden") || type == FourCc("iovl")) {
+            if (derived(type)) {
                 const std::vector<uint32_t> sources = meta.ReferencesFrom(id, FourCc("dimg"));
-                resolve = resolve && !sources.empty() && std::ranges::all_of(sources, declared);
+                resolve = resolve && !sources.empty() && std::ranges::all_of(sources, image);
             }
         }
     });
