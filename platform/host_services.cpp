@@ -1,6 +1,6 @@
 // Services that the running viewer lends to plug-ins (clipboard, active window size). The viewer
-// registers them once; plug-ins call in from the viewer's thread, but the table is guarded anyway
-// because registration and a plug-in call may come from different threads in other hosts.
+// registers them once; plug-ins call in from the viewer's thread and from its read-ahead thread,
+// so the table is guarded.
 #include <mutex>
 
 #include "platform/platform.h"
@@ -25,8 +25,24 @@ void RegisterHostServices(const HostServices* services)
     g_services = services ? *services : HostServices{};
 }
 
+static thread_local HostClipboardCapture* t_capture = nullptr;
+
+HostClipboardCapture::HostClipboardCapture() : outer_(t_capture)
+{
+    t_capture = this;
+}
+
+HostClipboardCapture::~HostClipboardCapture()
+{
+    t_capture = outer_;
+}
+
 void HostSetClipboardText(std::u16string_view text)
 {
+    if (t_capture != nullptr) {
+        t_capture->text_ = std::u16string(text);
+        return;
+    }
     const HostServices services = Current();
     if (services.setClipboardText)
         services.setClipboardText(text.data(), text.size());

@@ -157,6 +157,22 @@ struct HostServices {
 LUMO_PLATFORM_API void RegisterHostServices(const HostServices* services);
 // With no host registered the text goes nowhere.
 LUMO_PLATFORM_API void HostSetClipboardText(std::u16string_view text);
+// While one lives on a thread, the clipboard text plug-ins hand over on that thread is kept in it
+// instead: a picture made ahead of time puts its text on the clipboard when it is shown.
+class LUMO_PLATFORM_API HostClipboardCapture {
+  public:
+    HostClipboardCapture();
+    ~HostClipboardCapture();
+    HostClipboardCapture(const HostClipboardCapture&) = delete;
+    HostClipboardCapture& operator=(const HostClipboardCapture&) = delete;
+    // The last text handed over, if any.
+    const std::optional<std::u16string>& text() const { return text_; }
+
+  private:
+    friend void HostSetClipboardText(std::u16string_view text);
+    HostClipboardCapture* outer_;
+    std::optional<std::u16string> text_;
+};
 struct ClientSize {
     int width;
     int height;

@@ -44,3 +44,26 @@ TEST(HostServices, RegisteredHostServesPlugins)
     EXPECT_TRUE(g_clipboard.empty());
     EXPECT_FALSE(HostActiveClientSize());
 }
+
+TEST(HostServices, ACaptureKeepsTheClipboardTextOfItsThread)
+{
+    const HostServices services{&SetClipboard, &ClientArea};
+    RegisterHostServices(&services);
+    g_clipboard = u"before";
+    {
+        HostClipboardCapture outer;
+        {
+            HostClipboardCapture inner;
+            HostSetClipboardText(u"inner");
+            EXPECT_EQ(inner.text(), u"inner");
+        }
+        EXPECT_FALSE(outer.text());
+        HostSetClipboardText(u"first");
+        HostSetClipboardText(u"last");
+        EXPECT_EQ(outer.text(), u"last");
+    }
+    EXPECT_EQ(g_clipboard, u"before");
+    HostSetClipboardText(u"after");
+    EXPECT_EQ(g_clipboard, u"after");
+    RegisterHostServices(nullptr);
+}

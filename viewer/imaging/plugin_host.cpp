@@ -262,16 +262,18 @@ std::optional<PluginPicture> GetPluginPicture(std::u16string_view widePath, cons
     }
     if (!dib)
         return std::nullopt;
-    PluginPicture picture{std::move(dib->bitmap), {}, {}, 0, index};
-    FillRecord(picture.record, picture.bitmap);
-    picture.record.SourceDepth = dib->bitCount;
-    picture.frame.left = info.left;
-    picture.frame.top = info.top;
-    picture.frame.width = info.width;
-    picture.frame.height = info.height;
+    PluginPicture picture{std::move(dib->bitmap), {}};
+    PluginFacts& facts = picture.facts;
+    FillRecord(facts.record, picture.bitmap);
+    facts.record.SourceDepth = dib->bitCount;
+    facts.frame.left = info.left;
+    facts.frame.top = info.top;
+    facts.frame.width = info.width;
+    facts.frame.height = info.height;
+    facts.module = index;
     ViewerColours().ToDisplay(picture.bitmap);
-    picture.hasAlpha = AnalyseAlpha(picture.bitmap);
-    if (picture.hasAlpha)
+    facts.hasAlpha = AnalyseAlpha(picture.bitmap);
+    if (facts.hasAlpha)
         PremultiplyAlpha(picture.bitmap);
     return picture;
 }
@@ -332,15 +334,17 @@ std::optional<Bitmap> ProbePlugins(const Imaging& imaging, std::u16string_view w
             case PluginType::Image: {
                 std::optional<PluginPicture> picture =
                     imaging.pluginsAhead ? imaging.pluginsAhead->Take(path8, i) : std::nullopt;
+                if (picture && picture->facts.clipboard)
+                    HostSetClipboardText(*picture->facts.clipboard);
                 if (!picture)
                     picture = GetPluginPicture(widePath, path8, imaging.plugins, i);
                 if (!picture) {
                     record.width = kPictureUnsupported;
                     return false;
                 }
-                record = picture->record;
-                state.Frame = picture->frame;
-                state.HasAlpha = picture->hasAlpha;
+                record = picture->facts.record;
+                state.Frame = picture->facts.frame;
+                state.HasAlpha = picture->facts.hasAlpha;
                 bitmap = std::move(picture->bitmap);
                 return true;
             }

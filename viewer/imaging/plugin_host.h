@@ -87,12 +87,18 @@ bool PluginAcceptsExtension(std::string_view extension8, const PluginModule& mod
 // An image plug-in's picture as the loader keeps it: in the display's colours (plug-ins say
 // nothing of colours, so it counts as sRGB) and premultiplied when `hasAlpha`; the record's size
 // and SourceDepth (the header's bit count), the frame rectangle, and the module that made it.
-struct PluginPicture {
-    Bitmap bitmap;
+struct PluginFacts {
     PictureRecord record;
     FrameInfo frame;
     int hasAlpha = 0;
     size_t module = 0;
+    // What the plug-in put on the clipboard while it made a picture ahead of time (see
+    // HostClipboardCapture); it goes there when the picture is shown.
+    std::optional<std::u16string> clipboard;
+};
+struct PluginPicture {
+    Bitmap bitmap;
+    PluginFacts facts;
 };
 
 // Asks an image plug-in for its picture. Nothing when it makes none.

@@ -10,14 +10,53 @@
 
 namespace lumo {
 
+namespace {
+
+// Whether the codec layer is what reads `path` (a native path) when no plug-in takes it.
+bool DecodedByCodecs(const std::string& path, const std::string& wicExtensions)
+{
+    // Frames, icons and archive members take routes of their own; a WebP's route takes a still
+    // from the codec layer (an animation fails there at once, from its header).
+    const std::string extension = LowerExtension(WideToAnsi(PathExtension(WidePath(path))));
+    static constexpr std::string_view kOwnRoutes[] = {".gif", ".apng", ".ico", ".icon", ".zip"};
+    return extension == ".webp" || (std::ranges::find(kOwnRoutes, extension) == std::end(kOwnRoutes) &&
+                                    PassesWicGate(extension, wicExtensions));
+}
+
+} // namespace
+
 void PictureService::LoadPlugins(const std::string& programFolder, const std::string& iniPath,
                                  const std::string& userFolder)
 {
+    preloader_.SetPlugins({}, {});
+    pluginExtensions_.clear();
     lumo::LoadPlugins(plugins_, programFolder, iniPath, userFolder);
+    if (plugins_.empty()) {
+        return;
+    }
+    preloader_.SetPlugins(
+        [this](const std::string& path) {
+            std::unique_lock lock(readPolicyMutex_);
+            const bool checkExtensions = checkPluginExtensions_;
+            lock.unlock();
+            // The plug-in's clipboard text is for when its picture is shown, not now.
+            const HostClipboardCapture capture;
+            std::optional<PluginPicture> picture = ReadPluginPicture(plugins_, path, checkExtensions);
+            if (picture) {
+                picture->facts.clipboard = capture.text();
+            }
+            return picture;
+        },
+        [this](const std::string& path) {
+            const std::lock_guard lock(readPolicyMutex_);
+            return DecodedByCodecs(path, wicExtensions_);
+        });
 }
 
 void PictureService::UnloadPlugins()
 {
+    preloader_.SetPlugins({}, {});
+    pluginExtensions_.clear();
     lumo::UnloadPlugins(plugins_);
 }
 
@@ -34,20 +73,30 @@ void PictureService::RemoveTempFolder()
     temp_.reset();
 }
 
-namespace {
-
-// Whether the codec layer is what reads `path` when it is opened: only its work is done ahead.
-bool DecodedByCodecs(const std::u16string& path, const ViewerSettings& settings)
+bool PictureService::PluginsMayTake(const std::u16string& path, const ViewerSettings& settings) const
 {
-    // Frames, icons and archive members take routes of their own; a WebP's route takes a still
-    // from the codec layer (an animation fails there at once, from its header).
+    if (plugins_.empty()) {
+        return false;
+    }
+    if (!settings.CheckExt_SPI) {
+        return true;
+    }
+    // A module's filters do not change while it is loaded; asking again for every step could wait
+    // for that module's call on the read-ahead thread.
     const std::string extension = LowerExtension(WideToAnsi(PathExtension(path)));
-    static constexpr std::string_view kOwnRoutes[] = {".gif", ".apng", ".ico", ".icon", ".zip"};
-    return extension == ".webp" || (std::ranges::find(kOwnRoutes, extension) == std::end(kOwnRoutes) &&
-                                    PassesWicGate(extension, settings.WICExt));
+    const auto [known, added] = pluginExtensions_.try_emplace(extension, false);
+    if (added) {
+        for (size_t i = 0; i < plugins_.size() && !known->second; ++i) {
+            known->second = PluginAcceptsExtension(extension, plugins_[i]);
+        }
+    }
+    return known->second;
 }
 
-} // namespace
+bool PictureService::ReadAheadMay(const std::u16string& path, const ViewerSettings& settings) const
+{
+    return DecodedByCodecs(NativePath(path), settings.WICExt) || PluginsMayTake(path, settings);
+}
 
 void PictureService::Request(const std::u16string& current, const std::vector<std::u16string>& neighbours,
                              const ViewerSettings& settings, bool decodeCurrent)
@@ -63,9 +112,14 @@ void PictureService::Request(const std::u16string& current, const std::vector<st
         };
     }
     preloader_.SetShownSize(std::move(shown));
+    {
+        const std::lock_guard lock(readPolicyMutex_);
+        checkPluginExtensions_ = settings.CheckExt_SPI;
+        wicExtensions_ = settings.WICExt;
+    }
     std::vector<std::string> ahead;
     for (const std::u16string& path : neighbours) {
-        if (DecodedByCodecs(path, settings)) {
+        if (ReadAheadMay(path, settings)) {
             ahead.push_back(NativePath(path));
         }
     }
@@ -83,7 +137,7 @@ bool PictureService::OpenLater(const std::u16string& current, const std::vector<
                                const ViewerSettings& settings)
 {
     const bool later =
-        announced_ && DecodedByCodecs(current, settings) && !preloader_.Ready(NativePath(current));
+        announced_ && ReadAheadMay(current, settings) && !preloader_.Ready(NativePath(current));
     Request(current, neighbours, settings, later);
     return later;
 }

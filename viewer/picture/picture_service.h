@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -21,9 +23,13 @@ namespace lumo {
 class PictureService : public PicturePort {
   public:
     explicit PictureService(const CodecPort& codecs = SystemCodecs())
-        : codecs_(codecs), preloader_(codecs), preloading_(codecs, preloader_)
+        : codecs_(codecs), preloader_(codecs), preloading_(codecs, preloader_), pluginsAhead_(preloader_)
     {
     }
+    // The read-ahead lets go of the plug-ins before they are unloaded.
+    ~PictureService() override { preloader_.SetPlugins({}, {}); }
+    PictureService(const PictureService&) = delete;
+    PictureService& operator=(const PictureService&) = delete;
 
     // Start-up and close services of the session.
     void LoadPlugins(const std::string& programFolder, const std::string& iniPath,
@@ -101,7 +107,12 @@ class PictureService : public PicturePort {
     const lumo::DisplayBitmap* display() const { return display_ ? &*display_ : nullptr; }
 
   private:
-    Imaging imaging() const { return Imaging{preloading_, plugins_, tempFolder()}; }
+    Imaging imaging() const { return Imaging{preloading_, plugins_, tempFolder(), &pluginsAhead_}; }
+    // Whether a plug-in may make the picture of `path`: one is loaded and, when the settings
+    // check extensions, one names the file's.
+    bool PluginsMayTake(const std::u16string& path, const ViewerSettings& settings) const;
+    // Whether the read-ahead is to read `path`: a plug-in or the codec layer reads it.
+    bool ReadAheadMay(const std::u16string& path, const ViewerSettings& settings) const;
     void Request(const std::u16string& current, const std::vector<std::u16string>& neighbours,
                  const ViewerSettings& settings, bool decodeCurrent);
     // Loads `path_` at the current sub-index into the picture.
@@ -110,7 +121,15 @@ class PictureService : public PicturePort {
     const CodecPort& codecs_;
     Preloader preloader_;
     PreloadingCodecs preloading_;
+    PreloadedPluginPictures pluginsAhead_;
     PluginList plugins_;
+    // What the read-ahead thread goes by when it offers files to the plug-ins: the settings of
+    // the last request.
+    mutable std::mutex readPolicyMutex_;
+    bool checkPluginExtensions_ = true;
+    std::string wicExtensions_;
+    // Extensions (lower case) some plug-in's filters name, as asked so far.
+    mutable std::map<std::string, bool> pluginExtensions_;
     std::optional<TempFolder> temp_;
     PictureState state_;
     std::u16string path_; // the list entry the picture came from

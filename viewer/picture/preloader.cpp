@@ -100,7 +100,7 @@ bool Preloader::Ready(const std::string& path) const
 {
     const std::lock_guard lock(mutex_);
     const Entry* entry = busy_ == path ? nullptr : Find(path);
-    return entry != nullptr && (entry->bitmap || entry->failed);
+    return entry != nullptr && (entry->bitmap || entry->failed || entry->passedOver);
 }
 
 void Preloader::SetOnKept(std::function<void()> onKept)
@@ -233,11 +233,8 @@ std::string Preloader::NextToDecode() const
     return {};
 }
 
-std::optional<Bitmap> Preloader::Take(const std::string& path, bool* failed)
+std::optional<Preloader::Entry> Preloader::TakeEntry(const std::string& path)
 {
-    if (failed != nullptr) {
-        *failed = false;
-    }
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [&] { return busy_ != path; });
     // The file is being opened: reading it ahead again would be wasted, and so would decoding it
@@ -246,23 +243,38 @@ std::optional<Bitmap> Preloader::Take(const std::string& path, bool* failed)
     if (path == current_) {
         decodeCurrent_ = false;
     }
-    Entry* entry = Find(path);
-    if (entry == nullptr) {
+    const auto kept =
+        std::find_if(kept_.begin(), kept_.end(), [&](const Entry& e) { return e.path == path; });
+    if (kept == kept_.end()) {
         return std::nullopt;
     }
-    std::optional<Bitmap> bitmap = std::move(entry->bitmap);
-    const std::optional<Stamp> stamp = entry->stamp;
-    const bool decodeFailed = entry->failed;
-    std::erase_if(kept_, [&](const Entry& e) { return e.path == path; });
+    Entry taken = std::move(*kept);
+    kept_.erase(kept);
     lock.unlock();
     wake_.notify_all(); // its room is free for the next neighbour
-    if (!stamp || StampOf(path) != stamp) {
+    if (!taken.stamp || StampOf(path) != taken.stamp) {
         return std::nullopt;
     }
+    return taken;
+}
+
+std::optional<Bitmap> Preloader::Take(const std::string& path, bool* failed)
+{
+    std::optional<Entry> entry = TakeEntry(path);
+    const bool codecs = entry && !entry->plugin && !entry->passedOver;
     if (failed != nullptr) {
-        *failed = decodeFailed;
+        *failed = codecs && entry->failed;
     }
-    return bitmap;
+    return codecs ? std::move(entry->bitmap) : std::nullopt;
+}
+
+std::optional<PluginPicture> Preloader::TakePluginPicture(const std::string& path, size_t module)
+{
+    std::optional<Entry> entry = TakeEntry(path);
+    if (!entry || !entry->bitmap || !entry->plugin || entry->plugin->module != module) {
+        return std::nullopt;
+    }
+    return PluginPicture{std::move(*entry->bitmap), *entry->plugin};
 }
 
 std::vector<std::string> Preloader::Kept() const
@@ -290,6 +302,19 @@ void Preloader::Forget()
     wake_.notify_all();
 }
 
+void Preloader::SetPlugins(PluginRead read, CodecsRead codecsRead)
+{
+    std::unique_lock lock(mutex_);
+    // The plug-ins may be on their way out: no call into one may still be running.
+    wake_.wait(lock, [&] { return !busyInPlugins_; });
+    readPlugins_ = std::move(read);
+    codecsRead_ = std::move(codecsRead);
+    // What was passed over may be read now.
+    std::erase_if(kept_, [](const Entry& e) { return e.passedOver; });
+    lock.unlock();
+    wake_.notify_all();
+}
+
 void Preloader::Run()
 {
     std::unique_lock lock(mutex_);
@@ -304,26 +329,29 @@ void Preloader::Run()
         busyWhole_ = whole;
         cancel_ = false;
         const ShownSize shown = whole ? ShownSize() : shown_;
+        // The whole picture is a reduced decode's, which only the codec layer makes.
+        const PluginRead readPlugins = whole ? PluginRead() : readPlugins_;
+        const CodecsRead codecsRead = whole ? CodecsRead() : codecsRead_;
+        busyInPlugins_ = static_cast<bool>(readPlugins);
         lock.unlock();
-        std::optional<Stamp> stamp;
-        std::optional<Bitmap> bitmap;
+        Entry entry;
         {
             const CancelScope scope(cancel_);
-            bitmap = DecodeStamped(path, shown, stamp);
+            entry = Read(path, shown, readPlugins, codecsRead);
         }
         lock.lock();
         busy_.clear();
+        busyInPlugins_ = false;
         if (cancel_) {
             // Cut short, so it says nothing about the file; wanted again, it is decoded again.
         } else if (whole) {
             // Kept only while that file is still the current one.
             if (path == wholePath_ && !whole_) {
-                whole_ = Entry{path, stamp, std::move(bitmap), false};
+                whole_ = std::move(entry);
             }
         } else if (Rank(path) <= neighbours_.size() && Find(path) == nullptr) {
             // The user may have stepped on while it was decoded: it is kept only while still wanted.
-            const bool failed = !bitmap;
-            kept_.push_back({path, stamp, std::move(bitmap), failed});
+            kept_.push_back(std::move(entry));
             Trim();
             if (onKept_) {
                 onKept_();
@@ -333,19 +361,31 @@ void Preloader::Run()
     }
 }
 
-std::optional<Bitmap> Preloader::DecodeStamped(const std::string& path, const ShownSize& shown,
-                                               std::optional<Stamp>& stamp) const
+Preloader::Entry Preloader::Read(const std::string& path, const ShownSize& shown,
+                                 const PluginRead& readPlugins, const CodecsRead& codecsRead) const
 {
-    stamp = StampOf(path);
-    if (!stamp) {
-        return std::nullopt;
+    Entry entry;
+    entry.path = path;
+    entry.stamp = StampOf(path);
+    if (entry.stamp && readPlugins) {
+        if (std::optional<PluginPicture> picture = readPlugins(path)) {
+            entry.bitmap = std::move(picture->bitmap);
+            entry.plugin = picture->facts;
+        }
     }
-    std::optional<Bitmap> bitmap = shown ? codecs_.DecodeWithWic(path, shown) : codecs_.DecodeWithWic(path);
+    if (entry.stamp && !entry.plugin) {
+        if (codecsRead && !codecsRead(path)) {
+            entry.passedOver = true;
+            return entry;
+        }
+        entry.bitmap = shown ? codecs_.DecodeWithWic(path, shown) : codecs_.DecodeWithWic(path);
+    }
     // Only a file that did not change while it was read counts as read.
-    if (bitmap && StampOf(path) != stamp) {
-        bitmap.reset();
+    if (entry.bitmap && StampOf(path) != entry.stamp) {
+        entry.bitmap.reset();
     }
-    return bitmap;
+    entry.failed = !entry.bitmap;
+    return entry;
 }
 
 std::optional<Bitmap> PreloadingCodecs::DecodeWithWic(const std::string& path) const

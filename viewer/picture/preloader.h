@@ -1,8 +1,9 @@
 // Decodes the files the user is likely to step to on a thread of its own and keeps them, so that
-// a step either way finds its pixels ready. Only the codec layer's work is done ahead; which
-// route a file takes is still decided when it is opened, and a file changed since it was read is
-// decoded again. The pictures kept never take more than the budget together. A decode that no
-// request wants any more is cancelled, so the user's next step does not wait behind it.
+// a step either way finds its pixels ready. The codec layer's work is done ahead, and an image
+// plug-in's when plug-ins are given; which route a file takes is still decided when it is opened,
+// and a file changed since it was read is decoded again. The pictures kept never take more than the budget
+// together. A decode that no request wants any more is cancelled, so the user's next step does not wait
+// behind it.
 #pragma once
 
 #include <sys/types.h>
@@ -18,6 +19,7 @@
 
 #include "viewer/core/viewer_settings.h"
 #include "viewer/imaging/codec_port.h"
+#include "viewer/imaging/plugin_host.h"
 
 namespace lumo {
 
@@ -65,6 +67,16 @@ class Preloader {
     // should (the display's colours changed). What is still wanted is decoded again.
     void Forget();
 
+    // Plug-in pictures are read ahead too: `read` offers a file to the plug-ins as the loader
+    // would (on the read-ahead thread), and `codecsRead` says whether the codec layer reads a file
+    // no plug-in made a picture of. A file neither reads is passed over. Without them (the start,
+    // and after SetPlugins({}, {}), which waits for a call under way) only the codec layer reads.
+    void SetPlugins(std::function<std::optional<PluginPicture>(const std::string&)> read,
+                    std::function<bool(const std::string&)> codecsRead);
+    // The picture `module` made of `path` ahead, handed over once, as Take does. A picture the codec
+    // layer made is only for Take, and one a plug-in made only for this.
+    std::optional<PluginPicture> TakePluginPicture(const std::string& path, size_t module);
+
   private:
     struct Stamp {
         dev_t device = 0;
@@ -77,8 +89,10 @@ class Preloader {
     struct Entry {
         std::string path;
         std::optional<Stamp> stamp;
-        std::optional<Bitmap> bitmap; // none: nothing came of it, or it did not fit the budget
-        bool failed = false;          // nothing came of it
+        std::optional<Bitmap> bitmap;      // none: nothing came of it, or it did not fit the budget
+        bool failed = false;               // nothing came of it
+        std::optional<PluginFacts> plugin; // a plug-in made it
+        bool passedOver = false;           // neither the plug-ins nor the codec layer read it
     };
     static std::optional<Stamp> StampOf(const std::string& path);
     // The current file first, then the neighbours in order; past the end: not wanted.
@@ -91,8 +105,14 @@ class Preloader {
     size_t WholeBytes() const;
     // The next file to decode (the whole current picture first, then the neighbours), or empty.
     std::string NextToDecode() const;
-    std::optional<Bitmap> DecodeStamped(const std::string& path, const ShownSize& shown,
-                                        std::optional<Stamp>& stamp) const;
+    using PluginRead = std::function<std::optional<PluginPicture>(const std::string&)>;
+    using CodecsRead = std::function<bool(const std::string&)>;
+    // Reads `path` (the whole picture: `shown` empty, codec layer only) as SetPlugins says.
+    Entry Read(const std::string& path, const ShownSize& shown, const PluginRead& readPlugins,
+               const CodecsRead& codecsRead) const;
+    // The entry of `path`, out of the kept ones, when its file is unchanged since; waits for its
+    // decode under way.
+    std::optional<Entry> TakeEntry(const std::string& path);
     // Stops the running decode when no request wants its picture any more.
     void CancelUnwanted();
     void Run();
@@ -116,6 +136,9 @@ class Preloader {
     bool held_ = false;
     bool stop_ = false;
     std::function<void()> onKept_;
+    PluginRead readPlugins_;
+    CodecsRead codecsRead_;
+    bool busyInPlugins_ = false; // the running read may call into a plug-in
     std::thread thread_;
 };
 
@@ -175,6 +198,19 @@ class PreloadingCodecs : public CodecPort {
 
   private:
     const CodecPort& codecs_;
+    Preloader& preloader_;
+};
+
+// The plug-in pictures read ahead, for the loader.
+class PreloadedPluginPictures : public PluginPicturesAhead {
+  public:
+    explicit PreloadedPluginPictures(Preloader& preloader) : preloader_(preloader) {}
+    std::optional<PluginPicture> Take(const std::string& path8, size_t module) const override
+    {
+        return preloader_.TakePluginPicture(path8, module);
+    }
+
+  private:
     Preloader& preloader_;
 };
 

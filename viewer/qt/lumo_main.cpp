@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -37,8 +38,6 @@
 
 namespace {
 
-lumo::MainWindow* g_window = nullptr;
-
 void SetClipboardText(const char16_t* text, size_t length)
 {
     if (text != nullptr) {
@@ -46,13 +45,43 @@ void SetClipboardText(const char16_t* text, size_t length)
     }
 }
 
-bool ActiveClientSize(int* width, int* height)
-{
-    if (g_window == nullptr || g_window->view() == nullptr) {
+// The view's size as the window's thread last saw it: plug-ins also ask from the read-ahead
+// thread, where the widget must not be touched.
+std::atomic<int> g_viewWidth{-1}, g_viewHeight{-1};
+
+class ViewSizeWatch : public QObject {
+  public:
+    explicit ViewSizeWatch(QWidget& view) : view_(view)
+    {
+        Store();
+        view.installEventFilter(this);
+    }
+    ~ViewSizeWatch() override { g_viewWidth = g_viewHeight = -1; }
+
+  private:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &view_ && event->type() == QEvent::Resize) {
+            Store();
+        }
         return false;
     }
-    *width = g_window->view()->width();
-    *height = g_window->view()->height();
+    void Store()
+    {
+        g_viewWidth = view_.width();
+        g_viewHeight = view_.height();
+    }
+    QWidget& view_;
+};
+
+bool ActiveClientSize(int* width, int* height)
+{
+    const int w = g_viewWidth, h = g_viewHeight;
+    if (w < 0 || h < 0) {
+        return false;
+    }
+    *width = w;
+    *height = h;
     return true;
 }
 
@@ -156,7 +185,6 @@ int main(int argc, char** argv)
     }
 
     lumo::MainWindow window;
-    g_window = &window;
     lumo::DiskFolder folder;
     lumo::IniSession session(ini, pictures);
     session.window = &window;
@@ -199,6 +227,7 @@ int main(int argc, char** argv)
         return accelerators.Translate(key.virtualKey, key.shift, key.control, key.alt);
     });
 
+    const ViewSizeWatch viewSize(*window.view());
     const lumo::HostServices services{&SetClipboardText, &ActiveClientSize};
     lumo::RegisterHostServices(&services);
 
@@ -214,6 +243,5 @@ int main(int argc, char** argv)
     }
     pictures.SetOnDecoded(nullptr);
     lumo::RegisterHostServices(nullptr);
-    g_window = nullptr;
     return 0;
 }

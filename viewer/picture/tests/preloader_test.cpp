@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/tests/scratch_folder.h"
 #include "viewer/imaging/codecs/cancel.h"
+#include "viewer/imaging/tests/test_support.h"
 #include "viewer/picture/picture_service.h"
 #include "viewer/picture/preloader.h"
 
@@ -222,6 +223,69 @@ TEST(Preloader, AStepNotWaitedForIsDecodedAheadAndAnnounced)
     EXPECT_EQ(record.width, kPictureUnsupported);
     EXPECT_EQ(codecs.decodes, decodes + 1);
     pictures.SetOnDecoded(nullptr);
+}
+
+std::u16string g_clipboard;
+
+// A picture an image plug-in makes is read ahead through it, as the window would ask: the
+// step is not waited for, the plug-in is asked once, and its facts (depth, alpha) and what it put
+// on the clipboard come with the pixels, when the picture is shown. A file its filters do not name
+// is left to the window.
+TEST(Preloader, PluginPicturesAreReadAheadThroughTheirPlugin)
+{
+    const HostServices host{[](const char16_t* text, size_t length) { g_clipboard.assign(text, length); },
+                            nullptr};
+    RegisterHostServices(&host);
+    g_clipboard.clear();
+    ScratchFolder plugins, folder;
+    test::InstallPlugin(plugins.Path(), "tp_both_img", "a.sph");
+    AddBitmaps(folder, {"a.bmp"});
+    test::WriteFile(folder.File("b.tdib"), test::Tdib24(0xFF0000, 0x00FF00, 0x0000FF, 0x808080));
+    test::WriteFile(folder.File("c.tdib"), test::Tdib24(0x0000FF, 0x00FF00, 0x0000FF, 0x808080));
+    test::WriteFile(folder.File("d.other"), test::Tdib24(0x0000FF, 0x00FF00, 0x0000FF, 0x808080));
+    const test::PluginLog log;
+    CountingCodecs codecs;
+    PictureService pictures(codecs);
+    pictures.LoadPlugins(plugins.Path().string(), plugins.File("missing.ini"));
+    ASSERT_EQ(pictures.plugins().size(), 1u);
+    ViewerSettings settings;
+    PictureRecord record;
+    const auto at = [&](const char* name) { return WidePath(folder.File(name)); };
+    ASSERT_TRUE(pictures.LoadPicture(at("a.bmp"), settings, 1, record));
+    std::atomic<int> news{0};
+    pictures.SetOnDecoded([&] { ++news; });
+
+    ASSERT_TRUE(pictures.OpenLater(at("b.tdib"), {at("c.tdib")}, settings));
+    ASSERT_TRUE(WaitUntil([&] { return pictures.PictureDecoded(at("b.tdib")); }));
+    EXPECT_GT(news, 0);
+    EXPECT_EQ(log.Matching("GetPictureW " + folder.File("b.tdib")).size(), 1u);
+    EXPECT_EQ(g_clipboard, u""); // not before b is shown
+    pictures.ReleasePicture();
+    ASSERT_TRUE(pictures.LoadPicture(at("b.tdib"), settings, 1, record));
+    EXPECT_EQ(g_clipboard, at("b.tdib"));
+    EXPECT_EQ(log.Matching("GetPictureW " + folder.File("b.tdib")).size(), 1u); // not asked again
+    EXPECT_EQ(record.width, 2);
+    EXPECT_EQ(record.SourceDepth, 24);
+    ASSERT_TRUE(pictures.picture());
+    EXPECT_EQ(pictures.picture()->row(0)[2], 0xFF); // red, top left
+    EXPECT_EQ(pictures.hasAlpha(), 0);
+
+    // The neighbour, read once b is on screen; changed since, it is asked for again as it is now.
+    pictures.ShownNow();
+    ASSERT_TRUE(WaitUntil([&] { return pictures.PictureDecoded(at("c.tdib")); }));
+    EXPECT_EQ(log.Matching("GetPictureW " + folder.File("c.tdib")).size(), 1u);
+    EXPECT_EQ(g_clipboard, at("b.tdib")); // still the picture shown
+    ::usleep(20000);                      // a new modification time even on coarse clocks
+    test::WriteFile(folder.File("c.tdib"), test::Tdib24(0x00FF00, 0x00FF00, 0x0000FF, 0x808080));
+    pictures.ReleasePicture();
+    ASSERT_TRUE(pictures.LoadPicture(at("c.tdib"), settings, 1, record));
+    EXPECT_EQ(log.Matching("GetPictureW " + folder.File("c.tdib")).size(), 2u);
+    EXPECT_EQ(pictures.picture()->row(0)[1], 0xFF); // green, as the file is now
+
+    // The extension check says no plug-in takes it, and the codec layer does not read it either.
+    EXPECT_FALSE(pictures.OpenLater(at("d.other"), {}, settings));
+    pictures.SetOnDecoded(nullptr);
+    RegisterHostServices(nullptr);
 }
 
 // Files named "slow..." decode until they are cancelled (twenty seconds at most).

@@ -11,7 +11,8 @@
 //         so a test controls every byte (and every lie) of what the host receives.
 //  "TARC" u32 count, then per member: u8 name length, name (UTF-8), u64 size to list, u32 data
 //         length, data.
-// Every call is appended to the file named by $LUMO_TEST_PLUGIN_LOG, one line each.
+// Every call is appended to the file named by $LUMO_TEST_PLUGIN_LOG, one line each. A picture made
+// puts the file's path on the host's clipboard, as a plug-in may (the font sheet's names).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -173,6 +174,7 @@ int PictureImpl(const std::string& form, const std::string& path, HLOCAL* info, 
         return ResultReadError;
     *info = Block(b.data() + 12, infoSize);
     *bits = Block(b.data() + 12 + infoSize, bitsSize);
+    lumo::HostSetClipboardText(lumo::WidePath(path));
     return ResultOk;
 }
 
