@@ -56,4 +56,26 @@ xdotool key Right Right Right Escape
 wait_for sh -c "! kill -0 $pid" || fail "Exit was not answered"
 wait "$pid" || fail "the viewer ended with an error: $(tail -5 "$work/lumo.log")"
 pid=
+
+# Fonts among photos, with the font plug-ins: their specimen sheets are read ahead through the
+# plug-in, and the keys end where they ended all the same.
+cp "$bin"/fontsheet.sph "$bin"/fontsplit.sph "$work/bin/"
+mkdir "$work/fonts"
+for f in a b d e; do
+  cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$work/fonts/$f.ttf"
+done
+cp "$work/pics/p01.jpg" "$work/fonts/c.jpg"
+"$work/bin/Lumo64" "$work/fonts/a.ttf" >"$work/lumo.log" 2>&1 &
+pid=$!
+wait_title '\(1/5\)a\.ttf' 60 || fail "no viewer window on a font: $(cat "$work/lumo.log")"
+win=$(xdotool search --name '^\(1/5\)a\.ttf$' | tail -1)
+xdotool windowactivate --sync "$win" 2>/dev/null || true
+burst Right 6
+ends_on '\(5/5\)e\.ttf'
+burst Left 3
+ends_on '\(2/5\)b\.ttf'
+xdotool key Right Right Escape
+wait_for sh -c "! kill -0 $pid" || fail "Exit was not answered"
+wait "$pid" || fail "the viewer ended with an error: $(tail -5 "$work/lumo.log")"
+pid=
 echo "held keys test passed"
