@@ -79,7 +79,7 @@ bool LoadLikeTheViewer(const fs::path& path, bool exif)
     const lumo::Imaging imaging{lumo::SystemCodecs(), noPlugins};
     lumo::ViewerSettings settings;
     settings.Exif = exif;
-    settings.WICExt = ".bmp.jpeg.jpg.png.gif.hdp.wdp.jxr.tiff.icon.avif.heic.heif.jxl"; // as shipped
+    settings.WICExt = ".bmp.jpeg.jpg.png.gif.hdp.wdp.jxr.tiff.icon.avifs.heic.heif.jxl"; // as shipped
     lumo::PictureState state;
     lumo::PictureRecord record;
     const auto bitmap = lumo::LoadPicture(imaging, record, lumo::WidePath(path.string()), settings, state, 1);

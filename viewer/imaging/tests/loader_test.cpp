@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "viewer/core/settings.h"
 #include "viewer/imaging/loader.h"
 #include "viewer/imaging/tests/test_support.h"
 
@@ -81,6 +82,15 @@ TEST(DecodePicture, WicGateSubstringRule)
         EXPECT_EQ(asked, c.decoded);
         EXPECT_EQ(d.record.width, c.decoded ? 2 : kPictureUnsupported);
     }
+}
+
+// The settings file we ship opens what phones and the web produce, AVIF image sequences included.
+TEST(DecodePicture, ShippedGateLetsTodaysFormatsThrough)
+{
+    const ViewerSettings shipped =
+        LoadSettings(std::string(LUMO_SOURCE_DIR) + "/viewer/resources/Lumo64.ini");
+    for (const char* extension : {".avif", ".avifs", ".heic", ".heif", ".jxl", ".jpg", ".tif"})
+        EXPECT_TRUE(PassesWicGate(extension, shipped.WICExt)) << extension;
 }
 
 TEST(DecodePicture, SourceDepthByExtension)
