@@ -24,6 +24,8 @@ DecoderPtr OpenDecoder(Bytes file)
     if (!decoder)
         return nullptr;
     decoder->maxThreads = DecoderThreads();
+    // libavif allocates a grid's whole size before it decodes a tile.
+    decoder->imageSizeLimit = static_cast<uint32_t>(kMaxBitmapPixels);
     decoder->ignoreExif = AVIF_TRUE;
     decoder->ignoreXMP = AVIF_TRUE;
     // Files that bend the rules a little (a missing pixi box, say) still show.
