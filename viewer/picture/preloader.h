@@ -1,9 +1,9 @@
 // Decodes the files the user is likely to step to on a thread of its own and keeps them, so that
 // a step either way finds its pixels ready. The codec layer's work is done ahead, and an image
 // plug-in's when plug-ins are given; which route a file takes is still decided when it is opened,
-// and a file changed since it was read is decoded again. The pictures kept never take more than the budget
-// together. A decode that no request wants any more is cancelled, so the user's next step does not wait
-// behind it.
+// and a file changed since it was read is decoded again. The pictures kept never take more than
+// the budget together. A decode that no request wants any more is cancelled, so the user's next
+// step does not wait behind it.
 #pragma once
 
 #include <sys/types.h>
@@ -71,8 +71,9 @@ class Preloader {
     // would (on the read-ahead thread), and `codecsRead` says whether the codec layer reads a file
     // no plug-in made a picture of. A file neither reads is passed over. Without them (the start,
     // and after SetPlugins({}, {}), which waits for a call under way) only the codec layer reads.
-    void SetPlugins(std::function<std::optional<PluginPicture>(const std::string&)> read,
-                    std::function<bool(const std::string&)> codecsRead);
+    using PluginRead = std::function<std::optional<PluginPicture>(const std::string&)>;
+    using CodecsRead = std::function<bool(const std::string&)>;
+    void SetPlugins(PluginRead read, CodecsRead codecsRead);
     // The picture `module` made of `path` ahead, handed over once, as Take does. A picture the codec
     // layer made is only for Take, and one a plug-in made only for this.
     std::optional<PluginPicture> TakePluginPicture(const std::string& path, size_t module);
@@ -105,8 +106,6 @@ class Preloader {
     size_t WholeBytes() const;
     // The next file to decode (the whole current picture first, then the neighbours), or empty.
     std::string NextToDecode() const;
-    using PluginRead = std::function<std::optional<PluginPicture>(const std::string&)>;
-    using CodecsRead = std::function<bool(const std::string&)>;
     // Reads `path` (the whole picture: `shown` empty, codec layer only) as SetPlugins says.
     Entry Read(const std::string& path, const ShownSize& shown, const PluginRead& readPlugins,
                const CodecsRead& codecsRead) const;
