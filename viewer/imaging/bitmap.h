@@ -14,10 +14,11 @@ namespace lumo {
 
 // Pictures beyond this many pixels are refused as unsupported instead of exhausting memory
 // (1 GiB of BGRA: far above any real photograph, far below what would take the machine down).
-// A fuzzing run under its sanitizers holds far less, while a few hundred bytes may rightly
-// describe such a picture (a grid of one repeated tile, a flat JPEG XL).
+// A fuzzing run under its sanitizers holds far less, and converts a pixel a hundred times slower,
+// while a few hundred bytes may rightly describe such a picture (a grid of one repeated tile, a
+// flat JPEG XL, a TIFF page of six samples a pixel).
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-inline constexpr int64_t kMaxBitmapPixels = int64_t{1} << 22;
+inline constexpr int64_t kMaxBitmapPixels = int64_t{1} << 20;
 #else
 inline constexpr int64_t kMaxBitmapPixels = int64_t{1} << 28;
 #endif
