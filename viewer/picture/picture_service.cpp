@@ -12,12 +12,18 @@ namespace lumo {
 
 namespace {
 
-// Whether the codec layer is what reads `path` (a native path) when no plug-in takes it.
-bool DecodedByCodecs(const std::string& path, const std::string& wicExtensions)
+// A file's extension in lower case, as the routes compare it.
+std::string ExtensionOf(const std::u16string& path)
+{
+    return LowerExtension(WideToAnsi(PathExtension(path)));
+}
+
+// Whether the codec layer is what reads a file with this extension (lower case) when no plug-in
+// takes it.
+bool DecodedByCodecs(const std::string& extension, const std::string& wicExtensions)
 {
     // Frames, icons and archive members take routes of their own; a WebP's route takes a still
     // from the codec layer (an animation fails there at once, from its header).
-    const std::string extension = LowerExtension(WideToAnsi(PathExtension(WidePath(path))));
     static constexpr std::string_view kOwnRoutes[] = {".gif", ".apng", ".ico", ".icon", ".zip"};
     return extension == ".webp" || (std::ranges::find(kOwnRoutes, extension) == std::end(kOwnRoutes) &&
                                     PassesWicGate(extension, wicExtensions));
@@ -48,8 +54,9 @@ void PictureService::LoadPlugins(const std::string& programFolder, const std::st
             return picture;
         },
         [this](const std::string& path) {
+            const std::string extension = ExtensionOf(WidePath(path));
             const std::lock_guard lock(readPolicyMutex_);
-            return DecodedByCodecs(path, wicExtensions_);
+            return DecodedByCodecs(extension, wicExtensions_);
         });
 }
 
@@ -73,7 +80,7 @@ void PictureService::RemoveTempFolder()
     temp_.reset();
 }
 
-bool PictureService::PluginsMayTake(const std::u16string& path, const ViewerSettings& settings) const
+bool PictureService::PluginsMayTake(const std::string& extension, const ViewerSettings& settings) const
 {
     if (plugins_.empty()) {
         return false;
@@ -83,7 +90,6 @@ bool PictureService::PluginsMayTake(const std::u16string& path, const ViewerSett
     }
     // A module's filters do not change while it is loaded; asking again for every step could wait
     // for that module's call on the read-ahead thread.
-    const std::string extension = LowerExtension(WideToAnsi(PathExtension(path)));
     const auto [known, added] = pluginExtensions_.try_emplace(extension, false);
     if (added) {
         for (size_t i = 0; i < plugins_.size() && !known->second; ++i) {
@@ -95,7 +101,8 @@ bool PictureService::PluginsMayTake(const std::u16string& path, const ViewerSett
 
 bool PictureService::ReadAheadMay(const std::u16string& path, const ViewerSettings& settings) const
 {
-    return DecodedByCodecs(NativePath(path), settings.WICExt) || PluginsMayTake(path, settings);
+    const std::string extension = ExtensionOf(path);
+    return DecodedByCodecs(extension, settings.WICExt) || PluginsMayTake(extension, settings);
 }
 
 void PictureService::Request(const std::u16string& current, const std::vector<std::u16string>& neighbours,

@@ -108,9 +108,9 @@ class PictureService : public PicturePort {
 
   private:
     Imaging imaging() const { return Imaging{preloading_, plugins_, tempFolder(), &pluginsAhead_}; }
-    // Whether a plug-in may make the picture of `path`: one is loaded and, when the settings
-    // check extensions, one names the file's.
-    bool PluginsMayTake(const std::u16string& path, const ViewerSettings& settings) const;
+    // Whether a plug-in may make the picture of a file with this extension (lower case): one is
+    // loaded and, when the settings check extensions, one names it.
+    bool PluginsMayTake(const std::string& extension, const ViewerSettings& settings) const;
     // Whether the read-ahead is to read `path`: a plug-in or the codec layer reads it.
     bool ReadAheadMay(const std::u16string& path, const ViewerSettings& settings) const;
     void Request(const std::u16string& current, const std::vector<std::u16string>& neighbours,

@@ -185,17 +185,6 @@ struct Meta {
         }
     }
 
-    uint32_t TypeOf(uint32_t item) const
-    {
-        uint32_t found = 0;
-        EachItem([&](uint32_t id, uint32_t type) {
-            if (id == item)
-                found = type;
-            return id != item;
-        });
-        return found;
-    }
-
     std::vector<Box> PropertiesOf(uint32_t item) const
     {
         std::vector<Box> found;

@@ -79,10 +79,12 @@ std::optional<Curve> CurveOf(uint16_t code)
     }
 }
 
-// Display light relative to the HDR reference white (BT.2408: 203 cd/m2).
+// The HDR reference white (BT.2408), in cd/m2.
+constexpr double kReferenceWhite = 203;
+
+// Display light relative to the HDR reference white.
 double HdrLight(Transfer transfer, double code)
 {
-    constexpr double kReferenceWhite = 203;
     code = std::clamp(code, 0.0, 1.0);
     if (transfer == Transfer::Pq) {
         // SMPTE ST 2084: codes to absolute luminance up to 10000 cd/m2.
@@ -96,6 +98,20 @@ double HdrLight(Transfer transfer, double code)
     constexpr double a = 0.17883277, b = 0.28466892, c = 0.55991073;
     const double scene = code <= 0.5 ? code * code / 3 : (std::exp((code - c) / a) + b) / 12;
     return 1000 * std::pow(scene, 1.2) / kReferenceWhite;
+}
+
+// Light relative to the display's white (0 to 1) for a PQ or HLG code (0 to 1).
+double ToneMapped(Transfer transfer, double code)
+{
+    // Unchanged up to the knee; above it, an extended Reinhard curve that leaves the knee at slope
+    // 1 and reaches the display's white at 1000 cd/m2, where HDR photos are mastered. The reference
+    // white shows at 0.875; what is brighter than 1000 cd/m2 is clipped.
+    constexpr double kKnee = 0.75, kPeak = 1000 / kReferenceWhite;
+    const double light = HdrLight(transfer, code);
+    if (light <= kKnee)
+        return light;
+    const double t = (light - kKnee) / (1 - kKnee), top = (kPeak - kKnee) / (1 - kKnee);
+    return std::min(1.0, kKnee + (1 - kKnee) * t * (1 + t / (top * top)) / (1 + t));
 }
 
 bool Near(const double (&a)[2], const double (&b)[2])
@@ -141,19 +157,6 @@ bool Plausible(const Primaries& p)
 }
 
 } // namespace
-
-double ToneMapped(Transfer transfer, double code)
-{
-    // Unchanged up to the knee; above it, an extended Reinhard curve that leaves the knee at slope
-    // 1 and reaches the display's white at 1000 cd/m2, where HDR photos are mastered. The reference
-    // white shows at 0.875; what is brighter than 1000 cd/m2 is clipped.
-    constexpr double kKnee = 0.75, kPeak = 1000.0 / 203;
-    const double light = HdrLight(transfer, code);
-    if (light <= kKnee)
-        return light;
-    const double t = (light - kKnee) / (1 - kKnee), top = (kPeak - kKnee) / (1 - kKnee);
-    return std::min(1.0, kKnee + (1 - kKnee) * t * (1 + t / (top * top)) / (1 + t));
-}
 
 std::optional<RgbSpace> SpaceOf(const ColourDescription& colour)
 {

@@ -34,9 +34,6 @@ struct RgbSpace {
     Transfer transfer = Transfer::Curve;
 };
 
-// Light relative to the display's white (0 to 1) for a PQ or HLG code (0 to 1).
-double ToneMapped(Transfer transfer, double code);
-
 // The space coded colours or chromaticities and gamma name. Nothing for sRGB (which needs no
 // profile), for a description without them, and for codes we cannot show any better than as they
 // stand (codes outside the table).
