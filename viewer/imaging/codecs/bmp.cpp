@@ -1,6 +1,7 @@
 // Our own BMP reader: every header generation from the 12-byte core header to the 124-byte one,
-// 1 to 64 bits, RLE4/RLE8/RLE24, bit fields, top-down and bottom-up rows, and the JPEG or PNG a
-// BMP may carry instead of pixels. Also the DIB inside icons.
+// 1 to 64 bits, RLE4/RLE8/RLE24, bit fields, top-down and bottom-up rows, the JPEG or PNG a
+// BMP may carry instead of pixels, and the ICC profile a 124-byte header may embed. Also the DIB
+// inside icons.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -361,6 +362,21 @@ std::optional<Bitmap> DecodeDib(Bytes data, const DibLayout& d, size_t pixels, b
     return out;
 }
 
+// The profile a 124-byte header embeds (colour space type 'MBED'), placed by an offset from the
+// header's start. A linked profile names a file elsewhere and is not followed; calibrated
+// endpoints are left too, since writers fill them with zeros as often as with colours.
+std::vector<uint8_t> EmbeddedProfile(Bytes file, size_t h)
+{
+    constexpr uint32_t kProfileEmbedded = 0x4D424544; // 'MBED'
+    const auto headerSize = U32LE(file, h), type = U32LE(file, h + 56);
+    const auto at = U32LE(file, h + 112), size = U32LE(file, h + 116);
+    if (!headerSize || *headerSize < 124 || !type || *type != kProfileEmbedded || !at || !size ||
+        h + *at > file.size() || *size > file.size() - (h + *at))
+        return {};
+    const Bytes profile = file.subspan(h + *at, *size);
+    return {profile.begin(), profile.end()};
+}
+
 } // namespace
 
 bool LooksLikeBmp(Bytes file)
@@ -392,7 +408,13 @@ std::optional<Bitmap> DecodeBmp(Bytes file)
     if (!offBits || !d)
         return std::nullopt;
     // Some writers leave the pixel offset 0; the pixels then follow the palette.
-    return DecodeDib(file, *d, *offBits ? *offBits : paletteEnd, false);
+    std::optional<Bitmap> bitmap = DecodeDib(file, *d, *offBits ? *offBits : paletteEnd, false);
+    if (bitmap) {
+        ColourDescription colour;
+        colour.icc = EmbeddedProfile(file, 14);
+        AttachColour(*bitmap, std::move(colour));
+    }
+    return bitmap;
 }
 
 std::optional<Bitmap> DecodeIconDib(Bytes dib)

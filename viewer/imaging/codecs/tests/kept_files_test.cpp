@@ -64,9 +64,10 @@ TEST(KeptFiles, Bmp)
                       {"rgb24.bmp", 5, 3},
                       {"rle.bmp", 5, 3},
                       {"v5.bmp", 5, 3},
-                      {"bgra64.bmp", 3, 1},     // 64 bits, linear fixed point
-                      {"os2rle24.bmp", 4, 2},   // OS/2 RLE24
-                      {"png_inside.bmp", 6, 4}, // a PNG in place of the pixels
+                      {"v5_embedded_profile.bmp", 2, 2}, // embeds 32 bytes that are no profile
+                      {"bgra64.bmp", 3, 1},              // 64 bits, linear fixed point
+                      {"os2rle24.bmp", 4, 2},            // OS/2 RLE24
+                      {"png_inside.bmp", 6, 4},          // a PNG in place of the pixels
                   });
 }
 

@@ -114,6 +114,10 @@ TEST_F(ColourManagementTest, TaggedPicturesMatchTheLittleCmsTools)
          "tificc adobe.tif adobe_ref.tif", 1},
         {"convert blocks.ppm -profile p3.icc p3.png && convert blocks.ppm -profile p3.icc p3_png.tif",
          "p3.png", "tificc p3_png.tif p3_png_ref.tif", 1},
+        // A 124-byte BMP header embeds the profile.
+        {"convert blocks.ppm -profile adobe.icc adobe.bmp && convert blocks.ppm -profile adobe.icc "
+         "adobe_bmp.tif",
+         "adobe.bmp", "tificc adobe_bmp.tif adobe_bmp_ref.tif", 1},
         // Grey with a grey profile (gamma 1.8): its curve, not sRGB's, gives the lightness.
         {"convert blocks.ppm -colorspace Gray -profile gray.icc -quality 100 gray.jpg", "gray.jpg",
          "jpgicc -q100 gray.jpg gray_ref.jpg", 2},
