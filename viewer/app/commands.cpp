@@ -20,9 +20,9 @@ void ViewerWindow::OnCommand(int command, int param)
     }
     // Commands act on the picture opened; closing needs no picture and never waits for one.
     if (command == cmd::Exit) {
-        pendingOpen_.reset();
+        pendingLoad_ = nullptr;
     }
-    CompletePendingOpen();
+    CompletePendingLoad();
     if (closed_) {
         return;
     }
@@ -73,6 +73,26 @@ void ViewerWindow::FinishCommand(int command, const CommandResult& result)
     }
     p_.window.Invalidate();
     activation = 1;
+}
+
+bool ViewerWindow::LoadLater(std::function<void()> finish)
+{
+    if (!p_.picture.OpenLater(CurrentPath(), fileList.Neighbours(1), settings)) {
+        return false;
+    }
+    pendingLoad_ = std::move(finish);
+    return true;
+}
+
+void ViewerWindow::CompletePendingLoad()
+{
+    if (!pendingLoad_) {
+        return;
+    }
+    const std::function<void()> finish = std::move(pendingLoad_);
+    pendingLoad_ = nullptr;
+    finish();
+    p_.window.Invalidate();
 }
 
 void ViewerWindow::ReadAround(int direction)
@@ -165,9 +185,9 @@ void ViewerWindow::OnPictureDecoded()
     if (closed_ || panning_ || menuNesting_ > 0) {
         return;
     }
-    if (pendingOpen_) {
+    if (pendingLoad_) {
         if (p_.picture.PictureDecoded(CurrentPath())) {
-            CompletePendingOpen();
+            CompletePendingLoad();
         }
         return;
     }
@@ -203,7 +223,7 @@ void ViewerWindow::OnPictureDecoded()
 void ViewerWindow::OnDisplayColoursChanged()
 {
     p_.picture.ForgetDecoded();
-    if (!closed_ && !pendingOpen_ && opening_ < 0 && PictureShown() && p_.picture.LastSubIndex() < 0 &&
+    if (!closed_ && !pendingLoad_ && opening_ < 0 && PictureShown() && p_.picture.LastSubIndex() < 0 &&
         !p_.picture.AnimationRunning()) {
         OnCommand(cmd::Reload);
     }
@@ -275,21 +295,43 @@ void ViewerWindow::ToggleCgOnly()
     RefreshMenuState();
 }
 
-void ViewerWindow::AfterRemoval(CommandResult& result)
+void ViewerWindow::AfterRemoval(int command, CommandResult& result)
 {
     p_.picture.ReleasePicture();
+    resetScroll = true;
+    result.pictureChanged = true;
     if (fileList.lastIndex == -1) {
         record = PictureRecord{};
         record.width = 1;
         record.height = 1;
-    } else {
-        fileList.index = std::clamp(fileList.index, 0, fileList.lastIndex);
-        p_.picture.ResetSubItems();
-        ReadAround(1);
-        p_.picture.LoadPicture(CurrentPath(), settings, 1, record);
+        return;
     }
-    resetScroll = true;
+    fileList.index = std::clamp(fileList.index, 0, fileList.lastIndex);
+    p_.picture.ResetSubItems();
+    // The entry that takes the removed one's place is usually read ahead already; if not, the
+    // window names it over an empty view until its picture is there.
+    if (LoadLater([this, command] {
+            CommandResult loaded;
+            p_.picture.LoadPicture(CurrentPath(), settings, 1, record);
+            resetScroll = true;
+            loaded.pictureChanged = true;
+            FinishCommand(command, loaded);
+        })) {
+        return;
+    }
+    ReadAround(1);
+    p_.picture.LoadPicture(CurrentPath(), settings, 1, record);
+}
+
+void ViewerWindow::Reload(CommandResult& result)
+{
+    p_.picture.ResetSubItems();
+    p_.picture.ReleasePicture();
+    LoadCurrent(1);
     result.pictureChanged = true;
+    resetScroll = true;
+    lastChangeTick = p_.window.TickCount();
+    CommonTail();
 }
 
 ViewerWindow::CommandResult ViewerWindow::ExecuteCommand(int command, int param)
@@ -347,13 +389,14 @@ ViewerWindow::CommandResult ViewerWindow::ExecuteCommand(int command, int param)
             break;
         }
         p_.picture.StopAnimation();
-        p_.picture.ResetSubItems();
-        p_.picture.ReleasePicture();
-        LoadCurrent(1);
-        result.pictureChanged = true;
-        resetScroll = true;
-        lastChangeTick = p_.window.TickCount();
-        CommonTail();
+        // A file that changed is decoded again off this thread; the picture shown stays until then.
+        if (!LoadLater([this] {
+                CommandResult reloaded;
+                Reload(reloaded);
+                FinishCommand(cmd::Reload, reloaded);
+            })) {
+            Reload(result);
+        }
         break;
     case cmd::Window:
         RememberWindowRect(p_.window, settings);
@@ -442,7 +485,7 @@ ViewerWindow::CommandResult ViewerWindow::ExecuteCommand(int command, int param)
                     p_.fileOps->MoveCurrentFile(*this);
                 }
             }
-            AfterRemoval(result);
+            AfterRemoval(command, result);
         }
         break;
     case cmd::Copy:

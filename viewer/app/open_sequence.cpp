@@ -19,7 +19,7 @@ void ViewerWindow::OpenFile(OpenTrigger trigger, const std::u16string& path)
 {
     const bool startUp = trigger == OpenTrigger::StartUp;
     opening_ = -1;
-    pendingOpen_.reset();
+    pendingLoad_ = nullptr;
     p_.picture.ResetSubItems();
     panning_ = false;
     suppressLeftUp_ = false;
@@ -90,25 +90,13 @@ void ViewerWindow::OpenFile(OpenTrigger trigger, const std::u16string& path)
         // A picture not decoded yet is waited for off this thread: the window shows, repaints
         // and can be closed meanwhile, and the rest of the open follows when it is there.
         if (fileList.lastIndex >= 0 &&
-            p_.picture.OpenLater(CurrentPath(), fileList.Neighbours(1), settings)) {
-            pendingOpen_ = PendingOpen{trigger, filerFound, shown};
+            LoadLater([this, trigger, filerFound, shown] { FinishOpen(trigger, filerFound, true, shown); })) {
             p_.window.Invalidate();
             return;
         }
         ReadAround(1);
     }
     FinishOpen(trigger, filerFound, exists, shown);
-}
-
-void ViewerWindow::CompletePendingOpen()
-{
-    if (!pendingOpen_) {
-        return;
-    }
-    const PendingOpen open = std::move(*pendingOpen_);
-    pendingOpen_.reset();
-    FinishOpen(open.trigger, open.filerFound, true, open.shown);
-    p_.window.Invalidate();
 }
 
 void ViewerWindow::FinishOpen(OpenTrigger trigger, bool filerFound, bool exists, const std::u16string& shown)
@@ -189,7 +177,7 @@ void ViewerWindow::OnClose(bool altF4Held)
         return;
     }
     closed_ = true;
-    pendingOpen_.reset();
+    pendingLoad_ = nullptr;
     if (!altF4Held) {
         RememberWindowRect(p_.window, settings);
         p_.session.SaveSettings(settings);

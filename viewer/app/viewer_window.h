@@ -121,8 +121,11 @@ class ViewerWindow {
     void FinishCommand(int command, const CommandResult& result);
     // The part of an open that needs its picture: loading it, then icons, menus and tail.
     void FinishOpen(OpenTrigger trigger, bool filerFound, bool exists, const std::u16string& shown);
-    // An open still waiting for its picture is carried out now, waiting for the decode here.
-    void CompletePendingOpen();
+    // A load still waiting for its picture is carried out now, waiting for the decode here.
+    void CompletePendingLoad();
+    // Whether the picture of the entry shown is decoded elsewhere; then `finish` is what the
+    // load ends with when it is there, and the window shows the entry's name meanwhile.
+    bool LoadLater(std::function<void()> finish);
     void Navigate(int command, CommandResult& result);
     // Shows list entry `target`, as many steps away as it may be.
     void StepTo(int target, CommandResult& result);
@@ -138,7 +141,8 @@ class ViewerWindow {
     void ScaleScrollForZoom(int oldZoom, int newZoom);
     void Sort(int command);
     void ToggleCgOnly();
-    void AfterRemoval(CommandResult& result);
+    void AfterRemoval(int command, CommandResult& result);
+    void Reload(CommandResult& result);
     void FitWindowToPicture(bool fitZoom);
     void ApplyOpenStyle();
     // The frame picture-only mode asks for (no menu bar or caption, the window fitted to the
@@ -170,13 +174,9 @@ class ViewerWindow {
     WindowFrame frame_;
     bool closed_ = false;
     int opening_ = -1;
-    // An open whose picture is decoded elsewhere; what it has to finish with.
-    struct PendingOpen {
-        OpenTrigger trigger;
-        bool filerFound;
-        std::u16string shown;
-    };
-    std::optional<PendingOpen> pendingOpen_;
+    // What a load of the entry shown (an open, a reload, the entry after a removal) finishes
+    // with once its picture, decoded elsewhere, is there.
+    std::function<void()> pendingLoad_;
     bool slideShowStep_ = false;
     std::minstd_rand random_{1};
 };

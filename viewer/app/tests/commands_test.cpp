@@ -285,6 +285,48 @@ TEST_F(ViewerWindowTest, BgAndReloadLoadTheCurrentFileAgain)
     EXPECT_EQ(picture.lastPath, u"/pics/a.png");
 }
 
+// A reload, and the entry that takes a removed file's place, are decoded off the window's thread
+// like a step: a reload keeps the picture shown until the new one is there, a removal names the
+// next entry over an empty view; the load finishes when the picture arrives.
+TEST_F(ViewerWindowTest, ReloadAndTheEntryAfterARemovalWaitForTheirPictures)
+{
+    Files({u"a.png", u"b.png", u"c.png"});
+    Start(u"/pics/a.png");
+    picture.decodesElsewhere = true;
+    const int loads = picture.loads;
+
+    viewer.OnCommand(cmd::Reload);
+    EXPECT_EQ(picture.loads, loads);
+    EXPECT_EQ(picture.openedLater.back(), u"/pics/a.png");
+    EXPECT_TRUE(picture.HasPicture());
+    picture.decoded.insert(u"/pics/a.png");
+    viewer.OnPictureDecoded();
+    EXPECT_EQ(picture.loads, loads + 1);
+    EXPECT_EQ(picture.lastPath, u"/pics/a.png");
+    EXPECT_TRUE(picture.HasPicture());
+
+    viewer.OnCommand(cmd::Delete);
+    EXPECT_EQ(picture.loads, loads + 1);
+    EXPECT_FALSE(picture.HasPicture());
+    EXPECT_EQ(picture.openedLater.back(), u"/pics/b.png");
+    EXPECT_EQ(viewer.Title(), u"(1/2)b.png");
+    const int rebuilds = picture.rebuilds;
+    picture.decoded.insert(u"/pics/b.png");
+    viewer.OnPictureDecoded();
+    EXPECT_EQ(picture.loads, loads + 2);
+    EXPECT_EQ(picture.lastPath, u"/pics/b.png");
+    EXPECT_TRUE(picture.HasPicture());
+    EXPECT_EQ(picture.rebuilds, rebuilds + 1);
+
+    // Another command before the picture comes finishes the load first, where it is.
+    viewer.OnCommand(cmd::Delete);
+    EXPECT_FALSE(picture.HasPicture());
+    viewer.OnCommand(cmd::ZoomUp);
+    EXPECT_EQ(picture.loads, loads + 3);
+    EXPECT_EQ(picture.lastPath, u"/pics/c.png");
+    EXPECT_TRUE(picture.HasPicture());
+}
+
 TEST_F(ViewerWindowTest, SortingKeepsTheCurrentFileAndStopsTheSlideShow)
 {
     Files({u"a.png", u"b.png", u"c.png"});

@@ -21,20 +21,6 @@ WindowHeight=480
 Next=SPACE
 INI
 
-# The screen's colour in the middle of the window, where the picture is.
-centre() {
-  import -window root -crop 1x1+320+260 -depth 8 txt:- | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
-}
-near() { # "r g b" "r g b": every channel within one level
-  local -a a b
-  read -r -a a <<<"$1"
-  read -r -a b <<<"$2"
-  for i in 0 1 2; do
-    ((${a[i]:-999} - b[i] <= 1 && b[i] - ${a[i]:-999} <= 1)) || return 1
-  done
-}
-shows() { near "$(centre)" "$1"; }
-
 "$work/bin/Lumo64" "$work/pics/a.png" &
 pid=$!
 wait_title '\(1/3\)a\.png' 60

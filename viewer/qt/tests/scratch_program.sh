@@ -43,6 +43,20 @@ wait_for() { # command..., tries every 0.1 s for 60 s
   return 1
 }
 
+# The screen's colour at 320,260: the middle of the picture in a 640x480 window at 0,0.
+centre() {
+  import -window root -crop 1x1+320+260 -depth 8 txt:- | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
+}
+near() { # "r g b" "r g b": every channel within one level
+  local -a a b
+  read -r -a a <<<"$1"
+  read -r -a b <<<"$2"
+  for i in 0 1 2; do
+    ((${a[i]:-999} - b[i] <= 1 && b[i] - ${a[i]:-999} <= 1)) || return 1
+  done
+}
+shows() { near "$(centre)" "$1"; }
+
 wait_title() { # regex, seconds: a window whose whole title matches
   for _ in $(seq 1 $(($2 * 10))); do
     if xdotool search --name "^$1\$" >/dev/null 2>&1; then
