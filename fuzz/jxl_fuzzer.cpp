@@ -1,5 +1,6 @@
 // Any bytes as a JPEG XL: the still decoder, the orientation read, and when they pass for an
-// animation, its frames in order and by a jump back.
+// animation, its frames in order and by a jump back; the read-ahead's quick look must know it
+// for one.
 #include "viewer/imaging/codecs/codecs_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -8,11 +9,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)lumo::codec::DecodeJxl(bytes);
     if (lumo::codec::ReadJxlOrientation(bytes) > 8)
         __builtin_trap();
-    if (std::unique_ptr<lumo::FrameSequence> frames = lumo::codec::OpenJxlAnimation(bytes))
+    const bool animated = lumo::codec::LooksLikeJxlAnimation(bytes);
+    if (std::unique_ptr<lumo::FrameSequence> frames = lumo::codec::OpenJxlAnimation(bytes)) {
+        if (!animated)
+            __builtin_trap();
         for (int asked : {0, 1, 0, -1}) {
             (void)frames->Frame(asked);
             if (asked < 0 || asked >= frames->FrameCount())
                 __builtin_trap();
         }
+    }
     return 0;
 }

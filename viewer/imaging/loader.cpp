@@ -197,6 +197,11 @@ std::optional<Bitmap> FrameSequenceRoute(const Imaging& imaging, const std::stri
     return TakeDecodedFrame(state.Frames->Frame(state.SubIndex), state, record, depth);
 }
 
+bool IsTiffExtension(const std::string& extension)
+{
+    return extension == ".tiff" || extension == ".tif";
+}
+
 // Icons and multi-page TIFFs: the codec picks sub-item `SubIndex` and says which is the last.
 using PickSubItem = std::optional<Bitmap> (CodecPort::*)(Bytes, int&, int&, int&) const;
 
@@ -300,6 +305,19 @@ void ApplyExifOrientation(const CodecPort& codecs, const std::string& path, View
     }
 }
 
+bool ReadAsSeveralPictures(const CodecPort& codecs, const std::string& path8)
+{
+    // Sequence brands and JPEG XL's basic info sit at the start of their files.
+    constexpr size_t kSequenceHead = 64 * 1024;
+    const std::string extension = LowerExtension(WideToAnsi(PathExtension(WidePath(path8))));
+    if (IsTiffExtension(extension))
+        return codecs.TiffPageCount(path8) >= 2;
+    if (!MayBeFrameSequence(extension))
+        return false;
+    const std::optional<std::vector<uint8_t>> head = ReadFileHead(path8, kSequenceHead);
+    return head && LooksLikeFrameSequence(*head);
+}
+
 std::optional<Bitmap> LoadPicture(const Imaging& imaging, PictureRecord& record, std::u16string_view path,
                                   ViewerSettings& settings, PictureState& state, int direction)
 {
@@ -342,7 +360,7 @@ std::optional<Bitmap> DecodePicture(const Imaging& imaging, std::u16string_view 
         bitmap = FrameSequenceRoute(imaging, path8, extension, settings, state, record, depth);
     if (!bitmap && (extension == ".ico" || extension == ".icon"))
         bitmap = IconRoute(imaging, path8, state, record, depth);
-    const bool tiff = extension == ".tiff" || extension == ".tif";
+    const bool tiff = IsTiffExtension(extension);
     if (!bitmap && tiff && PassesWicGate(extension, settings.WICExt))
         bitmap = TiffRoute(imaging, path8, state, record, depth);
     if (!bitmap && extension == ".zip" && settings.SearchInArchive)

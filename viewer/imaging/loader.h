@@ -64,6 +64,11 @@ std::optional<Bitmap> DecodePicture(const Imaging& imaging, std::u16string_view 
 void ApplyExifOrientation(const CodecPort& codecs, const std::string& path, ViewerSettings& settings,
                           const std::optional<std::vector<uint8_t>>& fileBytes);
 
+// Whether the native `path8` is read through a route of its own as several pictures (a TIFF's
+// pages, an AVIF's or JPEG XL's frames): one picture decoded ahead by the codec layer cannot
+// stand in for what that route shows. Reads the TIFF's directory chain or the file's head.
+bool ReadAsSeveralPictures(const CodecPort& codecs, const std::string& path8);
+
 // The record as the bitmap describes it (32 bits per pixel).
 void FillRecord(PictureRecord& record, const Bitmap& bitmap);
 

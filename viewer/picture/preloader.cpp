@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "viewer/imaging/codecs/cancel.h"
+#include "viewer/imaging/loader.h"
 
 namespace lumo {
 
@@ -374,7 +375,8 @@ Preloader::Entry Preloader::Read(const std::string& path, const ShownSize& shown
         }
     }
     if (entry.stamp && !entry.plugin) {
-        if (codecsRead && !codecsRead(path)) {
+        // Pages and frames are the window's to read, through their own routes.
+        if ((codecsRead && !codecsRead(path)) || ReadAsSeveralPictures(codecs_, path)) {
             entry.passedOver = true;
             return entry;
         }

@@ -157,6 +157,9 @@ class FrameSequence {
 // A reader for an animated AVIF or JPEG XL with at least two frames; nothing for a still picture
 // or bytes no decoder takes.
 std::unique_ptr<FrameSequence> OpenFrameSequence(Bytes bytes);
+// Whether a file that starts with `head` says it is an image sequence (an AVIF's brand) or an
+// animation (JPEG XL's basic info); cheap, and enough to know a still from an animation.
+bool LooksLikeFrameSequence(Bytes head);
 
 // ICO: image `subIndex` (wrapped in place) as straight-alpha BGRA, with its depth and the index
 // of the last image (-1 for a one-image icon).

@@ -51,6 +51,8 @@ bool LooksLikeAvifSequence(Bytes file);
 bool LooksLikeHeif(Bytes file);
 // A bare JPEG XL codestream or the JPEG XL container.
 bool LooksLikeJxl(Bytes file);
+// A JPEG XL whose basic info, within `head`, says it is animated.
+bool LooksLikeJxlAnimation(Bytes head);
 // A RIFF file of WebP form, still or animated.
 bool LooksLikeWebP(Bytes file);
 

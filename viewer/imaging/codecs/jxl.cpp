@@ -251,16 +251,34 @@ std::unique_ptr<FrameSequence> OpenJxlAnimation(Bytes file)
     return animation;
 }
 
-uint32_t ReadJxlOrientation(Bytes file)
+namespace {
+
+std::optional<JxlBasicInfo> ReadBasicInfo(Bytes file)
 {
     Reader reader;
     if (!reader.Open(file, JXL_DEC_BASIC_INFO, false) ||
         JxlDecoderProcessInput(reader.decoder.get()) != JXL_DEC_BASIC_INFO)
-        return 0;
+        return std::nullopt;
     JxlBasicInfo info{};
     if (JxlDecoderGetBasicInfo(reader.decoder.get(), &info) != JXL_DEC_SUCCESS)
-        return 0;
-    return static_cast<uint32_t>(info.orientation);
+        return std::nullopt;
+    return info;
+}
+
+} // namespace
+
+uint32_t ReadJxlOrientation(Bytes file)
+{
+    const std::optional<JxlBasicInfo> info = ReadBasicInfo(file);
+    return info ? static_cast<uint32_t>(info->orientation) : 0;
+}
+
+bool LooksLikeJxlAnimation(Bytes head)
+{
+    if (!LooksLikeJxl(head))
+        return false;
+    const std::optional<JxlBasicInfo> info = ReadBasicInfo(head);
+    return info && info->have_animation;
 }
 
 } // namespace lumo::codec

@@ -20,6 +20,11 @@ std::unique_ptr<FrameSequence> OpenFrameSequence(Bytes bytes)
     return nullptr;
 }
 
+bool LooksLikeFrameSequence(Bytes head)
+{
+    return codec::LooksLikeAvifSequence(head) || codec::LooksLikeJxlAnimation(head);
+}
+
 } // namespace lumo
 
 namespace lumo::codec {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -223,6 +224,41 @@ TEST(Preloader, AStepNotWaitedForIsDecodedAheadAndAnnounced)
     EXPECT_EQ(record.width, kPictureUnsupported);
     EXPECT_EQ(codecs.decodes, decodes + 1);
     pictures.SetOnDecoded(nullptr);
+}
+
+// Pages and frames are read by the window through routes of their own, which a picture decoded
+// ahead cannot stand in for: such files are passed over, stills of the same types are read ahead.
+TEST(Preloader, FilesOfSeveralPicturesArePassedOver)
+{
+    ScratchFolder folder;
+    const fs::path corpus = fs::path(LUMO_SOURCE_DIR) / "fuzz/corpus";
+    const struct {
+        const char* source;
+        const char* name;
+        bool readAhead;
+    } files[] = {
+        {"tiff/pages3.tif", "pages.tif", false},      {"tiff/le.tif", "page.tif", true},
+        {"avif/sequence.avif", "frames.avif", false}, {"avif/still.avif", "still.avif", true},
+        {"jxl/animation.jxl", "frames.jxl", false},   {"jxl/still.jxl", "still.jxl", true},
+    };
+    std::vector<std::string> paths;
+    int stills = 0;
+    for (const auto& f : files) {
+        fs::copy_file(corpus / f.source, folder.Path() / f.name);
+        paths.push_back(folder.File(f.name));
+        stills += f.readAhead;
+    }
+    CountingCodecs codecs;
+    Preloader preloader(codecs);
+    preloader.Request({}, paths);
+    ASSERT_TRUE(
+        WaitUntil([&] { return std::ranges::all_of(paths, [&](auto& p) { return preloader.Ready(p); }); }));
+    EXPECT_EQ(codecs.decodes, stills);
+    EXPECT_EQ(preloader.Kept().size(), size_t(stills));
+    for (size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(files[i].name);
+        EXPECT_EQ(preloader.Take(paths[i]).has_value(), files[i].readAhead);
+    }
 }
 
 std::u16string g_clipboard;

@@ -60,7 +60,9 @@ for ((; n < 3; n++)); do
 done
 grep -q '^WindowMode' "$work/bin/Lumo64.ini" && fail "settings written before the close"
 xdotool key --window "$output" Escape
-wait_for sh -c "! kill -0 $pid" || fail "Exit did not close the viewer"
+# Whether the key reached the client at all tells a lost key from a close that hangs.
+wait_for sh -c "! kill -0 $pid" ||
+  fail "Exit did not close the viewer; its last keyboard events: $(grep -F 'wl_keyboard@' "$work/lumo.log" | tail -4)"
 wait "$pid" || fail "the viewer ended with $?"
 pid=
 grep -q '^WindowMode' "$work/bin/Lumo64.ini" || fail "the close wrote no settings: $(cat "$work/bin/Lumo64.ini")"
