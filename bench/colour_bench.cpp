@@ -1,6 +1,10 @@
-// Colour management's cost on a 24-megapixel photo: the conversion of its pixels from an embedded
-// Adobe RGB (1998)-like profile to sRGB (transform already cached, rows split over threads),
-// against the JPEG decode of the same file. Prints the best of several runs and the ratio.
+// Colour management's cost on a 24-megapixel photo with an embedded Adobe RGB (1998)-like profile,
+// converted to sRGB (transform already cached), against the JPEG decode of the same file:
+//   - a separate pass over the decoded picture, rows split over threads (what every decoder that
+//     does not tell of its rows gets);
+//   - the viewer's own JPEG route, whose rows are converted while the decode goes on: what the
+//     conversion adds to the decode, with colour management on against off.
+// Prints the best of several runs and the ratios.
 #include <lcms2.h>
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/imaging/codec_port.h"
 #include "viewer/imaging/codecs/codecs.h"
 #include "viewer/imaging/colour/colour_management.h"
 
@@ -115,9 +120,26 @@ int main()
                                       return !work->colour();
                                   });
 
+    const auto viewerDecode = [&](bool managed) {
+        lumo::ViewerColours().Configure(managed, {});
+        std::optional<lumo::Bitmap> shown;
+        const double ms =
+            BestOf([&] { shown.reset(); },
+                   [&] { return (shown = lumo::SystemCodecs().DecodeWithWic(jpeg.string())).has_value(); });
+        return shown && !shown->colour() ? ms : -1.0;
+    };
+    const double plain = viewerDecode(false), managed = viewerDecode(true);
+    if (plain < 0 || managed < 0) {
+        std::fprintf(stderr, "colour_bench: the viewer's decode failed\n");
+        return 1;
+    }
+
     std::printf("%d x %d JPEG with an Adobe RGB profile, best of %d runs\n", kWidth, kHeight, kRuns);
-    std::printf("  JPEG decode          %8.1f ms\n", decode);
-    std::printf("  conversion to sRGB   %8.1f ms\n", convert);
-    std::printf("  conversion / decode  %8.1f %%\n", 100 * convert / decode);
+    std::printf("  JPEG decode                      %8.1f ms\n", decode);
+    std::printf("  conversion to sRGB, own pass     %8.1f ms\n", convert);
+    std::printf("  own pass / decode                %8.1f %%\n", 100 * convert / decode);
+    std::printf("  viewer's decode, management off  %8.1f ms\n", plain);
+    std::printf("  viewer's decode, management on   %8.1f ms\n", managed);
+    std::printf("  conversion during the decode     %8.1f %%\n", 100 * (managed - plain) / plain);
     return 0;
 }

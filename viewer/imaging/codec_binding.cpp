@@ -2,15 +2,138 @@
 // the display's colours on its way out, so every route to pixels (files, read-ahead, archive
 // members, frames, pages, icons) shows colours the same way while the codec layer itself stays
 // free of state.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
 #include "viewer/imaging/codec_port.h"
+#include "viewer/imaging/codecs/rows_done.h"
 #include "viewer/imaging/colour/colour_management.h"
 
 namespace lumo {
 namespace {
 
+// Converts the rows a decoder tells of on a thread of its own while the decoder goes on: a
+// photo's conversion then adds little more than its last band to the decode, and its rows are
+// converted while they are still in the cache, not in one more pass over the whole picture.
+class RowsToDisplay final : public RowWatcher {
+  public:
+    ~RowsToDisplay() override { Settle(); }
+
+    void Rows(uint8_t* pixels, int width, const ColourDescription& colour, int first, int end) override
+    {
+        if (first == 0 && told_ == 0) {
+            pixels_ = pixels;
+            width_ = width;
+            conversion_ = ViewerColours().ForRows(&colour);
+        }
+        // Only bands that follow on from the top of the one picture are taken; what a decoder
+        // tells otherwise is left to the whole-picture conversion after it.
+        if (pixels != pixels_ || width != width_ || first != told_)
+            return;
+        told_ = end;
+        if (conversion_.empty())
+            return;
+        {
+            const std::lock_guard lock(mutex_);
+            bands_.emplace_back(first, end);
+        }
+        wake_.notify_one();
+        if (!worker_.joinable()) {
+            try {
+                worker_ = std::thread([this] { Work(); });
+            } catch (const std::system_error&) {
+                Convert(first, end); // no thread to be had: converted here, as it comes
+                const std::lock_guard lock(mutex_);
+                bands_.clear();
+            }
+        }
+    }
+
+    void Settle() override
+    {
+        if (!worker_.joinable())
+            return;
+        {
+            const std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        wake_.notify_one();
+        worker_.join();
+    }
+
+    // Whether rows of `bitmap` were converted here; then the rest of it is converted too and its
+    // colour description dropped, as ToDisplay would leave it.
+    bool Complete(Bitmap& bitmap)
+    {
+        Settle();
+        if (told_ == 0 || std::as_const(bitmap).data() != pixels_ || bitmap.width() != width_ ||
+            told_ > bitmap.height())
+            return false;
+        const bool opaque = bitmap.knownOpaque();
+        if (!conversion_.empty() && told_ < bitmap.height())
+            Convert(told_, bitmap.height());
+        bitmap.TakeColour();
+        if (opaque)
+            bitmap.MarkOpaque();
+        return true;
+    }
+
+  private:
+    void Convert(int first, int end) const
+    {
+        conversion_.Run(pixels_ + size_t{4} * static_cast<size_t>(width_) * static_cast<size_t>(first),
+                        static_cast<size_t>(width_) * static_cast<size_t>(end - first));
+    }
+
+    void Work()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return finished_ || !bands_.empty(); });
+            if (bands_.empty())
+                return;
+            const auto [first, end] = bands_.front();
+            bands_.pop_front();
+            lock.unlock();
+            Convert(first, end);
+            lock.lock();
+        }
+    }
+
+    uint8_t* pixels_ = nullptr;
+    int width_ = 0;
+    int told_ = 0; // rows [0, told_) were told of
+    ColourManagement::RowsConversion conversion_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::pair<int, int>> bands_;
+    bool finished_ = false;
+    std::thread worker_;
+};
+
 std::optional<Bitmap> Shown(std::optional<Bitmap> bitmap)
 {
     if (bitmap)
+        ViewerColours().ToDisplay(*bitmap);
+    return bitmap;
+}
+
+// A decode whose picture comes out in the display's colours; a decoder that tells of its rows
+// has them converted as it goes.
+std::optional<Bitmap> DecodeShown(const std::function<std::optional<Bitmap>()>& decode)
+{
+    RowsToDisplay rows;
+    std::optional<Bitmap> bitmap;
+    {
+        const RowsScope scope(rows);
+        bitmap = decode();
+    }
+    if (bitmap && !rows.Complete(*bitmap))
         ViewerColours().ToDisplay(*bitmap);
     return bitmap;
 }
@@ -38,15 +161,15 @@ class System final : public CodecPort {
   public:
     std::optional<Bitmap> DecodeWithWic(const std::string& path) const override
     {
-        return Shown(lumo::DecodeWithWic(path));
+        return DecodeShown([&] { return lumo::DecodeWithWic(path); });
     }
     std::optional<Bitmap> DecodeWithWic(Bytes bytes) const override
     {
-        return Shown(lumo::DecodeWithWic(bytes));
+        return DecodeShown([&] { return lumo::DecodeWithWic(bytes); });
     }
     std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown) const override
     {
-        return Shown(lumo::DecodeWithWic(path, shown));
+        return DecodeShown([&] { return lumo::DecodeWithWic(path, shown); });
     }
     uint32_t ReadExifOrientation(Bytes bytes) const override { return lumo::ReadExifOrientation(bytes); }
     bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror) const override

@@ -13,6 +13,7 @@
 #include "viewer/imaging/codecs/cancel.h"
 #include "viewer/imaging/codecs/cmyk.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
+#include "viewer/imaging/codecs/rows_done.h"
 
 namespace lumo::codec {
 namespace {
@@ -131,7 +132,10 @@ bool Decode(JpegContext& ctx, Bytes file, const ShownSize* shown)
         ctx.colour.cmykInverted = inverted;
     }
     // Several rows per call, as many as the decoder makes at once: one row at a time would send
-    // every row of subsampled pictures through an extra buffer.
+    // every row of subsampled pictures through an extra buffer. Finished RGB rows are told of in
+    // bands (inks are converted at the end, with all of them).
+    constexpr int kBandRows = 64;
+    int told = 0;
     while (ctx.info.output_scanline < ctx.info.output_height) {
         if (DecodeCancelled())
             return false;
@@ -152,6 +156,11 @@ bool Decode(JpegContext& ctx, Bytes file, const ShownSize* shown)
             rows[i] = ctx.bitmap->row(y + i);
         if (jpeg_read_scanlines(&ctx.info, rows, static_cast<JDIMENSION>(n)) == 0)
             return false;
+        const int done = static_cast<int>(ctx.info.output_scanline);
+        if (done - told >= kBandRows || done == ctx.bitmap->height()) {
+            RowsDone(*ctx.bitmap, ctx.colour, told, done);
+            told = done;
+        }
     }
     jpeg_finish_decompress(&ctx.info);
     ctx.bitmap->MarkOpaque(); // both colour routes write alpha 255
@@ -176,7 +185,9 @@ std::optional<Bitmap> DecodeJpeg(Bytes file, const ShownSize* shown)
     ctx->error.error_exit = ErrorExit;
     ctx->error.output_message = Silent;
     ctx->info.client_data = ctx.get();
-    if (!Decode(*ctx, file, shown))
+    const bool decoded = Decode(*ctx, file, shown);
+    SettleRows(); // before the bitmap is handed out or freed
+    if (!decoded)
         return std::nullopt;
     return std::move(ctx->bitmap);
 }

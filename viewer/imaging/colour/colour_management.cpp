@@ -246,6 +246,19 @@ void ColourManagement::ToDisplay(Bitmap& bitmap) const
         bitmap.MarkOpaque();
 }
 
+ColourManagement::RowsConversion ColourManagement::ForRows(const ColourDescription* colour) const
+{
+    RowsConversion rows;
+    if (const std::shared_ptr<const Target> target = Current())
+        rows.transform_ = target->ForPixels(colour && colour->cmyk.empty() ? colour : nullptr);
+    return rows;
+}
+
+void ColourManagement::RowsConversion::Run(uint8_t* at, size_t pixels) const
+{
+    transform_->Run(at, at, pixels);
+}
+
 ColourManagement& ViewerColours()
 {
     static ColourManagement colours;

@@ -12,6 +12,10 @@
 
 namespace lumo {
 
+namespace colour {
+class Transform;
+}
+
 class ColourManagement {
   public:
     ColourManagement();
@@ -27,6 +31,21 @@ class ColourManagement {
     // Converts the pixels of `bitmap` as its colour description says (Bitmap::colour) and drops
     // the description; off, it only drops it. Large pictures are converted on several threads.
     void ToDisplay(Bitmap& bitmap) const;
+
+    // ToDisplay a band of rows at a time, for RGB pixels a decoder is still making: the
+    // conversion is chosen once, as ToDisplay would choose it now, and runs on any thread.
+    class RowsConversion {
+      public:
+        bool empty() const { return !transform_; }
+        // In place, `pixels` BGRA pixels from `at`; alpha is not written.
+        void Run(uint8_t* at, size_t pixels) const;
+
+      private:
+        friend class ColourManagement;
+        std::shared_ptr<const colour::Transform> transform_;
+    };
+    // Empty when pixels in these colours are shown as they are (or colour management is off).
+    RowsConversion ForRows(const ColourDescription* colour) const;
 
   private:
     struct Target;

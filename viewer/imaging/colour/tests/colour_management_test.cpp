@@ -342,6 +342,36 @@ TEST_F(ColourManagementTest, UnusableProfilesCountAsSrgb)
     }
 }
 
+// A JPEG's rows are converted while it decodes: the picture comes out exactly as a conversion
+// after the decode makes it, whole or reduced, to sRGB or to a display profile, and its
+// description is used up (nothing would convert it twice).
+TEST_F(ColourManagementTest, RowsConvertedDuringTheDecodeMatchAConversionAfterIt)
+{
+    Run("convert -size 301x517 gradient:'rgb(250,20,40)-rgb(10,200,120)' -profile adobe.icc tall.jpg");
+    const ShownSize half = [](int, int) { return Size{120, 250}; };
+    for (const bool toP3 : {false, true}) {
+        SCOPED_TRACE(toP3 ? "to P3" : "to sRGB");
+        ViewerColours().Configure(true, toP3 ? ProfileBytes(Path("p3.icc")) : std::vector<uint8_t>{});
+        for (const bool reduced : {false, true}) {
+            SCOPED_TRACE(reduced ? "reduced" : "whole");
+            std::optional<Bitmap> shown = reduced ? SystemCodecs().DecodeWithWic(Path("tall.jpg"), half)
+                                                  : SystemCodecs().DecodeWithWic(Path("tall.jpg"));
+            std::optional<Bitmap> after =
+                reduced ? DecodeWithWic(Path("tall.jpg"), half) : DecodeWithWic(Path("tall.jpg"));
+            ASSERT_TRUE(shown && after);
+            ASSERT_TRUE(after->colour());
+            const std::vector<uint8_t> raw(after->data(), after->data() + after->sizeBytes());
+            ViewerColours().ToDisplay(*after);
+            EXPECT_EQ(shown->height(), reduced ? 259 : 517);
+            EXPECT_FALSE(shown->colour());
+            EXPECT_TRUE(shown->knownOpaque());
+            ASSERT_EQ(shown->sizeBytes(), after->sizeBytes());
+            EXPECT_EQ(std::memcmp(shown->data(), after->data(), after->sizeBytes()), 0);
+            EXPECT_NE(std::memcmp(shown->data(), raw.data(), raw.size()), 0); // colours did move
+        }
+    }
+}
+
 // A picture large enough to be converted on several threads, with a height that splits unevenly:
 // every row is converted, and only once (in place, a second pass would move the colours again).
 TEST(ColourManagement, LargePicturesConvertEveryRowOnce)
