@@ -13,6 +13,7 @@
 
 #include "viewer/imaging/codecs/cancel.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
+#include "viewer/imaging/codecs/rows_done.h"
 
 namespace lumo::codec {
 namespace {
@@ -27,6 +28,7 @@ struct PngContext {
     // For a reduced read; kept here because libpng leaves a failed read by longjmp.
     std::unique_ptr<uint8_t[]> row;
     std::vector<uint64_t> sums;
+    ColourDescription colour; // from the chunks before the pixels
 
     ~PngContext() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
@@ -184,6 +186,8 @@ bool Decode(PngContext& ctx, const ShownSize* shown)
     png_read_update_info(ctx.png, ctx.info);
     if (png_get_rowbytes(ctx.png, ctx.info) != size_t{width} * 4)
         return false;
+    // The colour chunks come before the first IDAT, so the rows can be told of with them.
+    ctx.colour = Describe(ctx.png, ctx.info);
     if (k > 1) {
         if (!ReadReduced(ctx, width, height, k, *ctx.bitmap))
             return false;
@@ -196,12 +200,22 @@ bool Decode(PngContext& ctx, const ShownSize* shown)
         }
         for (png_uint_32 y = 0; y < height; ++y)
             ctx.rows[y] = ctx.bitmap->row(static_cast<int>(y));
-        png_read_image(ctx.png, ctx.rows.data());
+        if (png_get_interlace_type(ctx.png, ctx.info) != PNG_INTERLACE_NONE) {
+            png_read_image(ctx.png, ctx.rows.data());
+        } else {
+            // Rows are final as they come, so they are told of in bands.
+            constexpr png_uint_32 kBandRows = 64;
+            for (png_uint_32 y = 0; y < height; y += kBandRows) {
+                const png_uint_32 n = std::min(kBandRows, height - y);
+                png_read_rows(ctx.png, ctx.rows.data() + y, nullptr, n);
+                RowsDone(*ctx.bitmap, ctx.colour, static_cast<int>(y), static_cast<int>(y + n));
+            }
+        }
     }
     png_read_end(ctx.png, nullptr);
     if (opaque)
         ctx.bitmap->MarkOpaque();
-    AttachColour(*ctx.bitmap, Describe(ctx.png, ctx.info));
+    AttachColour(*ctx.bitmap, std::move(ctx.colour));
     return true;
 }
 
@@ -224,7 +238,9 @@ std::optional<Bitmap> DecodePng(Bytes file, const ShownSize* shown)
     ctx->info = png_create_info_struct(ctx->png);
     if (!ctx->info)
         return std::nullopt;
-    if (!Decode(*ctx, shown))
+    const bool decoded = Decode(*ctx, shown);
+    SettleRows(); // before the bitmap is handed out or freed
+    if (!decoded)
         return std::nullopt;
     return std::move(ctx->bitmap);
 }

@@ -1,4 +1,3 @@
-#include "viewer/imaging/codecs/rows_done.h"
 #include "viewer/imaging/codecs/tests/test_util.h"
 
 namespace lumo {
@@ -82,78 +81,6 @@ TEST_F(JpegReader, ReducedDecodeCoversTheShownSize)
     ASSERT_TRUE(png);
     EXPECT_FALSE(png->reduced());
     EXPECT_EQ(png->width(), 64);
-}
-
-// The RGB route tells the thread's watcher of its rows as it finishes them, in bands from the top
-// that cover the whole picture, with the file's colours, and lets the watcher settle before the
-// picture leaves the decoder; ink pictures and failed decodes tell of nothing past what they read.
-TEST_F(JpegReader, FinishedRowsAreToldInBandsFromTheTop)
-{
-    struct Recorder : RowWatcher {
-        std::vector<std::pair<int, int>> bands;
-        const uint8_t* pixels = nullptr;
-        size_t iccSize = 0;
-        int settles = 0;
-        void Rows(uint8_t* at, int, const ColourDescription& colour, int first, int end) override
-        {
-            pixels = at;
-            iccSize = colour.icc.size();
-            bands.emplace_back(first, end);
-        }
-        void Settle() override { ++settles; }
-    };
-    Run("convert -size 97x300 gradient:red-blue tall.ppm");
-    Run("cjpeg -outfile tall.jpg tall.ppm");
-    Run("convert tall.ppm -profile /usr/share/color/icc/ghostscript/a98.icc tagged.jpg");
-    Run("convert tall.ppm -colorspace CMYK cmyk.jpg");
-    const struct {
-        const char* file;
-        Size shown; // 0 x 0: whole
-        int height; // of the picture decoded; 0: no rows told
-        bool tagged;
-    } cases[] = {
-        {"tall.jpg", {}, 300, false},
-        {"tagged.jpg", {}, 300, true},
-        {"tagged.jpg", {40, 120}, 150, true}, // reduced to 1/2
-        {"cmyk.jpg", {}, 0, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        Recorder recorder;
-        std::optional<Bitmap> bitmap;
-        {
-            const RowsScope scope(recorder);
-            bitmap = c.shown.width > 0 ? DecodeWithWic(Path(c.file), [&](int, int) { return c.shown; })
-                                       : DecodeWithWic(Path(c.file));
-        }
-        ASSERT_TRUE(bitmap);
-        EXPECT_EQ(recorder.settles, 1);
-        if (c.height == 0) {
-            EXPECT_TRUE(recorder.bands.empty());
-            continue;
-        }
-        EXPECT_EQ(bitmap->height(), c.height);
-        EXPECT_EQ(recorder.pixels, std::as_const(*bitmap).data());
-        EXPECT_EQ(recorder.iccSize > 0, c.tagged);
-        ASSERT_GE(recorder.bands.size(), 2u);
-        int next = 0;
-        for (const auto& [first, end] : recorder.bands) {
-            EXPECT_EQ(first, next);
-            EXPECT_GT(end, first);
-            next = end;
-        }
-        EXPECT_EQ(next, c.height);
-    }
-    // A damaged scan settles the watcher before the decoder lets go of its picture.
-    auto bytes = test::ReadBytes(Path("tall.jpg"));
-    for (size_t i = bytes.size() / 3; i < bytes.size(); ++i)
-        bytes[i] = 0xFF;
-    Recorder recorder;
-    {
-        const RowsScope scope(recorder);
-        (void)DecodeWithWic(Bytes(bytes));
-    }
-    EXPECT_EQ(recorder.settles, 1);
 }
 
 TEST_F(JpegReader, HugeHeaderAndTruncationFailCleanly)

@@ -342,32 +342,39 @@ TEST_F(ColourManagementTest, UnusableProfilesCountAsSrgb)
     }
 }
 
-// A JPEG's rows are converted while it decodes: the picture comes out exactly as a conversion
-// after the decode makes it, whole or reduced, to sRGB or to a display profile, and its
-// description is used up (nothing would convert it twice).
+// A JPEG's or PNG's rows are converted while it decodes: the picture comes out exactly as a
+// conversion after the decode makes it, whole or reduced, to sRGB or to a display profile, and
+// its description is used up (nothing would convert it twice).
 TEST_F(ColourManagementTest, RowsConvertedDuringTheDecodeMatchAConversionAfterIt)
 {
     Run("convert -size 301x517 gradient:'rgb(250,20,40)-rgb(10,200,120)' -profile adobe.icc tall.jpg");
+    Run("convert -size 301x517 gradient:'rgb(250,20,40)-rgb(10,200,120)' -profile p3.icc tall.png");
     const ShownSize half = [](int, int) { return Size{120, 250}; };
+    const struct {
+        const char* file;
+        bool reduced;
+        int height;
+    } cases[] = {{"tall.jpg", false, 517}, {"tall.jpg", true, 259}, {"tall.png", false, 517}};
     for (const bool toP3 : {false, true}) {
         SCOPED_TRACE(toP3 ? "to P3" : "to sRGB");
         ViewerColours().Configure(true, toP3 ? ProfileBytes(Path("p3.icc")) : std::vector<uint8_t>{});
-        for (const bool reduced : {false, true}) {
-            SCOPED_TRACE(reduced ? "reduced" : "whole");
-            std::optional<Bitmap> shown = reduced ? SystemCodecs().DecodeWithWic(Path("tall.jpg"), half)
-                                                  : SystemCodecs().DecodeWithWic(Path("tall.jpg"));
-            std::optional<Bitmap> after =
-                reduced ? DecodeWithWic(Path("tall.jpg"), half) : DecodeWithWic(Path("tall.jpg"));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.file) + (c.reduced ? " reduced" : " whole"));
+            const std::string path = Path(c.file);
+            std::optional<Bitmap> shown =
+                c.reduced ? SystemCodecs().DecodeWithWic(path, half) : SystemCodecs().DecodeWithWic(path);
+            std::optional<Bitmap> after = c.reduced ? DecodeWithWic(path, half) : DecodeWithWic(path);
             ASSERT_TRUE(shown && after);
             ASSERT_TRUE(after->colour());
             const std::vector<uint8_t> raw(after->data(), after->data() + after->sizeBytes());
             ViewerColours().ToDisplay(*after);
-            EXPECT_EQ(shown->height(), reduced ? 259 : 517);
+            EXPECT_EQ(shown->height(), c.height);
             EXPECT_FALSE(shown->colour());
             EXPECT_TRUE(shown->knownOpaque());
             ASSERT_EQ(shown->sizeBytes(), after->sizeBytes());
             EXPECT_EQ(std::memcmp(shown->data(), after->data(), after->sizeBytes()), 0);
-            EXPECT_NE(std::memcmp(shown->data(), raw.data(), raw.size()), 0); // colours did move
+            if (!(toP3 && std::string(c.file) == "tall.png")) // P3 to P3 moves nothing
+                EXPECT_NE(std::memcmp(shown->data(), raw.data(), raw.size()), 0);
         }
     }
 }
