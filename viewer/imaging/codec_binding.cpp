@@ -26,13 +26,17 @@ class RowsToDisplay final : public RowWatcher {
 
     void Rows(uint8_t* pixels, int width, const ColourDescription& colour, int first, int end) override
     {
-        if (first == 0 && told_ == 0) {
+        if (first == 0) {
+            // A new picture: one told of before (a decoder may try more than one) is done with.
+            Settle();
+            finished_ = false;
             pixels_ = pixels;
             width_ = width;
+            told_ = 0;
             conversion_ = ViewerColours().ForRows(&colour);
         }
-        // Only bands that follow on from the top of the one picture are taken; what a decoder
-        // tells otherwise is left to the whole-picture conversion after it.
+        // Only bands that follow on from the top of the picture are taken; what a decoder tells
+        // otherwise is left to the whole-picture conversion after it.
         if (pixels != pixels_ || width != width_ || first != told_)
             return;
         told_ = end;
@@ -66,8 +70,8 @@ class RowsToDisplay final : public RowWatcher {
         worker_.join();
     }
 
-    // Whether rows of `bitmap` were converted here; then the rest of it is converted too and its
-    // colour description dropped, as ToDisplay would leave it.
+    // Whether rows of `bitmap` were converted here (it is the picture last told of); then the rest
+    // of it is converted too and its colour description dropped, as ToDisplay would leave it.
     bool Complete(Bitmap& bitmap)
     {
         Settle();
