@@ -120,18 +120,19 @@ int main()
                                       return !work->colour();
                                   });
 
-    const auto viewerDecode = [&](bool managed) {
-        lumo::ViewerColours().Configure(managed, {});
-        std::optional<lumo::Bitmap> shown;
-        const double ms =
-            BestOf([&] { shown.reset(); },
-                   [&] { return (shown = lumo::SystemCodecs().DecodeWithWic(jpeg.string())).has_value(); });
-        return shown && !shown->colour() ? ms : -1.0;
-    };
-    const double plain = viewerDecode(false), managed = viewerDecode(true);
-    if (plain < 0 || managed < 0) {
-        std::fprintf(stderr, "colour_bench: the viewer's decode failed\n");
-        return 1;
+    // Off and on take turns, so that both meet the machine in the same moods.
+    double plain = 1e30, managed = 1e30;
+    for (int i = 0; i < 2 * kRuns; ++i) {
+        const bool on = i % 2 == 1;
+        lumo::ViewerColours().Configure(on, {});
+        const auto start = Clock::now();
+        const std::optional<lumo::Bitmap> shown = lumo::SystemCodecs().DecodeWithWic(jpeg.string());
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (!shown || shown->colour()) {
+            std::fprintf(stderr, "colour_bench: the viewer's decode failed\n");
+            return 1;
+        }
+        (on ? managed : plain) = std::min(on ? managed : plain, ms);
     }
 
     std::printf("%d x %d JPEG with an Adobe RGB profile, best of %d runs\n", kWidth, kHeight, kRuns);
