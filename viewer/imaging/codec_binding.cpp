@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -42,9 +43,12 @@ class RowsToDisplay final : public RowWatcher {
         told_ = end;
         if (conversion_.empty())
             return;
-        {
+        try {
             const std::lock_guard lock(mutex_);
             bands_.emplace_back(first, end);
+        } catch (const std::bad_alloc&) {
+            Convert(first, end); // nothing may leave here while the worker holds the rows
+            return;
         }
         wake_.notify_one();
         if (!worker_.joinable()) {
