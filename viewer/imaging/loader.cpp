@@ -51,7 +51,7 @@ constexpr size_t kOrientationHead = 2 + 2 * (4 + 65535);
 // Files whose turn is kept in boxes of their own, which an encoder may write after the pixels.
 bool HasBoxedOrientation(const std::string& path)
 {
-    const std::string extension = LowerExtension(WideToAnsi(PathExtension(WidePath(path))));
+    const std::string extension = LowerExtensionOf(WidePath(path));
     return extension == ".avif" || extension == ".heic" || extension == ".heif" || extension == ".jxl";
 }
 
@@ -264,6 +264,11 @@ std::string LowerExtension(std::string_view extension8)
     return lower;
 }
 
+std::string LowerExtensionOf(std::u16string_view path)
+{
+    return LowerExtension(WideToAnsi(PathExtension(path)));
+}
+
 void FillRecord(PictureRecord& record, const Bitmap& bitmap)
 {
     record.type = 0;
@@ -309,7 +314,7 @@ bool ReadAsSeveralPictures(const CodecPort& codecs, const std::string& path8)
 {
     // Sequence brands and JPEG XL's basic info sit at the start of their files.
     constexpr size_t kSequenceHead = 64 * 1024;
-    const std::string extension = LowerExtension(WideToAnsi(PathExtension(WidePath(path8))));
+    const std::string extension = LowerExtensionOf(WidePath(path8));
     if (IsTiffExtension(extension))
         return codecs.TiffPageCount(path8) >= 2;
     if (!MayBeFrameSequence(extension))

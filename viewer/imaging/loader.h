@@ -78,5 +78,7 @@ bool PassesWicGate(const std::string& extension, const std::string& wicExt);
 
 // The extension of a name (with its dot), as the routes compare it: lower case.
 std::string LowerExtension(std::string_view extension8);
+// The same for the extension of a path.
+std::string LowerExtensionOf(std::u16string_view path);
 
 } // namespace lumo

@@ -12,12 +12,6 @@ namespace lumo {
 
 namespace {
 
-// A file's extension in lower case, as the routes compare it.
-std::string ExtensionOf(const std::u16string& path)
-{
-    return LowerExtension(WideToAnsi(PathExtension(path)));
-}
-
 // Whether the codec layer is what reads a file with this extension (lower case) when no plug-in
 // takes it.
 bool DecodedByCodecs(const std::string& extension, const std::string& wicExtensions)
@@ -54,7 +48,7 @@ void PictureService::LoadPlugins(const std::string& programFolder, const std::st
             return picture;
         },
         [this](const std::string& path) {
-            const std::string extension = ExtensionOf(WidePath(path));
+            const std::string extension = LowerExtensionOf(WidePath(path));
             const std::lock_guard lock(readPolicyMutex_);
             return DecodedByCodecs(extension, wicExtensions_);
         });
@@ -101,7 +95,7 @@ bool PictureService::PluginsMayTake(const std::string& extension, const ViewerSe
 
 bool PictureService::ReadAheadMay(const std::u16string& path, const ViewerSettings& settings) const
 {
-    const std::string extension = ExtensionOf(path);
+    const std::string extension = LowerExtensionOf(path);
     return DecodedByCodecs(extension, settings.WICExt) || PluginsMayTake(extension, settings);
 }
 

@@ -4,7 +4,6 @@
 // in order from the top, and SettleRows before its bitmap leaves its hands or is freed.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "viewer/imaging/bitmap.h"

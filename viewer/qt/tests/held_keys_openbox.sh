@@ -27,11 +27,7 @@ Exit=ESC
 INI
 
 start_openbox
-"$work/bin/Lumo64" "$work/pics/p01.jpg" >"$work/lumo.log" 2>&1 &
-pid=$!
-wait_title '\(1/10\)p01\.jpg' 60 || fail "no viewer window: $(cat "$work/lumo.log")"
-win=$(xdotool search --name '^\(1/10\)p01\.jpg$' | tail -1)
-xdotool windowactivate --sync "$win" 2>/dev/null || true
+start_viewer "$work/pics/p01.jpg" '\(1/10\)p01\.jpg'
 
 # Settles on `regex` and stays there for a second: nothing queued moves it on afterwards.
 ends_on() {
@@ -65,11 +61,7 @@ for f in a b d e; do
   cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$work/fonts/$f.ttf"
 done
 cp "$work/pics/p01.jpg" "$work/fonts/c.jpg"
-"$work/bin/Lumo64" "$work/fonts/a.ttf" >"$work/lumo.log" 2>&1 &
-pid=$!
-wait_title '\(1/5\)a\.ttf' 60 || fail "no viewer window on a font: $(cat "$work/lumo.log")"
-win=$(xdotool search --name '^\(1/5\)a\.ttf$' | tail -1)
-xdotool windowactivate --sync "$win" 2>/dev/null || true
+start_viewer "$work/fonts/a.ttf" '\(1/5\)a\.ttf'
 burst Right 6
 ends_on '\(5/5\)e\.ttf'
 burst Left 3

@@ -22,11 +22,7 @@ DeleteFile=DELETE
 INI
 
 start_openbox
-"$work/bin/Lumo64" "$work/pics/a.png" >"$work/lumo.log" 2>&1 &
-pid=$!
-wait_title '\(1/3\)a\.png' 60 || fail "no viewer window: $(cat "$work/lumo.log")"
-win=$(xdotool search --name '^\(1/3\)a\.png$' | tail -1)
-xdotool windowactivate --sync "$win" 2>/dev/null || true
+start_viewer "$work/pics/a.png" '\(1/3\)a\.png'
 wait_for shows "48 96 192" || fail "a.png shows $(centre)"
 
 # Replaced the way editors save: a new file renamed over the old one.

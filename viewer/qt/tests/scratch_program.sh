@@ -68,6 +68,16 @@ wait_title() { # regex, seconds: a window whose whole title matches
   return 1
 }
 
+# Starts the program on FILE, its output in $work/lumo.log, waits for its window titled REGEX
+# and gives that window the focus; sets pid and win.
+start_viewer() { # file regex
+  "$work/bin/Lumo64" "$1" >"$work/lumo.log" 2>&1 &
+  pid=$!
+  wait_title "$2" 60 || fail "no viewer window titled $2: $(cat "$work/lumo.log")"
+  win=$(xdotool search --name "^$2\$" | tail -1)
+  xdotool windowactivate --sync "$win" 2>/dev/null || true
+}
+
 # A window manager is running once the root window names its check window and that window names
 # itself.
 wm_running() {
