@@ -25,6 +25,45 @@ bool DecodedByCodecs(const std::string& extension, const std::string& wicExtensi
 
 } // namespace
 
+PictureService::PictureService(const CodecPort& codecs)
+    : codecs_(codecs), preloader_(codecs), preloading_(codecs, preloader_), pluginsAhead_(preloader_)
+{
+    preloader_.SetScale([this](const Bitmap& picture) -> std::optional<ScaledBlock> {
+        std::unique_lock lock(viewMutex_);
+        if (!view_) {
+            return std::nullopt;
+        }
+        const View view = *view_;
+        lock.unlock();
+        // Pixels with alpha in use are premultiplied on their way to the window.
+        if (AnalyseAlpha(picture) != 0) {
+            return std::nullopt;
+        }
+        return ScaleForView(picture, 0, view.settings, view.fullClient, view.bars);
+    });
+}
+
+void PictureService::SetView(const ViewerSettings& settings, Size fullClient, ScrollBarMetrics bars)
+{
+    View view{settings, fullClient, bars};
+    // The next picture's turn is not known before its file is read; one shown turned is scaled
+    // when it is painted.
+    view.settings.Rotation = 0;
+    view.settings.Mirror = false;
+    const std::lock_guard lock(viewMutex_);
+    view_ = std::move(view);
+}
+
+std::optional<ScaledBlock> PictureService::TakeScaledBlock()
+{
+    // Pixels put on a larger canvas since (an animation's first frame) are no longer those scaled.
+    if (!scaled_ || !display_ || &display_->bitmap() != picture() ||
+        std::as_const(*picture_).data() != scaledFrom_) {
+        return std::nullopt;
+    }
+    return std::exchange(scaled_, std::nullopt);
+}
+
 void PictureService::LoadPlugins(const std::string& programFolder, const std::string& iniPath,
                                  const std::string& userFolder)
 {
@@ -150,6 +189,7 @@ bool PictureService::PictureDecoded(const std::u16string& path) const
 
 bool PictureService::Decode(ViewerSettings& settings, int direction, PictureRecord& record)
 {
+    scaled_.reset();
     picture_ = lumo::LoadPicture(imaging(), record, path_, settings, state_, direction);
     return picture_.has_value();
 }
@@ -161,6 +201,10 @@ bool PictureService::LoadPicture(const std::u16string& path, ViewerSettings& set
     display_.reset();
     animation_.Reset();
     const bool decoded = Decode(settings, direction, record);
+    if (decoded) {
+        scaledFrom_ = std::as_const(*picture_).data();
+        scaled_ = preloader_.TakeScaled(NativePath(path_), scaledFrom_);
+    }
     if (decoded && picture_->reduced()) {
         preloader_.WantWhole(NativePath(path_), size_t{4} * static_cast<size_t>(picture_->fullWidth()) *
                                                     static_cast<size_t>(picture_->fullHeight()));
@@ -190,6 +234,7 @@ void PictureService::UseWholePicture()
     }
     const bool shown = display_.has_value();
     display_.reset();
+    scaled_.reset();
     picture_ = std::move(whole);
     if (shown) {
         RebuildDisplay(displaySettings_);
@@ -201,6 +246,7 @@ void PictureService::ReleasePicture()
     animation_.Reset();
     picture_.reset();
     display_.reset();
+    scaled_.reset();
     state_.FileBytes.reset();
 }
 

@@ -22,10 +22,7 @@ namespace lumo {
 
 class PictureService : public PicturePort {
   public:
-    explicit PictureService(const CodecPort& codecs = SystemCodecs())
-        : codecs_(codecs), preloader_(codecs), preloading_(codecs, preloader_), pluginsAhead_(preloader_)
-    {
-    }
+    explicit PictureService(const CodecPort& codecs = SystemCodecs());
     // The read-ahead lets go of the plug-ins before they are unloaded.
     ~PictureService() override { preloader_.SetPlugins({}, {}); }
     PictureService(const PictureService&) = delete;
@@ -64,6 +61,12 @@ class PictureService : public PicturePort {
     // Whether painting the display at `shown` (its on-screen size) needs more pixels than a
     // reduced decode has; then UseWholePicture first.
     bool NeedsWholeFor(Size shown) const;
+    // The view pictures are painted in: pictures read ahead are scaled for it there too, as an
+    // unturned picture's first paint in it would scale them.
+    void SetView(const ViewerSettings& settings, Size fullClient, ScrollBarMetrics bars);
+    // What the read-ahead scaled of the picture shown (ScaleForView), once: only while the
+    // display shows that picture's own pixels, unturned.
+    std::optional<ScaledBlock> TakeScaledBlock();
     // The pictures kept ahead, as native paths, most wanted first.
     std::vector<std::string> KeptAhead() const { return preloader_.Kept(); }
 
@@ -118,7 +121,16 @@ class PictureService : public PicturePort {
     // Loads `path_` at the current sub-index into the picture.
     bool Decode(ViewerSettings& settings, int direction, PictureRecord& record);
 
+    struct View {
+        ViewerSettings settings;
+        Size fullClient;
+        ScrollBarMetrics bars;
+    };
+
     const CodecPort& codecs_;
+    // Before the read-ahead, whose thread reads it until it ends.
+    mutable std::mutex viewMutex_;
+    std::optional<View> view_;
     Preloader preloader_;
     PreloadingCodecs preloading_;
     PreloadedPluginPictures pluginsAhead_;
@@ -135,6 +147,8 @@ class PictureService : public PicturePort {
     std::u16string path_; // the list entry the picture came from
     std::optional<Bitmap> picture_;
     std::optional<lumo::DisplayBitmap> display_;
+    std::optional<ScaledBlock> scaled_; // what the read-ahead scaled of the picture's pixels
+    const uint8_t* scaledFrom_ = nullptr;
     ViewerSettings displaySettings_; // what the display was last turned by
     Size screen_;
     bool announced_ = false;

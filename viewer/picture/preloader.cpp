@@ -190,12 +190,15 @@ void Preloader::Trim()
         if (e.path == current_) {
             continue;
         }
-        if (used + e.bitmap->sizeBytes() > budget_) {
+        if (used + e.bytes() > budget_) {
+            e.scaled.reset(); // the picture alone may still fit
+        }
+        if (used + e.bytes() > budget_) {
             // The entry stays as a mark, so the same request does not decode it again.
             e.bitmap.reset();
             continue;
         }
-        used += e.bitmap->sizeBytes();
+        used += e.bytes();
     }
 }
 
@@ -219,8 +222,8 @@ std::string Preloader::NextToDecode() const
     size_t largest = 0;
     for (const Entry& e : kept_) {
         if (e.bitmap) {
-            used += e.bitmap->sizeBytes();
-            largest = std::max(largest, e.bitmap->sizeBytes());
+            used += e.bytes();
+            largest = std::max(largest, e.bytes());
         }
     }
     for (const std::string& path : neighbours_) {
@@ -266,7 +269,30 @@ std::optional<Bitmap> Preloader::Take(const std::string& path, bool* failed)
     if (failed != nullptr) {
         *failed = codecs && entry->failed;
     }
+    {
+        const std::lock_guard lock(mutex_);
+        handed_ = {};
+        if (codecs && entry->bitmap && entry->scaled) {
+            handed_ = {path, std::as_const(*entry->bitmap).data(), std::move(entry->scaled)};
+        }
+    }
     return codecs ? std::move(entry->bitmap) : std::nullopt;
+}
+
+void Preloader::SetScale(Scale scale)
+{
+    const std::lock_guard lock(mutex_);
+    scale_ = std::move(scale);
+}
+
+std::optional<ScaledBlock> Preloader::TakeScaled(const std::string& path, const uint8_t* pixels)
+{
+    const std::lock_guard lock(mutex_);
+    Handed handed = std::exchange(handed_, {});
+    if (handed.path != path || handed.pixels != pixels || pixels == nullptr) {
+        return std::nullopt;
+    }
+    return std::move(handed.scaled);
 }
 
 std::optional<PluginPicture> Preloader::TakePluginPicture(const std::string& path, size_t module)
@@ -296,6 +322,7 @@ void Preloader::Forget()
         const std::lock_guard lock(mutex_);
         kept_.clear();
         whole_.reset();
+        handed_ = {};
         if (!busy_.empty()) {
             cancel_ = true;
         }
@@ -334,11 +361,16 @@ void Preloader::Run()
         const PluginRead readPlugins = whole ? PluginRead() : readPlugins_;
         const CodecsRead codecsRead = whole ? CodecsRead() : codecsRead_;
         busyInPlugins_ = static_cast<bool>(readPlugins);
+        const Scale scale = whole ? Scale() : scale_;
         lock.unlock();
         Entry entry;
         {
             const CancelScope scope(cancel_);
             entry = Read(path, shown, readPlugins, codecsRead);
+        }
+        // What a plug-in made goes another way to the window, which may change it on the way.
+        if (scale && entry.bitmap && !entry.plugin && !cancel_) {
+            entry.scaled = scale(*entry.bitmap);
         }
         lock.lock();
         busy_.clear();

@@ -20,6 +20,7 @@
 #include "viewer/core/viewer_settings.h"
 #include "viewer/imaging/codec_port.h"
 #include "viewer/imaging/plugin_host.h"
+#include "viewer/render/paint.h"
 
 namespace lumo {
 
@@ -61,6 +62,14 @@ class Preloader {
     // since; waits for a decode of that path in progress. Nothing otherwise; `failed` (when
     // given) then tells whether the unchanged file was read ahead and came to nothing.
     std::optional<Bitmap> Take(const std::string& path, bool* failed = nullptr);
+    // Makes, on the decoding thread, the block of a picture read ahead that the window will draw
+    // (see ScaleForView), so that a step finds it scaled too. It is kept with the picture and
+    // counts against the budget; when both do not fit, the picture is kept alone. Empty: none.
+    using Scale = std::function<std::optional<ScaledBlock>(const Bitmap&)>;
+    void SetScale(Scale scale);
+    // The block made of the picture the last Take of `path` handed over, once; nothing when none
+    // was made or `pixels` (that picture's pixels) are not the ones it was made of.
+    std::optional<ScaledBlock> TakeScaled(const std::string& path, const uint8_t* pixels);
     // The files whose pictures are kept now, most wanted first.
     std::vector<std::string> Kept() const;
     // Drops every picture kept and cuts short the decode under way: they no longer show as they
@@ -94,6 +103,17 @@ class Preloader {
         bool failed = false;               // nothing came of it
         std::optional<PluginFacts> plugin; // a plug-in made it
         bool passedOver = false;           // neither the plug-ins nor the codec layer read it
+        std::optional<ScaledBlock> scaled; // the window's block of the bitmap
+        size_t bytes() const
+        {
+            return (bitmap ? bitmap->sizeBytes() : 0) + (scaled ? scaled->pixels.sizeBytes() : 0);
+        }
+    };
+    // The block of the picture Take handed over last, for TakeScaled.
+    struct Handed {
+        std::string path;
+        const uint8_t* pixels = nullptr;
+        std::optional<ScaledBlock> scaled;
     };
     static std::optional<Stamp> StampOf(const std::string& path);
     // The current file first, then the neighbours in order; past the end: not wanted.
@@ -137,6 +157,8 @@ class Preloader {
     std::function<void()> onKept_;
     PluginRead readPlugins_;
     CodecsRead codecsRead_;
+    Scale scale_;
+    Handed handed_;
     bool busyInPlugins_ = false; // the running read may call into a plug-in
     std::thread thread_;
 };

@@ -168,6 +168,12 @@ PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int ba
         shell.vscroll.visible = false;
         shell.hscroll.visible = false;
     }
+    pictures_.SetView(shell.settings, request.fullClient, request.bars);
+    if (shown) {
+        if (std::optional<ScaledBlock> block = pictures_.TakeScaledBlock()) {
+            painter_.Adopt(std::move(*block), pictures_.display()->serial());
+        }
+    }
     ViewScroll scroll{shell.vscroll, shell.hscroll};
     const PaintResult result = painter_.Paint(request, scroll, port_);
     shell.vscroll = scroll.vertical;

@@ -97,87 +97,154 @@ void DrawStatusMessage(ViewWindowPort& port, Bitmap& target, std::u16string_view
     }
 }
 
-void ViewPainter::DrawPicture(Bitmap& target, const DisplayBitmap& display, Size displaySize,
-                              const ViewerSettings& settings, const ViewScroll& scroll, int hasAlpha,
-                              const Bitmap* backgroundTile, Colour background)
+namespace {
+
+// How a paint draws the picture: the part of the display bitmap it shows, where it goes in the
+// client, and the block it scales (path Copy: none; None: nothing to draw).
+struct BlockPlan {
+    Rect source;
+    Rect destination;
+    ScaledBlockKey key;
+};
+
+// `smooth`: Linear may resample; without it (the resample failed) the direct path draws.
+BlockPlan PlanBlock(const DisplayBitmap& display, Size client, Size displaySize,
+                    const ViewerSettings& settings, const ViewScroll& scroll, int hasAlpha, bool smooth)
 {
-    stats_ = {};
     const Bitmap& bitmap = display.bitmap();
     const int bw = bitmap.width(), bh = bitmap.height();
-    const Size client{target.width(), target.height()};
     // A reduced display stands for the whole picture: the view is laid out in the picture's own
     // size and the part it shows is read from the smaller pixels.
     const ViewRects rects =
         ComputeViewRects({display.width(), display.height()}, client, displaySize, scroll, settings);
-
-    if (backgroundTile && !backgroundTile->empty() && settings.BgBmp)
-        FillTiled(target, *backgroundTile);
-    else
-        FillColour(target, {0, 0, client.width, client.height}, background);
-
-    Rect src = rects.source;
+    BlockPlan plan{rects.source, rects.destination, {display.serial(), ScalePath::None, {}, {}, hasAlpha}};
+    Rect& src = plan.source;
     if (bw != display.width() || bh != display.height()) {
         const double kx = static_cast<double>(bw) / display.width(),
                      ky = static_cast<double>(bh) / display.height();
         src = {Truncate(src.x * kx), Truncate(src.y * ky), HalfUp(src.width * kx), HalfUp(src.height * ky)};
     }
-    const Rect dst = rects.destination;
+    const Rect dst = plan.destination;
     // Scroll positions set by the shell may run past the bitmap for a moment; never read outside.
     src.x = std::clamp(src.x, 0, bw);
     src.y = std::clamp(src.y, 0, bh);
     src.width = std::min(src.width, bw - src.x);
     src.height = std::min(src.height, bh - src.y);
     if (src.width <= 0 || src.height <= 0 || dst.width <= 0 || dst.height <= 0)
-        return;
+        return plan;
 
-    auto draw = [&](const Bitmap& pixels, Rect part) {
-        if (hasAlpha == 1)
-            BlendPremultiplied(target, pixels, part, {dst.x, dst.y});
-        else
-            CopyOpaque(target, pixels, part, {dst.x, dst.y});
-    };
-    auto reuse = [&](const BlockKey& key) {
-        stats_.path = key.path;
-        stats_.reused = key == blockKey_ && !block_.empty();
-        return stats_.reused;
-    };
-    auto keep = [&](const BlockKey& key, std::optional<Bitmap> pixels) {
-        blockKey_ = key;
-        block_ = pixels ? std::move(*pixels) : Bitmap{};
-        return !block_.empty();
-    };
-
-    if (settings.Linear && src.width != dst.width && !(settings.MaxTimes && dst.width >= src.width)) {
+    if (smooth && settings.Linear && src.width != dst.width &&
+        !(settings.MaxTimes && dst.width >= src.width)) {
         // The whole bitmap resampled to the display scale; only the block the window shows is made.
-        const Size resampled{HalfUp(static_cast<double>(bw) * dst.width / src.width),
-                             HalfUp(static_cast<double>(bh) * dst.height / src.height)};
-        const Rect block{Truncate(static_cast<double>(src.x) * dst.width / src.width),
-                         Truncate(static_cast<double>(src.y) * dst.height / src.height), dst.width,
-                         dst.height};
-        const BlockKey key{display.serial(), ScalePath::Smooth, block, resampled, hasAlpha};
-        if (reuse(key) ||
-            keep(key, ResampleSmoothRegion(bitmap, resampled.width, resampled.height, block, hasAlpha))) {
-            draw(block_, {0, 0, block_.width(), block_.height()});
+        plan.key.path = ScalePath::Smooth;
+        plan.key.size = {HalfUp(static_cast<double>(bw) * dst.width / src.width),
+                         HalfUp(static_cast<double>(bh) * dst.height / src.height)};
+        plan.key.source = {Truncate(static_cast<double>(src.x) * dst.width / src.width),
+                           Truncate(static_cast<double>(src.y) * dst.height / src.height), dst.width,
+                           dst.height};
+    } else if (src.width == dst.width && src.height == dst.height) {
+        plan.key.path = ScalePath::Copy;
+    } else {
+        plan.key.path = settings.MaxTimes ? ScalePath::Nearest : ScalePath::AreaAverage;
+        plan.key.source = src;
+        plan.key.size = {dst.width, dst.height};
+    }
+    return plan;
+}
+
+std::optional<Bitmap> MakeBlock(const Bitmap& bitmap, const ScaledBlockKey& key)
+{
+    if (key.path == ScalePath::Smooth)
+        return ResampleSmoothRegion(bitmap, key.size.width, key.size.height, key.source, key.hasAlpha);
+    return StretchRegion(bitmap, key.source, key.size.width, key.size.height,
+                         key.path == ScalePath::Nearest ? StretchFilter::Nearest
+                                                        : StretchFilter::AreaAverage);
+}
+
+// The scroll state and client area of a paint of a `bitmap`-sized display.
+struct Layout {
+    Size client;
+    ScrollBarChange changed;
+};
+Layout LayOut(ViewScroll& scroll, Size fullClient, ScrollBarMetrics bars, Size bitmap,
+              const ViewerSettings& settings, bool resetScroll)
+{
+    Layout layout;
+    layout.changed = UpdateScrollBars(scroll, fullClient, bars, bitmap, settings);
+    layout.client = ClientArea(fullClient, scroll, bars);
+    UpdateScrollRanges(scroll, layout.client, bitmap, settings, resetScroll, layout.changed);
+    return layout;
+}
+
+} // namespace
+
+std::optional<ScaledBlock> ScaleForView(const Bitmap& picture, int hasAlpha, const ViewerSettings& settings,
+                                        Size fullClient, ScrollBarMetrics bars)
+{
+    const std::optional<DisplayBitmap> display = BuildDisplayBitmap(&picture, settings);
+    if (!display || &display->bitmap() != &picture)
+        return std::nullopt;
+    const Size bitmapSize{display->width(), display->height()};
+    ViewScroll scroll;
+    const Size client = LayOut(scroll, fullClient, bars, bitmapSize, settings, true).client;
+    const Size shown =
+        ComputeDisplaySize(bitmapSize.width, bitmapSize.height, client.width, client.height, settings);
+    BlockPlan plan = PlanBlock(*display, client, shown, settings, scroll, hasAlpha, true);
+    if (plan.key.path == ScalePath::None || plan.key.path == ScalePath::Copy)
+        return std::nullopt;
+    std::optional<Bitmap> pixels = MakeBlock(picture, plan.key);
+    if (!pixels || pixels->empty())
+        return std::nullopt;
+    plan.key.serial = 0;
+    return ScaledBlock{plan.key, std::move(*pixels)};
+}
+
+void ViewPainter::Adopt(ScaledBlock block, uint64_t serial)
+{
+    block.key.serial = serial;
+    block_ = std::move(block);
+}
+
+void ViewPainter::DrawPicture(Bitmap& target, const DisplayBitmap& display, Size displaySize,
+                              const ViewerSettings& settings, const ViewScroll& scroll, int hasAlpha,
+                              const Bitmap* backgroundTile, Colour background)
+{
+    stats_ = {};
+    const Size client{target.width(), target.height()};
+    if (backgroundTile && !backgroundTile->empty() && settings.BgBmp)
+        FillTiled(target, *backgroundTile);
+    else
+        FillColour(target, {0, 0, client.width, client.height}, background);
+
+    for (const bool smooth : {true, false}) {
+        const BlockPlan plan = PlanBlock(display, client, displaySize, settings, scroll, hasAlpha, smooth);
+        const Rect dst = plan.destination;
+        auto draw = [&](const Bitmap& pixels, Rect part) {
+            if (hasAlpha == 1)
+                BlendPremultiplied(target, pixels, part, {dst.x, dst.y});
+            else
+                CopyOpaque(target, pixels, part, {dst.x, dst.y});
+        };
+        stats_.path = plan.key.path;
+        if (plan.key.path == ScalePath::None)
+            return;
+        if (plan.key.path == ScalePath::Copy) {
+            draw(display.bitmap(), plan.source);
             return;
         }
-        stats_ = {}; // the resample failed: the direct path below draws instead
+        stats_.reused = plan.key == block_.key && !block_.pixels.empty();
+        if (!stats_.reused) {
+            std::optional<Bitmap> pixels = MakeBlock(display.bitmap(), plan.key);
+            block_ = {plan.key, pixels ? std::move(*pixels) : Bitmap{}};
+        }
+        if (!block_.pixels.empty()) {
+            draw(block_.pixels, {0, 0, block_.pixels.width(), block_.pixels.height()});
+            return;
+        }
+        stats_ = {}; // the scaling failed: with a resample, the direct path below draws instead
+        if (plan.key.path != ScalePath::Smooth)
+            return;
     }
-
-    if (src.width == dst.width && src.height == dst.height) {
-        stats_.path = ScalePath::Copy;
-        draw(bitmap, src);
-        return;
-    }
-    const StretchFilter filter = settings.MaxTimes ? StretchFilter::Nearest : StretchFilter::AreaAverage;
-    const BlockKey key{display.serial(),
-                       settings.MaxTimes ? ScalePath::Nearest : ScalePath::AreaAverage,
-                       src,
-                       {dst.width, dst.height},
-                       hasAlpha};
-    if (reuse(key) || keep(key, StretchRegion(bitmap, src, dst.width, dst.height, filter)))
-        draw(block_, {0, 0, block_.width(), block_.height()});
-    else
-        stats_ = {};
 }
 
 PaintResult ViewPainter::Paint(const PaintRequest& request, ViewScroll& scroll, ViewWindowPort& port)
@@ -190,13 +257,13 @@ PaintResult ViewPainter::Paint(const PaintRequest& request, ViewScroll& scroll, 
     Size bitmapSize;
     if (request.display) {
         bitmapSize = {request.display->width(), request.display->height()};
-        result.scrollBarsChanged =
-            UpdateScrollBars(scroll, request.fullClient, request.bars, bitmapSize, settings);
+        const Layout layout =
+            LayOut(scroll, request.fullClient, request.bars, bitmapSize, settings, request.resetScroll);
+        result.client = layout.client;
+        result.scrollBarsChanged = layout.changed;
+    } else {
+        result.client = ClientArea(request.fullClient, scroll, request.bars);
     }
-    result.client = ClientArea(request.fullClient, scroll, request.bars);
-    if (request.display)
-        UpdateScrollRanges(scroll, result.client, bitmapSize, settings, request.resetScroll,
-                           result.scrollBarsChanged);
 
     if (frame_.width() != result.client.width || frame_.height() != result.client.height) {
         std::optional<Bitmap> frame = Bitmap::Create(result.client.width, result.client.height);

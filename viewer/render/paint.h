@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "viewer/imaging/bitmap.h"
 #include "viewer/core/picture_record.h"
-#include "viewer/render/view_geometry.h"
-#include "viewer/render/render_port.h"
 #include "viewer/core/viewer_settings.h"
+#include "viewer/imaging/bitmap.h"
+#include "viewer/render/render_port.h"
+#include "viewer/render/view_geometry.h"
 
 namespace lumo {
 
@@ -53,6 +53,28 @@ struct PaintStats {
     bool reused = false; // the scaled pixels were kept from an earlier paint
 };
 
+// The scaled part of a picture one paint draws. Its pixels depend only on the key: an equal key
+// means the pixels can be reused, which makes repaints of an unchanged view (window exposure,
+// menu close, tooltip) cheap, and lets a picture be scaled before it is shown.
+struct ScaledBlockKey {
+    uint64_t serial = 0; // of the display bitmap it was made from
+    ScalePath path = ScalePath::None;
+    Rect source; // smooth path: the block inside the resample
+    Size size;   // smooth path: the resample's size; otherwise the block's size
+    int hasAlpha = 0;
+    bool operator==(const ScaledBlockKey&) const = default;
+};
+struct ScaledBlock {
+    ScaledBlockKey key;
+    Bitmap pixels;
+};
+
+// What the first paint of `picture` will draw of it in a view of that client size (no scroll bar
+// shown yet, scrolled to the start), made ahead of the paint; its serial is left 0. Nothing when
+// the picture would be shown turned, unscaled, or when the memory cannot be had.
+std::optional<ScaledBlock> ScaleForView(const Bitmap& picture, int hasAlpha, const ViewerSettings& settings,
+                                        Size fullClient, ScrollBarMetrics bars);
+
 class ViewPainter {
   public:
     // PaintView: updates the scroll state (bars, ranges, positions) and composes the frame. The
@@ -69,20 +91,13 @@ class ViewPainter {
                      const ViewerSettings& settings, const ViewScroll& scroll, int hasAlpha,
                      const Bitmap* backgroundTile, Colour background);
 
+    // `block` was made ahead (ScaleForView) from the pixels of the display numbered `serial`: a
+    // paint that would scale the same block of them draws it instead.
+    void Adopt(ScaledBlock block, uint64_t serial);
+
   private:
-    // A scaled block depends only on these; an equal key means the pixels can be reused, which
-    // makes repaints of an unchanged view (window exposure, menu close, tooltip) cheap.
-    struct BlockKey {
-        uint64_t serial = 0;
-        ScalePath path = ScalePath::None;
-        Rect source; // smooth path: the block inside the resample
-        Size size;   // smooth path: the resample's size; otherwise the block's size
-        int hasAlpha = 0;
-        bool operator==(const BlockKey&) const = default;
-    };
     Bitmap frame_;
-    BlockKey blockKey_;
-    Bitmap block_;
+    ScaledBlock block_;
     PaintStats stats_;
 };
 

@@ -177,6 +177,78 @@ TEST(Preloader, KeepsTheMostWantedWithinTheBudget)
     EXPECT_EQ(codecs.decodes, 4);
 }
 
+TEST(Preloader, ScaledBlocksCountInTheBudgetAndGoWithTheirPicture)
+{
+    ScratchFolder folder;
+    AddBitmaps(folder);
+    const auto at = [&](const char* name) { return folder.File(name); };
+    const size_t picture = SystemCodecs().DecodeWithWic(at("a.bmp"))->sizeBytes();
+    CountingCodecs codecs;
+    Preloader preloader(codecs, 4 * picture);
+    // Blocks as large as their pictures, so the budget tells them apart.
+    preloader.SetScale([](const Bitmap& bitmap) { return ScaledBlock{{}, *bitmap.Clone()}; });
+    preloader.Request({}, {at("a.bmp"), at("b.bmp")});
+    ASSERT_TRUE(WaitUntil([&] { return preloader.Kept().size() == 2; }));
+    // Room for a with its block and b alone: b's block goes, b stays.
+    preloader.SetBudget(3 * picture);
+    EXPECT_EQ(preloader.Kept(), (std::vector<std::string>{at("a.bmp"), at("b.bmp")}));
+
+    std::optional<Bitmap> a = preloader.Take(at("a.bmp"));
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(preloader.TakeScaled(at("a.bmp"), nullptr)); // other pixels
+    a = preloader.Take(at("a.bmp"));                          // handed over already: nothing
+    EXPECT_FALSE(a);
+    preloader.Request({}, {at("a.bmp"), at("b.bmp")});
+    ASSERT_TRUE(WaitUntil([&] { return preloader.Kept().size() == 2; }));
+    a = preloader.Take(at("a.bmp"));
+    ASSERT_TRUE(a);
+    std::optional<ScaledBlock> block = preloader.TakeScaled(at("a.bmp"), std::as_const(*a).data());
+    ASSERT_TRUE(block);
+    EXPECT_TRUE(SamePixels(block->pixels, *a));
+    EXPECT_FALSE(preloader.TakeScaled(at("a.bmp"), std::as_const(*a).data())); // once
+
+    const std::optional<Bitmap> b = preloader.Take(at("b.bmp"));
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(preloader.TakeScaled(at("b.bmp"), std::as_const(*b).data()));
+}
+
+// The window paints a picture read ahead from the block made for its view on the decoding thread;
+// a picture shown turned is scaled when it is painted.
+TEST(Preloader, PicturesReadAheadComeScaledForTheView)
+{
+    ScratchFolder folder;
+    AddBitmaps(folder, {"a.bmp", "b.bmp", "c.bmp"});
+    const auto at = [&](const char* name) { return WidePath(folder.File(name)); };
+    CountingCodecs codecs;
+    PictureService pictures(codecs);
+    ViewerSettings settings;
+    PictureRecord record;
+    ASSERT_TRUE(pictures.LoadPicture(at("a.bmp"), settings, 1, record));
+    pictures.RebuildDisplay(settings);
+    EXPECT_FALSE(pictures.TakeScaledBlock()); // not read ahead: nothing was scaled
+
+    settings.Rotation = 90; // the view's turn is the shown picture's: the next may be upright
+    pictures.SetView(settings, {60, 40}, {0, 0});
+    settings.Rotation = 0;
+    pictures.ReadAhead({}, {at("b.bmp"), at("c.bmp")}, settings);
+    ASSERT_TRUE(WaitUntil([&] { return pictures.KeptAhead().size() == 2; }));
+    ASSERT_TRUE(pictures.LoadPicture(at("b.bmp"), settings, 1, record));
+    pictures.RebuildDisplay(settings);
+    std::optional<ScaledBlock> block = pictures.TakeScaledBlock();
+    ASSERT_TRUE(block);
+    const std::optional<ScaledBlock> expected =
+        ScaleForView(*pictures.picture(), 0, settings, {60, 40}, {0, 0});
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(block->key, expected->key);
+    EXPECT_TRUE(SamePixels(block->pixels, expected->pixels));
+    EXPECT_FALSE(pictures.TakeScaledBlock());
+
+    settings.Rotation = 180;
+    ASSERT_TRUE(pictures.LoadPicture(at("c.bmp"), settings, 1, record));
+    pictures.RebuildDisplay(settings);
+    EXPECT_FALSE(pictures.TakeScaledBlock());
+}
+
 // A step the window does not wait for: the entry being opened is decoded at once, outside the
 // budget, and the window hears of it (on the decoding thread) and takes it without a decode.
 TEST(Preloader, AStepNotWaitedForIsDecodedAheadAndAnnounced)

@@ -206,6 +206,80 @@ TEST(PaintView, RepaintReusesScaledPixels)
     }
 }
 
+// A block scaled before the picture is shown is what its first paint draws, and that paint uses it
+// instead of scaling again; a view it was not made for scales as before.
+TEST(PaintView, BlockScaledAheadIsWhatTheFirstPaintDraws)
+{
+    Bitmap reduced = CoordinateBitmap(60, 40);
+    reduced.MarkReducedFrom(120, 80);
+    const Bitmap small = CoordinateBitmap(6, 4);
+    const struct {
+        const char* name;
+        const Bitmap* picture;
+        void (*set)(ViewerSettings&);
+        Size client; // the view the block was made for
+        Size shown;  // the view it is shown in
+        bool scaled; // a block is made ahead
+        bool reused; // the paint draws it
+    } cases[] = {
+        {"fitted, halftone", &reduced, [](ViewerSettings&) {}, {45, 25}, {45, 25}, true, true},
+        {"fitted, linear",
+         &reduced,
+         [](ViewerSettings& s) { s.Linear = true; },
+         {45, 25},
+         {45, 25},
+         true,
+         true},
+        {"enlarged whole times",
+         &small,
+         [](ViewerSettings& s) { s.FitIn = s.MaxTimes = true; },
+         {20, 13},
+         {20, 13},
+         true,
+         true},
+        {"zoomed in with bars",
+         &reduced,
+         [](ViewerSettings& s) { s.FitOut = false, s.ZoomPercent = 150; },
+         {50, 30},
+         {50, 30},
+         true,
+         true},
+        {"view resized since", &reduced, [](ViewerSettings&) {}, {45, 25}, {45, 26}, true, false},
+        {"shown as it is", &small, [](ViewerSettings&) {}, {20, 13}, {20, 13}, false, false},
+        {"turned", &reduced, [](ViewerSettings& s) { s.Rotation = 90; }, {45, 25}, {45, 25}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene plain, ahead;
+        for (Scene* scene : {&plain, &ahead}) {
+            c.set(scene->settings);
+            scene->request.bars = {3, 3};
+        }
+        std::optional<ScaledBlock> block = ScaleForView(*c.picture, 0, ahead.settings, c.client, {3, 3});
+        ASSERT_EQ(block.has_value(), c.scaled);
+        const std::optional<DisplayBitmap> display = BuildDisplayBitmap(c.picture, plain.settings);
+        ASSERT_TRUE(display);
+        plain.Paint(&*display, c.shown);
+        if (block)
+            ahead.painter.Adopt(std::move(*block), display->serial());
+        ahead.Paint(&*display, c.shown);
+        EXPECT_EQ(ahead.painter.lastStats().reused, c.reused);
+        EXPECT_EQ(ahead.painter.lastStats().path, plain.painter.lastStats().path);
+        const Bitmap& expected = plain.painter.frame();
+        ASSERT_EQ(ahead.painter.frame().sizeBytes(), expected.sizeBytes());
+        EXPECT_EQ(std::memcmp(ahead.painter.frame().data(), expected.data(), expected.sizeBytes()), 0);
+    }
+    // Another display (a new decode) never draws a block made of the last one's pixels.
+    const Bitmap other = CoordinateBitmap(60, 40);
+    Scene scene;
+    std::optional<ScaledBlock> block = ScaleForView(reduced, 0, scene.settings, {45, 25}, {0, 0});
+    ASSERT_TRUE(block);
+    const std::optional<DisplayBitmap> display = BuildDisplayBitmap(&other, scene.settings);
+    scene.painter.Adopt(std::move(*block), display->serial() + 1);
+    scene.Paint(&*display, {45, 25});
+    EXPECT_FALSE(scene.painter.lastStats().reused);
+}
+
 // A reduced decode stands for the whole picture: the view is laid out in the picture's size and
 // the pixels come from the smaller bitmap, one for one when it is shown at the reduced scale.
 TEST(PaintView, ReducedPictureLaysOutAsTheWholeOne)
