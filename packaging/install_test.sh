@@ -31,6 +31,12 @@ for plugin in fontsheet fontsplit fontunbox1 fontunbox2; do
   [[ -f "$private/$plugin.sph" ]] || fail "missing $plugin.sph beside the platform library"
 done
 [[ -z "$(find "$prefix/bin" -name '*.ini')" ]] || fail "an INI beside the installed program"
+# An empty RPATH entry is the working folder: libraries would be loaded from the folder shown.
+for file in "$prefix/bin/Lumo64" "$private"/*.so "$private"/*.sph "$build/bin/Lumo64" "$build"/bin/*.so \
+  "$build"/bin/font*.sph; do
+  runpath=$(readelf -d "$file" | sed -n 's/.*R\(UN\)\?PATH.*\[\(.*\)\]/\2/p')
+  [[ -z "$runpath" || ":$runpath:" != *::* ]] || fail "$file searches the working folder for libraries (RPATH '$runpath')"
+done
 desktop-file-validate "$prefix/share/applications/lumo64.desktop" || fail "invalid desktop entry"
 grep -q '^MimeType=.*font/woff2;' "$prefix/share/applications/lumo64.desktop" || fail "desktop entry lacks the font types"
 
