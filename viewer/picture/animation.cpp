@@ -195,9 +195,12 @@ void Animation::Prepare(AnimationFormat format, std::span<const uint8_t> fileByt
     loopCount_ = info.loopCount;
     lastFrameTick_ = clock_->TickCount();
     const Rect rect = FrameRect(info);
+    // A reduced picture is a still decoded smaller than the canvas it names, not a frame to put
+    // on that canvas.
+    const bool frame = !picture.reduced();
 
     // A frame is its own rectangle; the first one is shown where it belongs on the canvas.
-    if (rect.width > 0 && rect.height > 0 &&
+    if (frame && rect.width > 0 && rect.height > 0 &&
         (rect.left + rect.width != picture.width() || rect.top + rect.height != picture.height())) {
         if (auto placed = Place(picture, rect.left + rect.width, rect.top + rect.height, rect.left, rect.top,
                                 info.background))
@@ -207,13 +210,13 @@ void Animation::Prepare(AnimationFormat format, std::span<const uint8_t> fileByt
     if (format == AnimationFormat::Gif) {
         gif = ReadGifExtent(fileBytes);
         // The canvas covers every frame, so later frames need not grow it.
-        if (gif && subIndex == 0 && gif->right > 0 && gif->bottom > 0 &&
+        if (frame && gif && subIndex == 0 && gif->right > 0 && gif->bottom > 0 &&
             (gif->right != picture.width() || gif->bottom != picture.height())) {
             if (auto placed = Place(picture, gif->right, gif->bottom, 0, 0, info.background))
                 picture = std::move(*placed);
         }
     }
-    if (format == AnimationFormat::WebP) {
+    if (frame && format == AnimationFormat::WebP) {
         // Frames may reach past the first one; the file's canvas holds them all.
         const std::optional<WebPCanvas> canvas = ReadWebPCanvas(fileBytes);
         if (canvas && (canvas->width > picture.width() || canvas->height > picture.height())) {

@@ -48,15 +48,16 @@ void Error(png_structp png, png_const_charp)
     png_longjmp(png, 1);
 }
 
-// 1 for the whole picture. A picture larger than any bitmap may be is shown reduced instead: by
-// the largest power of two that still covers what `shown` names, but at least enough to fit.
+// 1 for the whole picture. A picture that will only be shown shrunk is read reduced, by the
+// largest power of two that still covers what `shown` names (the whole picture is read when
+// real pixels are wanted); one larger than any bitmap may be is reduced at least enough to fit.
 // Interlaced pictures come in passes over the whole picture, so they cannot be reduced row by row.
 int ReductionFor(png_uint_32 width, png_uint_32 height, const ShownSize* shown, bool interlaced)
 {
-    if (shown == nullptr || !*shown || interlaced || int64_t{width} * height <= kMaxBitmapPixels)
+    if (shown == nullptr || !*shown || interlaced)
         return 1;
     const auto side = [](png_uint_32 n, int64_t k) { return (int64_t{n} + k - 1) / k; };
-    int64_t k = 2;
+    int64_t k = 1;
     while (side(width, k) * side(height, k) > kMaxBitmapPixels)
         k *= 2;
     const Size need = (*shown)(static_cast<int>(width), static_cast<int>(height));
@@ -66,8 +67,9 @@ int ReductionFor(png_uint_32 width, png_uint_32 height, const ShownSize* shown, 
 }
 
 // Rows of the whole picture averaged into `out` in blocks of k x k, colours weighted by alpha so
-// that transparent pixels lend a block no colour.
-bool ReadReduced(PngContext& ctx, png_uint_32 width, png_uint_32 height, int k, Bitmap& out)
+// that transparent pixels lend a block no colour. An opaque picture's sums need no weights; they
+// are weighted by 255 when a block is written, which gives the same pixels.
+bool ReadReduced(PngContext& ctx, png_uint_32 width, png_uint_32 height, int k, bool opaque, Bitmap& out)
 {
     ctx.row.reset(new (std::nothrow) uint8_t[size_t{width} * 4]);
     try {
@@ -78,15 +80,32 @@ bool ReadReduced(PngContext& ctx, png_uint_32 width, png_uint_32 height, int k, 
     if (!ctx.row)
         return false;
     const auto blockSide = static_cast<png_uint_32>(k);
+    const uint64_t weight = opaque ? 255 : 1;
     for (png_uint_32 y = 0; y < height; ++y) {
         png_read_row(ctx.png, ctx.row.get(), nullptr);
         const uint8_t* p = ctx.row.get();
-        for (png_uint_32 x = 0; x < width; ++x, p += 4) {
-            uint64_t* sum = &ctx.sums[size_t(x / blockSide) * 4];
-            sum[0] += uint64_t{p[0]} * p[3];
-            sum[1] += uint64_t{p[1]} * p[3];
-            sum[2] += uint64_t{p[2]} * p[3];
-            sum[3] += p[3];
+        for (int ox = 0; ox < out.width(); ++ox) {
+            const png_uint_32 columns = std::min<png_uint_32>(blockSide, width - png_uint_32(ox) * blockSide);
+            uint64_t* sum = &ctx.sums[size_t(ox) * 4];
+            if (opaque) {
+                uint32_t b = 0, g = 0, r = 0; // at most 2^20 pixels of 255
+                for (png_uint_32 i = 0; i < columns; ++i, p += 4) {
+                    b += p[0];
+                    g += p[1];
+                    r += p[2];
+                }
+                sum[0] += b;
+                sum[1] += g;
+                sum[2] += r;
+                sum[3] += uint64_t{columns} * 255;
+                continue;
+            }
+            for (png_uint_32 i = 0; i < columns; ++i, p += 4) {
+                sum[0] += uint64_t{p[0]} * p[3];
+                sum[1] += uint64_t{p[1]} * p[3];
+                sum[2] += uint64_t{p[2]} * p[3];
+                sum[3] += p[3];
+            }
         }
         if ((y + 1) % blockSide != 0 && y + 1 != height)
             continue;
@@ -97,7 +116,7 @@ bool ReadReduced(PngContext& ctx, png_uint_32 width, png_uint_32 height, int k, 
             const uint64_t columns = std::min<uint64_t>(blockSide, width - uint64_t(ox) * blockSide);
             const uint64_t alpha = sum[3];
             for (int c = 0; c < 3; ++c)
-                o[c] = alpha == 0 ? 0 : static_cast<uint8_t>((sum[c] + alpha / 2) / alpha);
+                o[c] = alpha == 0 ? 0 : static_cast<uint8_t>((sum[c] * weight + alpha / 2) / alpha);
             o[3] = static_cast<uint8_t>((alpha + rows * columns / 2) / (rows * columns));
             std::fill(sum, sum + 4, 0);
         }
@@ -189,7 +208,7 @@ bool Decode(PngContext& ctx, const ShownSize* shown)
     // The colour chunks come before the first IDAT, so the rows can be told of with them.
     ctx.colour = Describe(ctx.png, ctx.info);
     if (k > 1) {
-        if (!ReadReduced(ctx, width, height, k, *ctx.bitmap))
+        if (!ReadReduced(ctx, width, height, k, opaque, *ctx.bitmap))
             return false;
         ctx.bitmap->MarkReducedFrom(static_cast<int>(width), static_cast<int>(height));
     } else {

@@ -470,7 +470,8 @@ TEST(Preloader, FileChangedOrGoneAfterTheReadAheadIsOpenedAsItIsNow)
 }
 
 // Photos of 640 x 480 on a 160 x 120 screen: fitted, they are shown at a quarter of their size.
-// JPEG shrinks while decoding; a still WebP is scaled by libwebp.
+// JPEG shrinks while decoding; a still WebP is scaled by libwebp; a PNG is averaged down as its
+// rows are read.
 class ReducedFirst : public ::testing::TestWithParam<const char*> {
   protected:
     ReducedFirst()
@@ -484,12 +485,14 @@ class ReducedFirst : public ::testing::TestWithParam<const char*> {
     }
     static std::string Name(const char* stem) { return std::string(stem) + "." + GetParam(); }
     std::u16string At(const char* stem) const { return WidePath(folder.File(Name(stem))); }
-    // Opens `stem` as a step to it does: read-ahead first, then the load and the display.
+    // Opens `stem` as a step to it does: read-ahead first, then the load, the display and the
+    // animation (a still has none, but PNGs and WebPs may be animations).
     void Open(const char* stem, const char* other)
     {
         pictures.ReadAhead(At(stem), {At(other)}, settings);
         ASSERT_TRUE(pictures.LoadPicture(At(stem), settings, 1, record));
         pictures.RebuildDisplay(settings);
+        pictures.PrepareAnimation(settings);
     }
 
     ScratchFolder folder;
@@ -507,7 +510,8 @@ TEST_P(ReducedFirst, TheWholePictureDecodedBehindReplacesTheReducedOne)
     // Every text goes by the picture's own size, and so does the view's layout.
     EXPECT_EQ(record.width, 640);
     EXPECT_EQ(record.height, 480);
-    EXPECT_EQ(record.SourceDepth, 24);
+    EXPECT_EQ(record.SourceDepth,
+              Name("a").ends_with("png") ? 48 : 24); // the gradient's PNG has 16-bit samples
     EXPECT_EQ(pictures.display()->width(), 640);
     EXPECT_EQ(pictures.display()->bitmap().width(), 160);
     EXPECT_FALSE(pictures.NeedsWholeFor({160, 120}));
@@ -571,7 +575,7 @@ TEST_P(ReducedFirst, RealPixelsAskedForBeforeTheWholeDecodeStartedOrAfterAStep)
     EXPECT_FALSE(plain.picture()->reduced());
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ReducedFirst, ::testing::Values("jpg", "webp"));
+INSTANTIATE_TEST_SUITE_P(Formats, ReducedFirst, ::testing::Values("jpg", "webp", "png"));
 
 } // namespace
 } // namespace lumo

@@ -76,11 +76,11 @@ TEST_F(JpegReader, ReducedDecodeCoversTheShownSize)
         }
     }
     // Formats that cannot shrink while decoding give the whole picture.
-    Run("convert card.ppm card.png");
-    const auto png = DecodeWithWic(Path("card.png"), [](int, int) { return Size{8, 6}; });
-    ASSERT_TRUE(png);
-    EXPECT_FALSE(png->reduced());
-    EXPECT_EQ(png->width(), 64);
+    Run("convert card.ppm card.bmp");
+    const auto bmp = DecodeWithWic(Path("card.bmp"), [](int, int) { return Size{8, 6}; });
+    ASSERT_TRUE(bmp);
+    EXPECT_FALSE(bmp->reduced());
+    EXPECT_EQ(bmp->width(), 64);
 }
 
 TEST_F(JpegReader, HugeHeaderAndTruncationFailCleanly)

@@ -117,7 +117,8 @@ namespace {
 class HugePng : public test::ScratchTest {};
 
 // A PNG larger than any bitmap is refused whole, but shown averaged down to what covers the view;
-// a normal-sized one is decoded whole even when shown shrunk (reducing it would save no time).
+// so is a normal-sized one shown shrunk, which is whole when asked for whole. An interlaced one
+// comes in passes over the whole picture and is always read whole.
 TEST_F(HugePng, IsShownAveragedDownToTheShownSize)
 {
     // 20000 x 14000 one-bit grey: black up to x = 10008, white after; 35 MB to inflate.
@@ -143,11 +144,17 @@ with open("huge.png", "wb") as out:
     EXPECT_EQ(test::Px(*huge, 625, 400), (std::array<int, 4>{128, 128, 128, 255})); // half and half
 
     test::WriteBytes(Path("card.ppm"), test::TestCardPpm());
-    Run("convert card.ppm card.png");
-    const auto card = DecodeWithWic(Path("card.png"), [](int, int) { return Size{8, 6}; });
-    ASSERT_TRUE(card);
-    EXPECT_EQ(card->width(), 64);
-    EXPECT_FALSE(card->reduced());
+    Run("convert card.ppm card.png && convert card.ppm -interlace PNG interlaced.png");
+    const auto card = DecodeWithWic(Path("card.png"), [](int, int) { return Size{16, 12}; });
+    const auto whole = DecodeWithWic(Path("card.png"));
+    ASSERT_TRUE(card && whole);
+    EXPECT_EQ(card->width(), whole->width() / 4);
+    EXPECT_TRUE(card->reduced());
+    EXPECT_EQ(card->fullWidth(), whole->width());
+    EXPECT_FALSE(whole->reduced());
+    const auto interlaced = DecodeWithWic(Path("interlaced.png"), [](int, int) { return Size{16, 12}; });
+    ASSERT_TRUE(interlaced);
+    EXPECT_FALSE(interlaced->reduced());
 }
 
 } // namespace
