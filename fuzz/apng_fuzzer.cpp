@@ -1,6 +1,7 @@
-// Any bytes as a PNG: the chunk walk stays inside them, and a rebuilt frame is a PNG the decoder
-// can be given.
+// Any bytes as a PNG: the chunk walk stays inside them, a rebuilt frame is a PNG the decoder
+// can be given, and the file read reduced (shown shrunk) averages only what it read.
 #include "viewer/imaging/codecs/codecs.h"
+#include "viewer/imaging/codecs/codecs_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -9,6 +10,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const lumo::Bytes bytes(data + 1, size - 1);
     int sub = static_cast<int>(data[0] % 6) - 1;
     lumo::PngSourceDepth(bytes);
+    // Pictures of many megapixels are legal and merely slow under the sanitizers; the fuzzer
+    // looks for faults in the reading, so it keeps to small claimed sizes.
+    if (bytes.size() >= 24) {
+        const auto side = [&](size_t at) {
+            return int64_t{bytes[at]} << 24 | int64_t{bytes[at + 1]} << 16 | bytes[at + 2] << 8 |
+                   bytes[at + 3];
+        };
+        if (side(16) * side(20) <= (int64_t{1} << 22)) {
+            const int shift = data[0] / 6 % 8;
+            const lumo::ShownSize shown = [shift](int w, int h) {
+                return lumo::Size{w >> shift, h >> shift};
+            };
+            const auto reduced = lumo::codec::DecodePng(bytes, &shown);
+            if (reduced &&
+                (reduced->width() < 1 || reduced->height() < 1 || reduced->width() > reduced->fullWidth() ||
+                 reduced->height() > reduced->fullHeight()))
+                __builtin_trap();
+        }
+    }
     const auto meta = lumo::ParseApngChunks(bytes, sub);
     if (!meta)
         return 0;
