@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return int64_t{bytes[at]} << 24 | int64_t{bytes[at + 1]} << 16 | bytes[at + 2] << 8 |
                    bytes[at + 3];
         };
-        if (side(16) * side(20) <= (int64_t{1} << 22)) {
+        if (side(16) <= (int64_t{1} << 22) && side(20) <= (int64_t{1} << 22) &&
+            side(16) * side(20) <= (int64_t{1} << 22)) {
             const int shift = data[0] / 6 % 8;
             const lumo::ShownSize shown = [shift](int w, int h) {
                 return lumo::Size{w >> shift, h >> shift};

@@ -19,11 +19,20 @@ make_scratch_program() {
   unset QT_QPA_PLATFORM
 }
 
-# The EXIT trap of the tests that run the program ($pid) under a window manager ($wmpid).
+# The EXIT trap of the tests that run the program ($pid), a window manager ($wmpid), a key
+# recorder ($rpid) or the processes named. The program saves its settings into $work as it
+# closes, so the folder goes only once they have ended (at most 5 s each).
 end_scratch_program() {
-  local p
-  for p in ${pid:-} ${wmpid:-}; do
+  local p i state
+  for p in ${pid:-} ${wmpid:-} ${rpid:-} "$@"; do
     kill "$p" 2>/dev/null || true
+  done
+  for p in ${pid:-} ${wmpid:-} ${rpid:-} "$@"; do
+    for ((i = 0; i < 50; i++)); do
+      state=$(sed -n 's/^State:[[:space:]]*\(.\).*/\1/p' "/proc/$p/status" 2>/dev/null || true)
+      [[ -n "$state" && "$state" != Z ]] || break # gone, or ended and not reaped
+      sleep 0.1
+    done
   done
   rm -rf "${work:-}"
 }

@@ -5,7 +5,7 @@
 set -euo pipefail
 bin=$1
 source "$(dirname "$0")/scratch_program.sh"
-trap 'kill ${pid:+"$pid"} 2>/dev/null || true; rm -rf "${work:-}"' EXIT
+trap end_scratch_program EXIT
 make_scratch_program "$bin" 200x150
 cat >"$work/bin/Lumo64.ini" <<'INI'
 [SystemSetting]

@@ -9,14 +9,7 @@ set -euo pipefail
 bin=$1
 recorder=$2
 source "$(dirname "$0")/../../qt/tests/scratch_program.sh"
-cleanup() {
-  local p
-  for p in ${pid:-} ${rpid:-} ${tpid:-} ${wmpid:-}; do
-    kill "$p" 2>/dev/null || true
-  done
-  rm -rf "${work:-}"
-}
-trap cleanup EXIT
+trap 'end_scratch_program ${tpid:-}' EXIT
 make_scratch_program "$bin" 64x48
 for n in d e f; do
   convert -size 64x48 xc:'#3060c0' "$work/pics/$n.png"

@@ -6,7 +6,7 @@ set -euo pipefail
 bin=$1
 recorder=$2
 source "$(dirname "$0")/../../qt/tests/scratch_program.sh"
-trap 'kill ${pid:+"$pid"} ${rpid:+"$rpid"} 2>/dev/null || true; rm -rf "${work:-}"' EXIT
+trap end_scratch_program EXIT
 make_scratch_program "$bin" 64x48
 cat >"$work/bin/Lumo64.ini" <<'INI'
 [SystemSetting]
