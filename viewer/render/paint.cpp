@@ -241,7 +241,7 @@ void ViewPainter::DrawPicture(Bitmap& target, const DisplayBitmap& display, Size
             draw(block_.pixels, {0, 0, block_.pixels.width(), block_.pixels.height()});
             return;
         }
-        stats_ = {}; // the scaling failed: with a resample, the direct path below draws instead
+        stats_ = {}; // the scaling failed: after a resample, the next round draws the direct way
         if (plan.key.path != ScalePath::Smooth)
             return;
     }
