@@ -214,22 +214,22 @@ struct YCbCrRule {
 class Converter {
   public:
     Converter(const Layout& l)
-        : l_(l), scale_(l.format == SAMPLEFORMAT_IEEEFP ? 8 : l.bits, l.format == SAMPLEFORMAT_INT)
+        : l_(l), scale_(l.format == SAMPLEFORMAT_IEEEFP ? 8 : l.bits, l.format == SAMPLEFORMAT_INT),
+          kept_(l.alpha >= 0 ? l.alpha + 1 : l.colours)
     {
     }
 
     // Row `y` of the output from one row pointer per plane (one for chunky data), pixels x0..x0+n.
     void Row(const uint8_t* const* planes, int n, uint8_t* out)
     {
-        const int spp = l_.samples;
-        row8_.resize(static_cast<size_t>(n) * spp);
-        raw_.resize(static_cast<size_t>(n) * spp);
-        // Every sample as stored, pixel-major.
+        row8_.resize(static_cast<size_t>(n) * kept_);
+        raw_.resize(static_cast<size_t>(n) * kept_);
+        // The samples shown, as stored, pixel-major.
         const bool keepRaw = l_.model == Model::Palette || l_.model == Model::Lab;
         const bool integer = l_.format != SAMPLEFORMAT_IEEEFP;
-        if (!l_.planar && integer && !keepRaw && (l_.bits == 8 || l_.bits == 16)) {
+        if (!l_.planar && integer && !keepRaw && (l_.bits == 8 || l_.bits == 16) && kept_ == l_.samples) {
             // The common layouts, without a per-sample choice of width.
-            const size_t total = static_cast<size_t>(n) * spp;
+            const size_t total = static_cast<size_t>(n) * kept_;
             const uint8_t* p = planes[0];
             if (l_.bits == 8) {
                 for (size_t i = 0; i < total; ++i)
@@ -250,20 +250,20 @@ class Converter {
     // The ink samples of the row just converted, 4 a pixel, for a CMYK profile to take.
     void Inks(int n, uint8_t* out) const
     {
-        const size_t spp = static_cast<size_t>(l_.samples);
         for (size_t x = 0; x < static_cast<size_t>(n); ++x)
-            std::memcpy(out + 4 * x, &row8_[x * spp], 4);
+            std::memcpy(out + 4 * x, &row8_[x * kept_], 4);
     }
 
   private:
     void UnpackGeneric(const uint8_t* const* planes, int n, bool keepRaw)
     {
         const int spp = l_.samples;
-        for (int s = 0; s < spp; ++s) {
+        // Extra samples past the alpha are never shown; a file may claim thousands of them.
+        for (int s = 0; s < kept_; ++s) {
             const uint8_t* p = planes[l_.planar ? s : 0];
             for (int x = 0; x < n; ++x) {
                 const size_t i = l_.planar ? static_cast<size_t>(x) : static_cast<size_t>(x) * spp + s;
-                const size_t at = static_cast<size_t>(x) * spp + s;
+                const size_t at = static_cast<size_t>(x) * kept_ + s;
                 if (l_.format == SAMPLEFORMAT_IEEEFP) {
                     const double v = FloatSample(p, i, l_.bits);
                     row8_[at] = s == l_.alpha ? ScaleFloat(v, 0, 1) : ScaleFloat(v, l_.lo, l_.hi);
@@ -279,9 +279,8 @@ class Converter {
 
     void Colour(int n, uint8_t* out)
     {
-        const int spp = l_.samples;
         for (int x = 0; x < n; ++x, out += 4) {
-            const uint8_t* s = &row8_[static_cast<size_t>(x) * spp];
+            const uint8_t* s = &row8_[static_cast<size_t>(x) * kept_];
             switch (l_.model) {
             case Model::Grey: {
                 const uint8_t g = l_.minIsWhite ? 255 - s[0] : s[0];
@@ -289,7 +288,7 @@ class Converter {
                 break;
             }
             case Model::Palette: {
-                const uint32_t i = raw_[static_cast<size_t>(x) * spp];
+                const uint32_t i = raw_[static_cast<size_t>(x) * kept_];
                 const auto& c = i < l_.palette.size() ? l_.palette[i] : l_.palette.back();
                 out[0] = c[2], out[1] = c[1], out[2] = c[0];
                 break;
@@ -304,7 +303,7 @@ class Converter {
                 ycc_.ToBgr(s[0], s[1], s[2], out);
                 break;
             case Model::Lab:
-                Lab(&raw_[static_cast<size_t>(x) * spp], out);
+                Lab(&raw_[static_cast<size_t>(x) * kept_], out);
                 break;
             }
             out[3] = l_.alpha >= 0 ? s[l_.alpha] : 255;
@@ -365,6 +364,7 @@ class Converter {
 
     const Layout& l_;
     IntegerScale scale_;
+    int kept_; // samples a pixel keeps: the colours and the alpha
     std::vector<uint8_t> row8_;
     std::vector<uint32_t> raw_;
 };

@@ -53,6 +53,9 @@ TEST(KeptFiles, Tiff)
                        {"unknown_compression_millions_of_rows.tif", 5, 4},
                        {"lzw_millions_of_rows_nothing_decodes.tif", 5, 4},
                        {"long_strips_nothing_decodes.tif", 0, 0},
+                       // 6001 samples a pixel, all but one extra: each was converted, which took
+                       // the fuzzer past its time limit.
+                       {"thousands_of_extra_samples_g4.tif", 37, 23},
                    });
 }
 

@@ -177,6 +177,16 @@ straight = straight.astype(np.uint8)
 expect("rgba_assoc8.tif", 0, bgra(straight[..., 0], straight[..., 1], straight[..., 2], alpha.astype(np.uint8)), 0,
        "int8")
 
+# Extra samples past the alpha, or with none, are read past and never shown.
+v = rng.integers(0, 256, size=(H, W, 6), dtype=np.uint64)
+write_tiff("rgba_extra8.tif", [Page(W, H, 8, 6, 2, pack_rows(v.reshape(H, -1), 8), tags={338: (3, [2, 0, 0])})])
+s8 = v.astype(np.uint8)
+expect("rgba_extra8.tif", 0, bgra(s8[..., 0], s8[..., 1], s8[..., 2], s8[..., 3]), 0, "int8")
+v = rng.integers(0, 65536, size=(H, W, 4), dtype=np.uint64)
+write_tiff("grey_extra16.tif", [Page(W, H, 16, 4, 1, pack_rows(v.reshape(H, -1), 16), tags={338: (3, [0, 0, 0])})])
+g16 = scale(v[..., 0], 16)
+expect("grey_extra16.tif", 0, grey(g16), 0, "int")
+
 # ---- palettes -------------------------------------------------------------------------------
 for bits, eight_bit_map in ((2, False), (4, False), (8, True), (8, False)):
     n = 1 << bits
