@@ -1,9 +1,10 @@
-// Our own walk over PNG chunks: the source depth of any PNG, APNG frame metadata, and one APNG
-// frame cut out as a stand-alone PNG (fdAT turned back into IDAT).
+// Our own walk over PNG chunks: the source depth of any PNG, how much of it holds whole chunks,
+// APNG frame metadata, and one APNG frame cut out as a stand-alone PNG (fdAT turned back into IDAT).
 #include <zlib.h>
 
 #include "viewer/imaging/codecs/byte_reader.h"
 #include "viewer/imaging/codecs/codecs.h"
+#include "viewer/imaging/codecs/codecs_internal.h"
 
 namespace lumo {
 namespace {
@@ -99,6 +100,18 @@ void AppendChunk(std::vector<uint8_t>& out, const char* type, Bytes payload)
 }
 
 } // namespace
+
+size_t codec::PngWholeChunksLength(Bytes bytes)
+{
+    size_t end = std::min<size_t>(bytes.size(), 8);
+    bool ended = false;
+    WalkChunks(bytes, [&](const Chunk& c) {
+        end = c.end();
+        ended = c.Is("IEND");
+        return true;
+    });
+    return ended ? bytes.size() : end;
+}
 
 int PngSourceDepth(Bytes bytes)
 {

@@ -31,8 +31,8 @@ std::optional<Bitmap> DecodeWithWic(Bytes bytes);
 using ShownSize = std::function<Size(int width, int height)>;
 // The same, but a format whose decoder can shrink while it decodes is decoded at the smallest
 // reduction that still covers what `shown` names (JPEG: 1/2, 1/4 or 1/8; a still WebP: that size);
-// such a bitmap is marked reduced and names the source's size (Bitmap::fullWidth). A PNG too large for any
-// bitmap is averaged down to what covers `shown` instead of refused.
+// such a bitmap is marked reduced and names the source's size (Bitmap::fullWidth). A non-interlaced
+// PNG is averaged down by a power of two as its rows are read, even one too large for any bitmap.
 std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown);
 
 // Every decoder attaches the file's colour description to the bitmap it gives (Bitmap::colour):

@@ -20,6 +20,8 @@ std::optional<Bitmap> DecodeIconDib(Bytes dib);
 // With `shown`, shrunk by the decoder as far as the size it names allows.
 std::optional<Bitmap> DecodeJpeg(Bytes file, const ShownSize* shown = nullptr);
 std::optional<Bitmap> DecodePng(Bytes file, const ShownSize* shown = nullptr);
+// The bytes up to the first PNG chunk that claims more than is left, or all of them.
+size_t PngWholeChunksLength(Bytes file);
 std::optional<Bitmap> DecodeGif(Bytes file);
 std::optional<Bitmap> DecodeTiff(Bytes file);
 // The same from the file itself, read strip by strip instead of whole.

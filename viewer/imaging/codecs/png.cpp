@@ -250,7 +250,11 @@ std::optional<Bitmap> DecodePng(Bytes file, const ShownSize* shown)
     if (!LooksLikePng(file))
         return std::nullopt;
     auto ctx = std::make_unique<PngContext>();
-    ctx->data = file;
+    // libpng sets aside and clears room for a chunk as large as its header claims before reading
+    // it, whatever the chunk limits say: a few bytes claiming 2 GB of text cost 2 GB. A chunk that
+    // runs off the file fails the read when it is reached either way, so libpng is shown the file
+    // only up to it.
+    ctx->data = file.first(PngWholeChunksLength(file));
     ctx->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Error, Warning);
     if (!ctx->png)
         return std::nullopt;

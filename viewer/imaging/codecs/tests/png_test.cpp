@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <fstream>
 
@@ -106,6 +108,25 @@ TEST(PngReader, HugeAndTruncatedFilesGiveNothing)
     for (int i = 0; i < 4; ++i)
         bytes[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
     EXPECT_FALSE(DecodeWithWic(Bytes(bytes)));
+}
+
+long PeakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A chunk after IHDR claims 1.9 GB of text in a file of a few hundred bytes: refused, without
+// libpng first setting aside (and clearing) room for all it claims.
+TEST(PngReader, ChunkClaimingMoreThanTheFileCostsNoMemory)
+{
+    auto bytes = test::ReadBytes(test::TestData() / "pngsuite" / "png" / "basn2c08.png");
+    const uint8_t claim[] = {0x74, 0x45, 0x58, 0x74, 't', 'E', 'X', 't', 'd', 'a', 't', 'e'};
+    bytes.insert(bytes.begin() + 33, claim, claim + sizeof claim);
+    const long before = PeakKilobytes();
+    EXPECT_FALSE(DecodeWithWic(Bytes(bytes)));
+    EXPECT_LT(PeakKilobytes() - before, 256 * 1024);
 }
 
 } // namespace
