@@ -1,0 +1,31 @@
+// Any bytes as a JPEG: our side of libjpeg (the scale chosen for the shown size, the profile put
+// together from APP2 markers, CMYK inks kept beside the pixels) holds whatever the library makes.
+#include "viewer/imaging/codecs/codecs_internal.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const lumo::Bytes bytes(data + 1, size - 1);
+    // Pictures of many megapixels are legal and merely slow under the sanitizers; the fuzzer looks
+    // for faults in the reading, so it keeps to small claimed sizes in any frame header.
+    for (size_t i = 0; i + 9 <= bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] >= 0xC0 && bytes[i + 1] <= 0xCF && bytes[i + 1] != 0xC4 &&
+            bytes[i + 1] != 0xC8 && bytes[i + 1] != 0xCC) {
+            const int64_t height = bytes[i + 5] << 8 | bytes[i + 6], width = bytes[i + 7] << 8 | bytes[i + 8];
+            if (width * height > (int64_t{1} << 22))
+                return 0;
+        }
+    }
+    const int shift = data[0] % 5;
+    const lumo::ShownSize shown = [shift](int w, int h) { return lumo::Size{w >> shift, h >> shift}; };
+    const auto bitmap = lumo::codec::DecodeJpeg(bytes, shift ? &shown : nullptr);
+    if (!bitmap)
+        return 0;
+    const lumo::ColourDescription* colour = bitmap->colour();
+    if (bitmap->width() < 1 || bitmap->height() < 1 || bitmap->width() > bitmap->fullWidth() ||
+        bitmap->height() > bitmap->fullHeight() ||
+        (colour && !colour->cmyk.empty() && colour->cmyk.size() != bitmap->sizeBytes()))
+        __builtin_trap();
+    return 0;
+}
