@@ -18,9 +18,15 @@
 namespace lumo::codec {
 namespace {
 
+// Encoders write about ten scans; a thousand covers every split of the coefficients by band and
+// bit that makes sense. libjpeg reads any number, each a pass over the whole picture, so a few
+// hundred kilobytes of repeated scans would otherwise keep it busy for minutes.
+constexpr int kMaxScans = 1000;
+
 struct JpegContext {
     jpeg_decompress_struct info{};
     jpeg_error_mgr error{};
+    jpeg_progress_mgr progress{};
     std::jmp_buf jump;
     bool created = false;
     std::optional<Bitmap> bitmap;
@@ -40,6 +46,15 @@ struct JpegContext {
 }
 
 void Silent(j_common_ptr) {}
+
+// A progressive file is read whole, every scan, before its first row comes out; the check between
+// rows would come too late for it.
+void Progress(j_common_ptr common)
+{
+    const auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    if (DecodeCancelled() || info->input_scan_number > kMaxScans)
+        ErrorExit(common);
+}
 
 // Adobe's writers store CMYK inverted (0 = full ink); everything else stores it straight.
 void CmykToBgra(const uint8_t* cmyk, uint8_t* out, int width, bool inverted)
@@ -94,6 +109,8 @@ bool Decode(JpegContext& ctx, Bytes file, const ShownSize* shown)
         return false;
     jpeg_create_decompress(&ctx.info);
     ctx.created = true;
+    ctx.progress.progress_monitor = Progress;
+    ctx.info.progress = &ctx.progress; // after the create, which clears the struct
     jpeg_mem_src(&ctx.info, file.data(), static_cast<unsigned long>(file.size()));
     jpeg_save_markers(&ctx.info, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&ctx.info, TRUE);

@@ -143,6 +143,44 @@ std::vector<uint8_t> ExifJpeg(uint16_t value, bool bigEndian, bool app0)
     return out;
 }
 
+// A progressive file whose second scan is repeated `copies` more times before EOI. libjpeg reads a
+// repeated scan again (it only warns), a pass over the whole picture each time.
+std::vector<uint8_t> WithRepeatedScan(const std::vector<uint8_t>& jpeg, int copies)
+{
+    const uint8_t sosMarker[] = {0xFF, 0xDA};
+    const auto first = std::search(jpeg.begin(), jpeg.end(), std::begin(sosMarker), std::end(sosMarker));
+    if (first == jpeg.end()) {
+        ADD_FAILURE() << "no scan";
+        return {};
+    }
+    const auto second = std::search(first + 2, jpeg.end(), std::begin(sosMarker), std::end(sosMarker));
+    // The scan runs to the next marker: 0xFF followed by neither a stuffed 0 nor a restart.
+    auto end = second + 2;
+    while (end + 1 < jpeg.end() && !(end[0] == 0xFF && end[1] != 0 && (end[1] < 0xD0 || end[1] > 0xD7)))
+        ++end;
+    EXPECT_TRUE(second < jpeg.end() && end + 2 == jpeg.end()) << "the scan is not the last one";
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.end() - 2);
+    for (int i = 0; i < copies; ++i)
+        out.insert(out.end(), second, end);
+    out.insert(out.end(), jpeg.end() - 2, jpeg.end());
+    return out;
+}
+
+TEST_F(JpegReader, AThousandScansAreReadAndMoreAreRefused)
+{
+    test::WriteBytes(Path("card.ppm"), test::TestCardPpm());
+    // Two scans: the DC coefficients, then every AC coefficient of the one component.
+    Run("printf '0: 0-0, 0, 0;\\n0: 1-63, 0, 0;\\n' > scans.txt && cjpeg -grayscale -scans scans.txt "
+        "-outfile card.jpg card.ppm");
+    const auto bytes = test::ReadBytes(Path("card.jpg"));
+    const auto card = DecodeWithWic(Bytes(bytes));
+    ASSERT_TRUE(card);
+    const auto thousand = DecodeWithWic(Bytes(WithRepeatedScan(bytes, 998)));
+    ASSERT_TRUE(thousand);
+    EXPECT_EQ(test::MaxDifference(*card, *thousand), 0);
+    EXPECT_FALSE(DecodeWithWic(Bytes(WithRepeatedScan(bytes, 999))));
+}
+
 TEST(Exif, AllEightOrientationsInBothByteOrders)
 {
     const struct {
