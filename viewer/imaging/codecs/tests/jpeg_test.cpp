@@ -149,16 +149,18 @@ std::vector<uint8_t> WithRepeatedScan(const std::vector<uint8_t>& jpeg, int copi
 {
     const uint8_t sosMarker[] = {0xFF, 0xDA};
     const auto first = std::search(jpeg.begin(), jpeg.end(), std::begin(sosMarker), std::end(sosMarker));
-    if (first == jpeg.end()) {
-        ADD_FAILURE() << "no scan";
+    const auto second = first == jpeg.end()
+                            ? first
+                            : std::search(first + 2, jpeg.end(), std::begin(sosMarker), std::end(sosMarker));
+    if (second == jpeg.end()) {
+        ADD_FAILURE() << "fewer than two scans";
         return {};
     }
-    const auto second = std::search(first + 2, jpeg.end(), std::begin(sosMarker), std::end(sosMarker));
     // The scan runs to the next marker: 0xFF followed by neither a stuffed 0 nor a restart.
     auto end = second + 2;
     while (end + 1 < jpeg.end() && !(end[0] == 0xFF && end[1] != 0 && (end[1] < 0xD0 || end[1] > 0xD7)))
         ++end;
-    EXPECT_TRUE(second < jpeg.end() && end + 2 == jpeg.end()) << "the scan is not the last one";
+    EXPECT_TRUE(end + 2 == jpeg.end()) << "the scan is not the last one";
     std::vector<uint8_t> out(jpeg.begin(), jpeg.end() - 2);
     for (int i = 0; i < copies; ++i)
         out.insert(out.end(), second, end);
