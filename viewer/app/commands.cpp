@@ -451,15 +451,12 @@ ViewerWindow::CommandResult ViewerWindow::ExecuteCommand(int command, int param)
         result.pictureChanged = true;
         break;
     case cmd::CopyImage:
-        if (PictureShown()) {
-            p_.picture.UseWholePicture();
-        }
-        if (PictureShown() && p_.picture.DisplayBitmap() != nullptr) {
+        if (PictureShown() && WholePictureAtHand() && p_.picture.DisplayBitmap() != nullptr) {
             p_.window.CopyImageToClipboard(*p_.picture.DisplayBitmap());
         }
         break;
     case cmd::Print:
-        if (PictureShown()) {
+        if (PictureShown() && WholePictureAtHand()) {
             SlideShowOff();
             if (p_.fileOps != nullptr) {
                 p_.fileOps->Print(*this);
@@ -498,7 +495,7 @@ ViewerWindow::CommandResult ViewerWindow::ExecuteCommand(int command, int param)
         }
         break;
     case cmd::SaveImage:
-        if (PictureShown()) {
+        if (PictureShown() && WholePictureAtHand()) {
             SlideShowOff();
             prepareFolder();
             if (p_.fileOps != nullptr) {
@@ -538,10 +535,10 @@ ViewerWindow::CommandResult ViewerWindow::ExecuteCommand(int command, int param)
         ScrollBar& bar = vertical ? vscroll : hscroll;
         switch ((command - (vertical ? cmd::ScrollDown : cmd::ScrollRight)) / 10) {
         case 0:
-            bar.position += settings.ScrollDot;
+            bar.position += ScrollStep();
             break;
         case 1:
-            bar.position -= settings.ScrollDot;
+            bar.position -= ScrollStep();
             break;
         case 2:
             bar.position += bar.page;

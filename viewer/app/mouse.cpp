@@ -23,14 +23,17 @@ void ViewerWindow::OnMouseMove(const MouseEvent& e)
     if (suppressLeftUp_ || e.screen == down_.screen) {
         return;
     }
-    const int dx = e.screen.x - down_.screen.x;
-    const int dy = e.screen.y - down_.screen.y;
     p_.window.SetCursor(CursorShape::Move);
     p_.window.CaptureMouse(true);
     if (settings.CgOnlyMode) {
-        p_.window.MoveWindow({down_.window.x + dx, down_.window.y + dy});
+        p_.window.MoveWindow(
+            {down_.window.x + e.screen.x - down_.screen.x, down_.window.y + e.screen.y - down_.screen.y});
         return;
     }
+    // The window stays put while the picture is dragged, so the pointer's way over the client,
+    // in device pixels, is the way the picture moves: it stays under the pointer at every scale.
+    const int dx = e.client.x - down_.client.x;
+    const int dy = e.client.y - down_.client.y;
     panning_ = true;
     if (vscroll.visible) {
         vscroll.position = down_.v.position - dy;
@@ -46,6 +49,7 @@ void ViewerWindow::OnMouseMove(const MouseEvent& e)
 void ViewerWindow::OnLeftDown(const MouseEvent& e)
 {
     down_.screen = e.screen;
+    down_.client = e.client;
     down_.v = vscroll;
     down_.h = hscroll;
     down_.window = p_.window.WindowRect();
@@ -166,11 +170,11 @@ void ViewerWindow::OnWheel(int delta, const MouseEvent& e)
             if (m.right) {
                 rightChord_ = 0;
             }
-            hscroll.position += forward ? -settings.ScrollDot : settings.ScrollDot;
+            hscroll.position += forward ? -ScrollStep() : ScrollStep();
             ClampScroll(hscroll);
         }
     } else if (vscroll.visible) {
-        vscroll.position += forward ? -settings.ScrollDot : settings.ScrollDot;
+        vscroll.position += forward ? -ScrollStep() : ScrollStep();
         ClampScroll(vscroll);
     }
     p_.window.Invalidate();

@@ -101,6 +101,15 @@ std::u16string RotationTitle(const ViewerSettings& s)
     return word + u"(&R)";
 }
 
+std::u16string WholePictureMissingText(WholePicture whole, bool english)
+{
+    if (whole == WholePicture::FileGone) {
+        return english ? u"File is gone." : u"フォルダにファイルが無くなりました。";
+    }
+    return english ? u"File was changed, so the whole picture can't be read."
+                   : u"ファイルが変更されたため、画像全体を読み込めません。";
+}
+
 std::u16string FormatFileSize(uint64_t bytes)
 {
     if (bytes < 1024) {

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "viewer/app/window_port.h"
 #include "viewer/core/picture_record.h"
 #include "viewer/core/viewer_settings.h"
-#include "viewer/app/window_port.h"
+#include "viewer/picture/picture_port.h"
 
 namespace lumo {
 
@@ -22,6 +23,9 @@ inline std::u16string FormatPictureStatus(const PictureRecord& record, const Vie
 std::u16string FitTitle(const ViewerSettings& settings);
 std::u16string ZoomTitle(const ViewerSettings& settings);
 std::u16string RotationTitle(const ViewerSettings& settings);
+
+// Why Save, Copy or Print will not go on with the reduced picture shown (`whole` is not Ready).
+std::u16string WholePictureMissingText(WholePicture whole, bool english);
 
 // "1KB" and so on.
 std::u16string FormatFileSize(uint64_t bytes);

@@ -53,10 +53,20 @@ bool ViewerWindow::PictureShown() const
     return fileList.lastIndex >= 0 && p_.picture.HasPicture();
 }
 
+bool ViewerWindow::WholePictureAtHand()
+{
+    const WholePicture whole = p_.picture.UseWholePicture();
+    if (whole != WholePicture::Ready) {
+        p_.window.ShowMessage(WholePictureMissingText(whole, settings.English), MessageIcon::Error);
+    }
+    return whole == WholePicture::Ready;
+}
+
 ListPosition ViewerWindow::ShownPosition(std::u16string& path, std::u16string& member) const
 {
     ListPosition list;
-    list.listEmpty = fileList.paths.empty();
+    // Removing the only entry leaves it in the list, past the last index: no file is open.
+    list.listEmpty = fileList.paths.empty() || fileList.lastIndex < 0;
     const bool opening = opening_ >= 0;
     path = opening ? fileList.paths[static_cast<size_t>(opening_)] : CurrentPath();
     member = opening ? std::u16string() : p_.picture.MemberName();
@@ -89,6 +99,11 @@ void ViewerWindow::ClampScroll(ScrollBar& bar) const
     if (bar.position < 0) {
         bar.position = 0;
     }
+}
+
+int ViewerWindow::ScrollStep() const
+{
+    return static_cast<int>(settings.ScrollDot * p_.window.DevicePixelRatio() + 0.5);
 }
 
 void ViewerWindow::RefreshMenuState()
@@ -135,12 +150,17 @@ void ViewerWindow::SlideShowOff()
 
 void ViewerWindow::FitWindowToPicture(bool fitZoom)
 {
+    // The picture's pixels are device pixels; the window is placed in desktop units.
+    const double ratio = p_.window.DevicePixelRatio();
     if (fitZoom) {
-        settings.ZoomPercent =
-            FitToScreenZoom(record.width, record.height, settings.ZoomStep, p_.window.WorkArea());
+        Rect area = p_.window.WorkArea();
+        area.width = static_cast<int>(area.width * ratio);
+        area.height = static_cast<int>(area.height * ratio);
+        settings.ZoomPercent = FitToScreenZoom(record.width, record.height, settings.ZoomStep, area);
     }
-    const int width = std::max(1, static_cast<int>(record.width * settings.ZoomPercent / 100.0 + 0.5));
-    const int height = std::max(1, static_cast<int>(record.height * settings.ZoomPercent / 100.0 + 0.5));
+    const double scale = settings.ZoomPercent / 100.0 / ratio;
+    const int width = std::max(1, static_cast<int>(record.width * scale + 0.5));
+    const int height = std::max(1, static_cast<int>(record.height * scale + 0.5));
     p_.window.ResizeClient(width, height);
     settings.WindowWidth = width;
     settings.WindowHeight = height;

@@ -154,7 +154,13 @@ class ViewerWindow {
     void RefreshMenuState();
     void RefreshToolTip();
     bool PictureShown() const;
+    // Save, copy and print take the whole picture: false, with the reason shown to the user, when
+    // only the reduced one shown can be had.
+    bool WholePictureAtHand();
     void ClampScroll(ScrollBar& bar) const;
+    // ScrollDot in the client's device pixels, so a step covers the same stretch of the screen
+    // at every scale.
+    int ScrollStep() const;
 
     ViewerPorts p_;
     bool panning_ = false;
@@ -163,6 +169,7 @@ class ViewerWindow {
     int leftArmed_ = 1;
     struct MouseDown {
         Point screen;
+        Point client;
         ScrollBar v, h;
         Rect window;
     } down_;

@@ -148,10 +148,10 @@ void ViewerWindow::OnScroll(bool vertical, ScrollCode code, int thumbPosition)
     ScrollBar& bar = vertical ? vscroll : hscroll;
     switch (code) {
     case ScrollCode::LineUp:
-        bar.position -= settings.ScrollDot;
+        bar.position -= ScrollStep();
         break;
     case ScrollCode::LineDown:
-        bar.position += settings.ScrollDot;
+        bar.position += ScrollStep();
         break;
     case ScrollCode::PageUp:
         bar.position -= bar.page;

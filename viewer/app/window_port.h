@@ -40,8 +40,8 @@ struct MouseState {
 };
 
 struct MouseEvent {
-    Point client; // position in the client area
-    Point screen; // the same position on the screen
+    Point client; // position in the client area, in device pixels
+    Point screen; // the same position on the screen, in desktop units
     MouseState state;
 };
 
@@ -75,6 +75,12 @@ class WindowPort {
 
     virtual void SetCursor(CursorShape shape) = 0;
     virtual void CaptureMouse(bool capture) = 0;
+
+    // Device pixels per desktop unit (2 on a 2x screen, 1.25 or 1.5 on fractional ones). The
+    // client area works in device pixels (its size, mouse positions in it, scroll positions), so
+    // a picture at 100 % puts one of its pixels on one of the screen's; window rectangles, screen
+    // positions and client sizes asked of ResizeClient are in desktop units.
+    virtual double DevicePixelRatio() = 0;
 
     // Placement. Rectangles are outer window rectangles in screen coordinates.
     virtual Rect WindowRect() = 0;

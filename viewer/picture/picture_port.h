@@ -18,6 +18,10 @@ struct SubItemStep {
     bool refreshMenu = true; // the menu-bar status changed (sizes, or playback stopped)
 };
 
+// Whether the whole picture is at hand behind a reduced one: its file may have gone or changed
+// into another picture since it was shown, or no longer decode.
+enum class WholePicture { Ready, FileGone, FileChanged };
+
 // The current picture: loading, sub-items (frames, members), animation and the display copy.
 class PicturePort {
   public:
@@ -52,8 +56,9 @@ class PicturePort {
     virtual void RebuildDisplay(const ViewerSettings& settings) = 0;
     virtual const Bitmap* DisplayBitmap() const = 0;
     // A picture first decoded reduced for showing is replaced by its whole decode (waiting for it
-    // when it is still on its way): for whatever needs the real pixels.
-    virtual void UseWholePicture() {}
+    // when it is still on its way): for whatever needs the real pixels. Anything but Ready keeps
+    // the reduced picture, which must then not stand in for the real one.
+    virtual WholePicture UseWholePicture() { return WholePicture::Ready; }
     virtual int SubIndex() const = 0;
     virtual int LastSubIndex() const = 0;
     virtual std::u16string MemberName() const = 0;

@@ -205,7 +205,9 @@ bool PictureService::LoadPicture(const std::u16string& path, ViewerSettings& set
         scaledFrom_ = std::as_const(*picture_).data();
         scaled_ = preloader_.TakeScaled(NativePath(path_), scaledFrom_);
     }
+    reducedFrom_.reset();
     if (decoded && picture_->reduced()) {
+        reducedFrom_ = Preloader::StampOf(NativePath(path_));
         preloader_.WantWhole(NativePath(path_), size_t{4} * static_cast<size_t>(picture_->fullWidth()) *
                                                     static_cast<size_t>(picture_->fullHeight()));
     }
@@ -218,19 +220,25 @@ bool PictureService::NeedsWholeFor(Size shown) const
            (shown.width > display_->bitmap().width() || shown.height > display_->bitmap().height());
 }
 
-void PictureService::UseWholePicture()
+WholePicture PictureService::UseWholePicture()
 {
     if (!picture_ || !picture_->reduced()) {
-        return;
+        return WholePicture::Ready;
     }
     const std::string path = NativePath(path_);
     std::optional<Bitmap> whole = preloader_.TakeWhole(path);
     if (!whole) {
         whole = codecs_.DecodeWithWic(path);
     }
-    // A file that changed into another picture meanwhile keeps the one the texts describe.
-    if (!whole || whole->width() != picture_->fullWidth() || whole->height() != picture_->fullHeight()) {
-        return;
+    // Read after the decode, so a file rewritten while it was read counts as changed. A changed
+    // file keeps the picture the texts describe, and nothing passes its pixels off as the file's.
+    const std::optional<Preloader::Stamp> now = Preloader::StampOf(path);
+    if (!now) {
+        return WholePicture::FileGone;
+    }
+    if (!whole || now != reducedFrom_ || whole->width() != picture_->fullWidth() ||
+        whole->height() != picture_->fullHeight()) {
+        return WholePicture::FileChanged;
     }
     const bool shown = display_.has_value();
     display_.reset();
@@ -239,12 +247,14 @@ void PictureService::UseWholePicture()
     if (shown) {
         RebuildDisplay(displaySettings_);
     }
+    return WholePicture::Ready;
 }
 
 void PictureService::ReleasePicture()
 {
     animation_.Reset();
     picture_.reset();
+    reducedFrom_.reset();
     display_.reset();
     scaled_.reset();
     state_.FileBytes.reset();

@@ -82,7 +82,7 @@ class PictureService : public PicturePort {
     void ReleasePicture() override;
     bool HasPicture() const override { return picture_.has_value(); }
     void RebuildDisplay(const ViewerSettings& settings) override;
-    void UseWholePicture() override;
+    WholePicture UseWholePicture() override;
     const Bitmap* DisplayBitmap() const override { return display_ ? &display_->bitmap() : nullptr; }
     int SubIndex() const override { return state_.SubIndex; }
     int LastSubIndex() const override { return state_.LastSubIndex; }
@@ -146,6 +146,8 @@ class PictureService : public PicturePort {
     PictureState state_;
     std::u16string path_; // the list entry the picture came from
     std::optional<Bitmap> picture_;
+    // The file as it was when its reduced picture was decoded: the whole one must come from it.
+    std::optional<Preloader::Stamp> reducedFrom_;
     std::optional<lumo::DisplayBitmap> display_;
     std::optional<ScaledBlock> scaled_; // what the read-ahead scaled of the picture's pixels
     const uint8_t* scaledFrom_ = nullptr;

@@ -87,7 +87,8 @@ class Preloader {
     // layer made is only for Take, and one a plug-in made only for this.
     std::optional<PluginPicture> TakePluginPicture(const std::string& path, size_t module);
 
-  private:
+    // Which version of a file a picture came from: another file, or the same one rewritten, has
+    // another stamp. Nothing when the file cannot be looked at (gone).
     struct Stamp {
         dev_t device = 0;
         ino_t inode = 0;
@@ -96,6 +97,9 @@ class Preloader {
         long nanoseconds = 0;
         bool operator==(const Stamp&) const = default;
     };
+    static std::optional<Stamp> StampOf(const std::string& path);
+
+  private:
     struct Entry {
         std::string path;
         std::optional<Stamp> stamp;
@@ -115,7 +119,6 @@ class Preloader {
         const uint8_t* pixels = nullptr;
         std::optional<ScaledBlock> scaled;
     };
-    static std::optional<Stamp> StampOf(const std::string& path);
     // The current file first, then the neighbours in order; past the end: not wanted.
     size_t Rank(const std::string& path) const;
     Entry* Find(const std::string& path);

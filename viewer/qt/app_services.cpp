@@ -74,9 +74,12 @@ void IniSession::UnloadPlugins()
 
 void IniSession::LoadBackgroundTile()
 {
-    // Beside the program; none when it is missing or not a picture.
-    const std::u16string path = PathCombine(PathFolder(WidePath(ProgramPath())), u"Lumo_bg.bmp");
-    tile_ = SystemCodecs().DecodeWithWic(NativePath(path));
+    // None when it is missing or not a picture.
+    const std::string path = BackgroundTilePath(ProgramPath(), UserEnvironment::FromProcess());
+    tile_.reset();
+    if (!path.empty()) {
+        tile_ = SystemCodecs().DecodeWithWic(path);
+    }
 }
 
 ViewerSettings IniSession::LoadSettings()
@@ -215,20 +218,17 @@ void QtFileOps::SaveImage(ViewerWindow& shell)
     };
     hooks.activationCheck = [&] { shell.ActivationCheck(); };
     hooks.showCrossedIcons = [&] { window_.SetIcons(IconSet::Crossed); };
-    pictures_.UseWholePicture();
     lumo::SaveImage(port_, pictures_.picture(), pictures_.hasAlpha(), shell.settings, shell.CurrentPath(),
                     shell.moveCopyFolder, shell.fileList, shell.keySendActive, hooks);
 }
 
 void QtFileOps::Print(ViewerWindow& shell)
 {
-    pictures_.UseWholePicture();
     lumo::Print(port_, pictures_.picture(), pictures_.hasAlpha(), shell.CurrentPath(), shell.settings);
 }
 
 void QtFileOps::CopyImage(const ViewerWindow& shell)
 {
-    pictures_.UseWholePicture();
     lumo::CopyImage(port_, pictures_.picture(), pictures_.hasAlpha(), shell.settings);
 }
 

@@ -78,7 +78,8 @@ class ImagingPainter : public FramePainter {
     ViewPainter painter_;
 };
 
-// Save, print and copy of the picture; deletion, moves and copies of the file.
+// Save, print and copy of the picture (the window has made sure it is the whole one); deletion,
+// moves and copies of the file.
 class QtFileOps : public FileOpsPort {
   public:
     QtFileOps(PictureService& pictures, ViewWindowPort& port, FolderPort& folder, WindowPort& window,

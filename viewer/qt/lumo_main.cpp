@@ -33,6 +33,7 @@
 #include "viewer/qt/main_window.h"
 #include "viewer/qt/qt_text.h"
 #include "viewer/qt/settings_location.h"
+#include "viewer/qt/view_widget.h"
 #include "viewer/x11/x11_filer.h"
 #include "viewer/x11/x11_screen.h"
 
@@ -51,7 +52,7 @@ std::atomic<int> g_viewWidth{-1}, g_viewHeight{-1};
 
 class ViewSizeWatch : public QObject {
   public:
-    explicit ViewSizeWatch(QWidget& view) : view_(view)
+    explicit ViewSizeWatch(lumo::ViewWidget& view) : view_(view)
     {
         Store();
         view.installEventFilter(this);
@@ -68,10 +69,12 @@ class ViewSizeWatch : public QObject {
     }
     void Store()
     {
-        g_viewWidth = view_.width();
-        g_viewHeight = view_.height();
+        // In device pixels, like the pictures: a specimen drawn to this size fills the window at 100 %.
+        const QSize size = view_.DeviceSize();
+        g_viewWidth = size.width();
+        g_viewHeight = size.height();
     }
-    QWidget& view_;
+    lumo::ViewWidget& view_;
 };
 
 bool ActiveClientSize(int* width, int* height)
@@ -144,6 +147,9 @@ int main(int argc, char** argv)
         pictures.Preload(lumo::WidePath(lumo::AbsolutePath(*early.file, workingFolder)), stored);
     }
 
+    // A 1.25x or 1.5x screen keeps its own factor instead of being rounded to a whole one; the
+    // view draws in device pixels either way, and menus and dialogs scale as Qt scales them.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumo64"));
 

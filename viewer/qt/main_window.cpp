@@ -51,6 +51,11 @@ void MainWindow::RepaintNow()
     view_->repaint();
 }
 
+double MainWindow::DevicePixelRatio()
+{
+    return view_->devicePixelRatio();
+}
+
 Rect MainWindow::WindowRect()
 {
     const QRect r = frameGeometry();
@@ -202,7 +207,8 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     QMainWindow::resizeEvent(event);
     ApplyPendingOuter();
     if (shell_ != nullptr) {
-        shell_->OnSize(view_->width(), view_->height(), isMinimized());
+        const QSize client = view_->DeviceSize();
+        shell_->OnSize(client.width(), client.height(), isMinimized());
     }
 }
 

@@ -46,7 +46,7 @@ class FramePainter {
   public:
     virtual ~FramePainter() = default;
     // Composes the client area of `fullClient` (no scroll bar shown) and sets the shell's scroll
-    // bars; a shown bar takes `barExtent` pixels from the area.
+    // bars; a shown bar takes `barExtent` pixels from the area. Both in device pixels.
     virtual PaintedFrame Paint(ViewerWindow& shell, QSize fullClient, int barExtent) = 0;
 };
 
@@ -88,6 +88,7 @@ class MainWindow : public QMainWindow, public WindowPort {
     void StopTimer(int id) override;
     void SetCursor(CursorShape shape) override;
     void CaptureMouse(bool capture) override;
+    double DevicePixelRatio() override;
     Rect WindowRect() override;
     bool IsMaximized() override;
     Rect PrimaryScreen() override;

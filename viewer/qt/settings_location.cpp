@@ -162,6 +162,18 @@ std::string ProgramPluginFolder(const std::string& programPath)
     return IsFolder(installed) ? installed : folder;
 }
 
+std::string BackgroundTilePath(const std::string& programPath, const UserEnvironment& env)
+{
+    constexpr const char* kTileName = "Lumo_bg.bmp";
+    const std::string beside = Join(FolderOf(programPath), kTileName);
+    if (IsFile(beside)) {
+        return beside;
+    }
+    const std::string folder = UserConfigFolder(env);
+    const std::string user = folder.empty() ? folder : Join(folder, kTileName);
+    return !user.empty() && IsFile(user) ? user : std::string();
+}
+
 std::string FindSettingsFile(const std::string& programPath, const UserEnvironment& env)
 {
     const std::string beside = NativePath(PathRenameExtension(WidePath(programPath), u".ini"));

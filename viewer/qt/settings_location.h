@@ -28,6 +28,10 @@ std::string InstalledDefaultSettings(const std::string& programPath);
 // otherwise the program's own folder.
 std::string ProgramPluginFolder(const std::string& programPath);
 
+// The background tile Lumo_bg.bmp: beside the program (a portable folder), else in
+// UserConfigFolder, where the user of an installed program can put one; empty when neither has it.
+std::string BackgroundTilePath(const std::string& programPath, const UserEnvironment& env);
+
 // The INI file of the program at `programPath`, in this order:
 // 1. the program's path with ".ini", when it exists and a save can replace it there;
 // 2. Lumo64.ini in UserConfigFolder; when it is not there yet, it is made first from the INI

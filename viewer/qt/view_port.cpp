@@ -11,6 +11,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <cmath>
+
 #include "viewer/qt/main_window.h"
 #include "viewer/qt/qt_text.h"
 
@@ -65,13 +67,16 @@ class QtPrintJob : public PrintJob {
     QPainter painter_;
 };
 
-// `draw` paints on `target` in the UI font with `colour` as the pen.
-template <typename Draw> void PaintText(Bitmap& target, Colour colour, Draw draw)
+// `draw` paints on `target` in the UI font with `colour` as the pen. The target is in device
+// pixels and the painter in desktop units at `ratio` to them, so text keeps the size of the
+// menus' and its glyphs are drawn at the screen's resolution.
+template <typename Draw> void PaintText(Bitmap& target, qreal ratio, Colour colour, Draw draw)
 {
     if (target.empty()) {
         return;
     }
     QImage image = Wrap(target);
+    image.setDevicePixelRatio(ratio);
     QPainter painter(&image);
     painter.setFont(QApplication::font());
     painter.setPen(ToColour(colour));
@@ -82,22 +87,28 @@ template <typename Draw> void PaintText(Bitmap& target, Colour colour, Draw draw
 
 TextExtent QtViewPort::MeasureText(std::u16string_view text)
 {
-    const QFontMetrics metrics(QApplication::font());
-    return {metrics.horizontalAdvance(ToQt(text)), metrics.height()};
+    const QFontMetricsF metrics(QApplication::font());
+    const qreal ratio = window_.DevicePixelRatio();
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(ToQt(text)) * ratio)),
+            static_cast<int>(std::ceil(metrics.height() * ratio))};
 }
 
 void QtViewPort::DrawText(Bitmap& target, int x, int y, std::u16string_view text, Colour colour)
 {
-    const int ascent = QFontMetrics(QApplication::font()).ascent();
-    PaintText(target, colour, [&](QPainter& painter) { painter.drawText(x, y + ascent, ToQt(text)); });
+    const qreal ratio = window_.DevicePixelRatio();
+    const qreal ascent = QFontMetricsF(QApplication::font()).ascent();
+    PaintText(target, ratio, colour, [&](QPainter& painter) {
+        painter.drawText(QPointF(x / ratio, y / ratio + ascent), ToQt(text));
+    });
 }
 
 void QtViewPort::DrawTextWrapped(Bitmap& target, int x, int y, int width, int height,
                                  std::u16string_view text, Colour colour)
 {
-    PaintText(target, colour, [&](QPainter& painter) {
-        painter.drawText(QRect(x, y, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                         ToQt(text));
+    const qreal ratio = window_.DevicePixelRatio();
+    PaintText(target, ratio, colour, [&](QPainter& painter) {
+        painter.drawText(QRectF(x / ratio, y / ratio, width / ratio, height / ratio),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, ToQt(text));
     });
 }
 
@@ -116,17 +127,23 @@ std::optional<Bitmap> QtViewPort::FileTypeIcon(std::u16string_view path)
     if (icon.isNull()) {
         icon = QFileIconProvider().icon(QFileIconProvider::File);
     }
-    const QImage image = icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // 32 desktop units, drawn at the screen's resolution.
+    const qreal ratio = window_.DevicePixelRatio();
+    const int side = qRound(32 * ratio);
+    const QImage image =
+        icon.pixmap(QSize(32, 32), ratio).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
         return std::nullopt;
     }
-    std::optional<Bitmap> bitmap = Bitmap::Create(32, 32);
+    std::optional<Bitmap> bitmap = Bitmap::Create(side, side);
     if (!bitmap) {
         return std::nullopt;
     }
     QImage out = Wrap(*bitmap);
     out.fill(Qt::transparent);
-    QPainter(&out).drawImage(QRect(0, 0, 32, 32), image);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(0, 0, side, side), image);
     return bitmap;
 }
 

@@ -29,10 +29,10 @@ MouseState StateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
     return s;
 }
 
-MouseEvent Convert(const QSinglePointEvent* event)
+MouseEvent Convert(const QSinglePointEvent* event, qreal ratio)
 {
     MouseEvent e;
-    const QPoint client = event->position().toPoint();
+    const QPoint client = (event->position() * ratio).toPoint();
     const QPoint screen = event->globalPosition().toPoint();
     e.client = {client.x(), client.y()};
     e.screen = {screen.x(), screen.y()};
@@ -43,7 +43,7 @@ MouseEvent Convert(const QSinglePointEvent* event)
 using ButtonHandler = void (ViewerWindow::*)(const MouseEvent&);
 
 // Presses, releases and double clicks reach the shell only for the buttons it has a handler for.
-void SendButton(ViewerWindow* shell, const QMouseEvent* event,
+void SendButton(ViewerWindow* shell, const QMouseEvent* event, qreal ratio,
                 std::initializer_list<std::pair<Qt::MouseButton, ButtonHandler>> handlers)
 {
     if (shell == nullptr) {
@@ -51,7 +51,7 @@ void SendButton(ViewerWindow* shell, const QMouseEvent* event,
     }
     for (const auto& [button, handler] : handlers) {
         if (event->button() == button) {
-            (shell->*handler)(Convert(event));
+            (shell->*handler)(Convert(event, ratio));
             return;
         }
     }
@@ -75,6 +75,13 @@ ViewWidget::ViewWidget(MainWindow* owner) : QWidget(owner), owner_(owner)
         connect(bar, &QAbstractSlider::actionTriggered, this,
                 [this, isVertical](int action) { OnScrollAction(isVertical, action); });
     }
+}
+
+QSize ViewWidget::DeviceSize() const
+{
+    // As Qt sizes the window's back buffer, so the frame covers it pixel for pixel.
+    const qreal ratio = devicePixelRatio();
+    return QSize(qRound(width() * ratio), qRound(height() * ratio));
 }
 
 void ViewWidget::OnScrollAction(bool isVertical, int action)
@@ -143,17 +150,21 @@ void ViewWidget::paintEvent(QPaintEvent*)
     }
     shell->OnPaint([&] {
         // Everything is composed off screen and copied in one go, so nothing flickers.
+        // The frame is composed in device pixels and handed to Qt at that ratio, so Qt copies it
+        // to the screen one to one instead of stretching a smaller frame.
+        const qreal ratio = devicePixelRatio();
         PaintedFrame painted;
         if (owner_->painter_ != nullptr) {
-            painted =
-                owner_->painter_->Paint(*shell, size(), style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+            const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+            painted = owner_->painter_->Paint(*shell, DeviceSize(), qRound(extent * ratio));
         }
         ApplyScrollBars();
         QPainter painter(this);
         if (painted.image.isNull()) {
             painter.fillRect(rect(), Qt::black);
         } else {
-            painter.drawImage(0, 0, painted.image);
+            painted.image.setDevicePixelRatio(ratio);
+            painter.drawImage(QPointF(0, 0), painted.image);
         }
         frame = painted.image;
         owner_->setWindowTitle(ToQt(painted.title.empty() ? shell->Title() : painted.title));
@@ -163,13 +174,13 @@ void ViewWidget::paintEvent(QPaintEvent*)
 void ViewWidget::mousePressEvent(QMouseEvent* event)
 {
     SendButton(
-        owner_->shell_, event,
+        owner_->shell_, event, devicePixelRatio(),
         {{Qt::LeftButton, &ViewerWindow::OnLeftDown}, {Qt::MiddleButton, &ViewerWindow::OnMiddleDown}});
 }
 
 void ViewWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    SendButton(owner_->shell_, event,
+    SendButton(owner_->shell_, event, devicePixelRatio(),
                {{Qt::LeftButton, &ViewerWindow::OnLeftUp},
                 {Qt::RightButton, &ViewerWindow::OnRightUp},
                 {Qt::MiddleButton, &ViewerWindow::OnMiddleUp}});
@@ -177,13 +188,14 @@ void ViewWidget::mouseReleaseEvent(QMouseEvent* event)
 
 void ViewWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    SendButton(owner_->shell_, event, {{Qt::LeftButton, &ViewerWindow::OnLeftDoubleClick}});
+    SendButton(owner_->shell_, event, devicePixelRatio(),
+               {{Qt::LeftButton, &ViewerWindow::OnLeftDoubleClick}});
 }
 
 void ViewWidget::mouseMoveEvent(QMouseEvent* event)
 {
     if (owner_->shell_ != nullptr) {
-        owner_->shell_->OnMouseMove(Convert(event));
+        owner_->shell_->OnMouseMove(Convert(event, devicePixelRatio()));
     }
 }
 
@@ -193,7 +205,7 @@ void ViewWidget::wheelEvent(QWheelEvent* event)
         return;
     }
     const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
-    owner_->shell_->OnWheel(delta, Convert(event));
+    owner_->shell_->OnWheel(delta, Convert(event, devicePixelRatio()));
 }
 
 bool ViewWidget::event(QEvent* event)

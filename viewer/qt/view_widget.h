@@ -14,6 +14,8 @@ class MainWindow;
 class ViewWidget : public QWidget {
   public:
     explicit ViewWidget(MainWindow* owner);
+    // The client area in the screen's own pixels, which the shell and the painter work in.
+    QSize DeviceSize() const;
     QImage frame; // what the last paint showed
     QScrollBar* vertical = nullptr;
     QScrollBar* horizontal = nullptr;

@@ -16,8 +16,10 @@ std::u16string Number(long long value)
     return std::u16string(digits.begin(), digits.end());
 }
 
+// The type icon's side when the port has none to give; the port's icon is in device pixels, so
+// on a scaled screen it is larger, and the texts keep their distance from it in proportion.
 constexpr int kIconSize = 32;
-constexpr int kIconGap = 4; // between the icon and the texts above and below it
+constexpr int kIconGapDivisor = 8; // 4 pixels between a 32-pixel icon and the texts
 
 } // namespace
 
@@ -77,19 +79,22 @@ void DrawStatusMessage(ViewWindowPort& port, Bitmap& target, std::u16string_view
     const int cw = target.width(), ch = target.height();
     const bool english = settings.English;
     if (picture.width == kPictureUnsupported) {
-        if (std::optional<Bitmap> icon = port.FileTypeIcon(path); icon && !icon->empty())
-            BlendPremultiplied(target, *icon, {0, 0, kIconSize, kIconSize},
-                               {(cw - kIconSize) / 2, (ch - kIconSize) / 2});
+        int side = kIconSize;
+        if (std::optional<Bitmap> icon = port.FileTypeIcon(path); icon && !icon->empty()) {
+            side = icon->height();
+            BlendPremultiplied(target, *icon, {0, 0, icon->width(), side},
+                               {(cw - icon->width()) / 2, (ch - side) / 2});
+        }
+        const int gap = side / kIconGapDivisor;
         const std::u16string_view message = picture.height == kPictureTooLarge
                                                 ? (english ? u"Too Large." : u"制限サイズ以上です")
                                                 : (english ? u"Unsupported." : u"対応していません");
         const TextExtent above = port.MeasureText(message);
-        port.DrawText(target, (cw - above.width) / 2, (ch - kIconSize) / 2 - above.height - kIconGap, message,
+        port.DrawText(target, (cw - above.width) / 2, (ch - side) / 2 - above.height - gap, message,
                       settings.FontColor);
         const std::u16string typeName = port.FileTypeName(path);
         const TextExtent below = port.MeasureText(typeName);
-        port.DrawText(target, (cw - below.width) / 2, (ch + kIconSize) / 2 + kIconGap, typeName,
-                      settings.FontColor);
+        port.DrawText(target, (cw - below.width) / 2, (ch + side) / 2 + gap, typeName, settings.FontColor);
     } else if (picture.width == kPictureMissing) {
         const std::u16string_view message = english ? u"Deleted." : u"削除されています";
         const TextExtent extent = port.MeasureText(message);

@@ -478,7 +478,41 @@ TEST_F(ViewerWindowTest, MoveCopyFolderIsPreparedForFileOperations)
     EXPECT_EQ(ops.prints, 1);
     viewer.OnCommand(cmd::CopyImage);
     EXPECT_EQ(win.clipboardCopies, 1);
-    EXPECT_EQ(picture.wholeRequests, 1); // the copy holds the real pixels, not a reduced decode
+    EXPECT_EQ(picture.wholeRequests, 4); // each output holds the real pixels, not a reduced decode
+}
+
+TEST_F(ViewerWindowTest, OutputsNeverTakeTheReducedPictureInPlaceOfTheFile)
+{
+    struct Case {
+        WholePicture whole;
+        const char16_t* message; // none: the output goes ahead
+    };
+    const Case cases[] = {
+        {WholePicture::Ready, nullptr},
+        {WholePicture::FileGone, u"File is gone."},
+        {WholePicture::FileChanged, u"File was changed, so the whole picture can't be read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.whole));
+        Files({u"a.jpg", u"b.jpg"});
+        Start(u"/pics/a.jpg");
+        viewer.settings.English = true;
+        picture.whole = c.whole;
+        const int saves = ops.saves, prints = ops.prints, copies = win.clipboardCopies;
+        win.messages.clear();
+        viewer.OnCommand(cmd::SaveImage);
+        viewer.OnCommand(cmd::Print);
+        viewer.OnCommand(cmd::CopyImage);
+        const int done = c.message == nullptr ? 1 : 0;
+        EXPECT_EQ(ops.saves - saves, done);
+        EXPECT_EQ(ops.prints - prints, done);
+        EXPECT_EQ(win.clipboardCopies - copies, done);
+        if (c.message == nullptr) {
+            EXPECT_TRUE(win.messages.empty());
+        } else {
+            EXPECT_EQ(win.messages, std::vector<std::u16string>(3, c.message));
+        }
+    }
 }
 
 TEST_F(ViewerWindowTest, AnimationStartsByItselfWithAutoAnime)

@@ -38,6 +38,7 @@ struct FakeWindow : WindowPort {
     bool maximized = false;
     Rect screen{0, 0, 1920, 1080};
     Rect workArea{0, 0, 1920, 1040};
+    double ratio = 1; // device pixels per desktop unit
     WindowFrame frame;
     Point clientSize{0, 0};
     IconSet icons = IconSet::Normal;
@@ -72,6 +73,7 @@ struct FakeWindow : WindowPort {
     void StopTimer(int id) override { timers.erase(id); }
     void SetCursor(CursorShape shape) override { cursor = shape; }
     void CaptureMouse(bool on) override { captured = on; }
+    double DevicePixelRatio() override { return ratio; }
     Rect WindowRect() override { return rect; }
     bool IsMaximized() override { return maximized; }
     Rect PrimaryScreen() override { return screen; }
@@ -217,7 +219,12 @@ struct FakePicture : PicturePort {
     }
     const Bitmap* DisplayBitmap() const override { return loaded ? &display : nullptr; }
     int wholeRequests = 0;
-    void UseWholePicture() override { ++wholeRequests; }
+    WholePicture whole = WholePicture::Ready; // what asking for the whole picture finds
+    WholePicture UseWholePicture() override
+    {
+        ++wholeRequests;
+        return whole;
+    }
     int SubIndex() const override { return subIndex; }
     int LastSubIndex() const override { return lastSubIndex; }
     std::u16string MemberName() const override { return u"member.png"; }
@@ -290,11 +297,7 @@ struct FakeFileOps : FileOpsPort {
     {
         FileList& list = w.fileList;
         folder->files.erase(list.paths[static_cast<size_t>(list.index)]);
-        list.paths.erase(list.paths.begin() + list.index);
-        list.lastIndex -= 1;
-        if (list.index > list.lastIndex && list.index > 0) {
-            --list.index;
-        }
+        list.RemoveCurrent(); // as the real one does: the only entry stays, past the last index
     }
     void MoveCurrentFile(ViewerWindow& w) override { DeleteCurrentFile(w); }
     void CopyCurrentFile(ViewerWindow&) override { ++copies; }

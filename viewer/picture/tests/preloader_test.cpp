@@ -484,6 +484,14 @@ class ReducedFirst : public ::testing::TestWithParam<const char*> {
         pictures.SetScreenSize({160, 120});
     }
     static std::string Name(const char* stem) { return std::string(stem) + "." + GetParam(); }
+    // Another picture of the same size under the same name, as an editor saves it.
+    void Rewrite(const char* stem)
+    {
+        const std::string made = folder.File(std::string("new.") + GetParam());
+        const std::string command = "convert -size 640x480 gradient:green-yellow '" + made + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        fs::rename(made, folder.File(Name(stem)));
+    }
     std::u16string At(const char* stem) const { return WidePath(folder.File(Name(stem))); }
     // Opens `stem` as a step to it does: read-ahead first, then the load, the display and the
     // animation (a still has none, but PNGs and WebPs may be animations).
@@ -523,7 +531,7 @@ TEST_P(ReducedFirst, TheWholePictureDecodedBehindReplacesTheReducedOne)
     ASSERT_TRUE(WaitUntil([&] { return pictures.KeptAhead().size() == 1; }));
     EXPECT_EQ(codecs.decodes, 1);
     const uint64_t serial = pictures.display()->serial();
-    pictures.UseWholePicture();
+    EXPECT_EQ(pictures.UseWholePicture(), WholePicture::Ready);
     EXPECT_EQ(codecs.decodes, 1); // the one decoded behind
     EXPECT_FALSE(pictures.picture()->reduced());
     EXPECT_EQ(pictures.picture()->width(), 640);
@@ -573,6 +581,28 @@ TEST_P(ReducedFirst, RealPixelsAskedForBeforeTheWholeDecodeStartedOrAfterAStep)
     PictureService plain(codecs);
     ASSERT_TRUE(plain.LoadPicture(At("b"), settings, 1, record));
     EXPECT_FALSE(plain.picture()->reduced());
+}
+
+TEST_P(ReducedFirst, AFileChangedOrGoneSinceItWasShownKeepsTheReducedPictureAndSaysWhy)
+{
+    Open("a", "b");
+    Rewrite("a");
+    EXPECT_EQ(pictures.UseWholePicture(), WholePicture::FileChanged);
+    EXPECT_TRUE(pictures.picture()->reduced());
+
+    // The whole picture was decoded behind the reduced one before the file changed.
+    Open("b", "a");
+    pictures.ShownNow();
+    ASSERT_TRUE(WaitUntil([&] { return pictures.KeptAhead().size() == 1; }));
+    Rewrite("b");
+    EXPECT_EQ(pictures.UseWholePicture(), WholePicture::FileChanged);
+    EXPECT_TRUE(pictures.picture()->reduced());
+
+    Open("a", "b");
+    ASSERT_TRUE(pictures.picture()->reduced());
+    fs::remove(folder.File(Name("a")));
+    EXPECT_EQ(pictures.UseWholePicture(), WholePicture::FileGone);
+    EXPECT_TRUE(pictures.picture()->reduced());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ReducedFirst, ::testing::Values("jpg", "webp", "png"));

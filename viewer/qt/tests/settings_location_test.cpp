@@ -231,5 +231,22 @@ TEST(PluginFolders, InstalledLayoutAndUserFolder)
     EXPECT_EQ(UserConfigFolder({"", "/data", "/home/u/"}), "/home/u/.config/lumo");
 }
 
+TEST(BackgroundTilePath, BesideTheProgramElseInTheUserConfiguration)
+{
+    Scratch scratch;
+    const fs::path program = scratch.root() / "usr" / "bin" / "Lumo64";
+    const fs::path beside = program.parent_path() / "Lumo_bg.bmp";
+    const fs::path config = scratch.root() / "config";
+    const fs::path user = config / "lumo" / "Lumo_bg.bmp";
+    Write(program, "");
+    const UserEnvironment env{config.string(), "", "/home/u"};
+    EXPECT_EQ(BackgroundTilePath(program.string(), env), "");
+    Write(user, "BM");
+    EXPECT_EQ(BackgroundTilePath(program.string(), env), user.string());
+    EXPECT_EQ(BackgroundTilePath(program.string(), {"", "", ""}), ""); // no configuration folder
+    Write(beside, "BM");
+    EXPECT_EQ(BackgroundTilePath(program.string(), env), beside.string());
+}
+
 } // namespace
 } // namespace lumo

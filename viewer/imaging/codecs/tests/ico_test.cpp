@@ -8,10 +8,17 @@ class IconReader : public test::ScratchTest {};
 TEST_F(IconReader, PicksEachImageWithWrapping)
 {
     test::WriteBytes(Path("card.ppm"), test::TestCardPpm(256, 256));
-    // ImageMagick stores the 256-pixel image as PNG and the small ones as DIBs.
+    // The small images are 32-bit DIBs; the 256-pixel one is an RGB PNG or a 32-bit DIB, as the
+    // ImageMagick release chooses.
     Run("convert card.ppm -define icon:auto-resize=256,48,16 three.ico");
     const auto bytes = test::ReadBytes(Path("three.ico"));
     const int sizes[] = {256, 48, 16};
+    ASSERT_GT(bytes.size(), 22u);
+    const size_t firstImage =
+        bytes[18] | bytes[19] << 8 | bytes[20] << 16 | static_cast<size_t>(bytes[21]) << 24;
+    ASSERT_GT(bytes.size(), firstImage + 4);
+    const bool firstIsPng =
+        bytes[firstImage + 1] == 'P' && bytes[firstImage + 2] == 'N' && bytes[firstImage + 3] == 'G';
     for (int asked : {0, 1, 2, 3, -1}) {
         SCOPED_TRACE(asked);
         int sub = asked, depth = 0, last = 0;
@@ -22,7 +29,8 @@ TEST_F(IconReader, PicksEachImageWithWrapping)
         EXPECT_EQ(last, 2);
         EXPECT_EQ(bmp->width(), sizes[want]);
         EXPECT_EQ(bmp->height(), sizes[want]);
-        EXPECT_EQ(depth, want == 0 ? 24 : 32); // the PNG rule for the PNG image (RGB), else the DIB's
+        EXPECT_EQ(depth,
+                  want == 0 && firstIsPng ? 24 : 32); // the PNG rule for a PNG image (RGB), else the DIB's
         // The top-left corner is black-ish, the bottom-right red-green-ish.
         const auto corner = test::Px(*bmp, sizes[want] - 1, sizes[want] - 1);
         EXPECT_GT(corner[2], 200);
