@@ -103,6 +103,40 @@ TEST_F(ViewerWindowTest, PictureOnlyModeFitsTheWindowToThePicture)
     EXPECT_EQ(viewer.MinimumTrackSize(), (Point{320, 240}));
 }
 
+TEST_F(ViewerWindowTest, OnAScaledScreenThePictureMovesInDevicePixelsAndTheWindowInDesktopUnits)
+{
+    win.ratio = 2;
+    Files({u"a.png"});
+    Start(u"/pics/a.png");
+    // A drag moves the picture by the pointer's way over the client, which is in device pixels.
+    viewer.vscroll = {true, 1000, 300, 100};
+    viewer.hscroll = {true, 2000, 400, 100};
+    viewer.OnLeftDown({{100, 100}, {50, 50}, {.left = true}});
+    viewer.OnMouseMove({{160, 60}, {80, 30}, {.left = true}});
+    EXPECT_EQ(viewer.vscroll.position, 140);
+    EXPECT_EQ(viewer.hscroll.position, 40);
+    viewer.OnLeftUp({{160, 60}, {80, 30}, {}});
+    // The wheel covers as much of the screen as ScrollDot does at 1x.
+    viewer.OnWheel(-120, {{0, 0}, {0, 0}, {}});
+    EXPECT_EQ(viewer.vscroll.position, 140 + 2 * viewer.settings.ScrollDot);
+
+    // Picture-only mode: the picture fits the work area's device pixels, and the window that
+    // shows it at that zoom is half as many desktop units.
+    picture.width = 4000;
+    picture.height = 3000;
+    viewer.OnCommand(cmd::Reload);
+    viewer.OnCommand(cmd::CgOnly);
+    const int zoom = FitToScreenZoom(4000, 3000, viewer.settings.ZoomStep, {0, 0, 3840, 2080});
+    EXPECT_EQ(viewer.settings.ZoomPercent, zoom);
+    EXPECT_EQ(win.clientSize, (Point{4000 * zoom / 200, 3000 * zoom / 200}));
+    // Dragging the window there follows the pointer on the screen.
+    const Rect before = win.rect;
+    viewer.OnLeftDown({{10, 10}, {500, 500}, {.left = true}});
+    viewer.OnMouseMove({{10, 10}, {515, 495}, {.left = true}});
+    EXPECT_EQ(win.rect.x, before.x + 15);
+    EXPECT_EQ(win.rect.y, before.y - 5);
+}
+
 TEST_F(ViewerWindowTest, HugePictureNeverGivesAnEmptyWindow)
 {
     Files({u"a.png"});

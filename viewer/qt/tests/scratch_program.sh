@@ -107,3 +107,24 @@ wm_started() {
 start_openbox() {
   wait_for wm_started || fail "openbox did not start: $(cat "$work/openbox.log")"
 }
+
+# Starts a headless weston with the CPU renderer and its debug protocols (screenshots) on the
+# socket lumo-wayland, with any further options (--scale, --width...); sets weston. Then points
+# the environment at it as a Wayland session sets it up, with nothing pointing at X11 or at Qt's
+# test platforms.
+start_headless_weston() { # options...
+  weston --backend=headless-backend.so --use-pixman --socket=lumo-wayland --idle-time=0 --debug "$@" \
+    >"$work/weston.log" 2>&1 &
+  weston=$!
+  wait_for test -S "$XDG_RUNTIME_DIR/lumo-wayland" || fail "weston did not start: $(cat "$work/weston.log")"
+  unset DISPLAY QT_QPA_PLATFORM
+  export WAYLAND_DISPLAY=lumo-wayland XDG_SESSION_TYPE=wayland
+}
+
+# Writes weston's screenshot of its whole output to FILE.
+weston_screenshot() { # file
+  local shots=$work/shots
+  rm -rf "$shots" && mkdir -p "$shots"
+  (cd "$shots" && timeout 60 weston-screenshooter >/dev/null)
+  mv "$shots"/*.png "$1"
+}

@@ -31,19 +31,7 @@ WindowWidth=640
 WindowHeight=480
 INI
 
-# Screenshots need a renderer (pixman) and weston's debug protocols.
-weston --backend=headless-backend.so --use-pixman --socket=lumo-wayland --idle-time=0 --debug \
-  >"$work/weston.log" 2>&1 &
-weston=$!
-for _ in $(seq 1 300); do
-  [[ -S "$XDG_RUNTIME_DIR/lumo-wayland" ]] && break
-  sleep 0.1
-done
-[[ -S "$XDG_RUNTIME_DIR/lumo-wayland" ]] || { cat "$work/weston.log" >&2; fail "weston did not start"; }
-
-# A Wayland session as GNOME or KDE sets it up; nothing points at X11 or at Qt's test platforms.
-unset DISPLAY QT_QPA_PLATFORM
-export WAYLAND_DISPLAY=lumo-wayland XDG_SESSION_TYPE=wayland
+start_headless_weston
 
 # The client's protocol log holds every title it sets; a program that did not talk Wayland has none.
 wait_title() { # title
@@ -57,10 +45,8 @@ wait_title() { # title
 
 # Pixels of exactly that colour on the compositor's screen.
 count_colour() { # colour
-  local shots=$work/shots
-  rm -rf "$shots" && mkdir -p "$shots"
-  (cd "$shots" && timeout 60 weston-screenshooter >/dev/null)
-  convert "$shots"/*.png -alpha off -fill black +opaque "$1" -fill white -opaque "$1" \
+  weston_screenshot "$work/shot.png"
+  convert "$work/shot.png" -alpha off -fill black +opaque "$1" -fill white -opaque "$1" \
     -format '%[fx:round(mean*w*h)]' info:
 }
 
