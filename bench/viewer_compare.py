@@ -30,6 +30,10 @@ table gives the first paint of the first photo, the median forward and backward 
 slowest step and the viewer's peak resident memory; then the walk is made once more with the
 key held down (a press every 40 ms) and the steps per second until the last photo shows. --baseline BUILD_DIR adds another Lumo64
 build to that run as lumo64-base, to see what a change did.
+
+--scale S (with --browse) makes the screen S times 1920x1080 device pixels and tells the toolkits
+to scale by S (QT_SCALE_FACTOR for Lumo64 and qimgv, GDK_SCALE for eog when S is whole), as a
+HiDPI laptop runs them; feh and nsxiv draw device pixels as they are.
 """
 import argparse
 import concurrent.futures
@@ -231,8 +235,9 @@ def browse(args, build, probe, names, scratch, lumo, base=None):
         return "%.0f" % value if value is not None else "-"
 
     print()
-    print("Xvfb 1920x1080x24 with openbox, full screen, %d photos of %dx%d, 1 s on each picture"
-          % (args.photos, BIG[0], BIG[1]))
+    print("Xvfb %s (scale %g) with openbox, full screen, %d photos of %dx%d, 1 s on each picture"
+          % ("%dx%dx24" % (round(1920 * args.scale), round(1080 * args.scale)), args.scale, args.photos,
+             BIG[0], BIG[1]))
     row = "%-11s %7s %9s %9s %9s %8s %8s %8s %7s"
     print(row % ("viewer", "paint", "fwd med", "back med", "slowest", "peak MB", "steps", "mem x", "held/s"))
     ours = results.get("lumo64")
@@ -365,14 +370,20 @@ def main():
     parser.add_argument("--browse", action="store_true")
     parser.add_argument("--baseline", help="with --browse: another Lumo64 build to run as lumo64-base")
     parser.add_argument("--huge", action="store_true", help="what each viewer does with huge PNGs")
+    parser.add_argument("--scale", type=float, default=1.0, help="with --browse: the screen's scale factor")
     args = parser.parse_args()
+    screen = "%dx%dx24" % (round(1920 * args.scale), round(1080 * args.scale))
     build = os.path.abspath(args.build)
     here = os.path.dirname(os.path.abspath(__file__))
 
     if os.environ.get("VIEWBENCH_INNER") != "1":
         # One Xvfb server for every viewer; a session bus as a desktop would have (eog wants one).
         env = dict(os.environ, VIEWBENCH_INNER="1")
-        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--",
+        if args.scale != 1:
+            env["QT_SCALE_FACTOR"] = "%g" % args.scale
+            if args.scale == int(args.scale):
+                env["GDK_SCALE"] = "%d" % args.scale
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 " + screen, "dbus-run-session", "--",
                sys.executable, os.path.abspath(__file__)] + sys.argv[1:]
         sys.exit(subprocess.run(cmd, env=env).returncode)
 
