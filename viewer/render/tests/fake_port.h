@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "viewer/render/scaling.h"
 #include "viewer/render/render_port.h"
+#include "viewer/render/scaling.h"
 
 namespace lumo::fakes {
 
@@ -67,8 +67,8 @@ class FakePort : public ViewWindowPort {
     std::optional<Bitmap> FileTypeIcon(std::u16string_view path) override
     {
         iconQueries.emplace_back(path);
-        std::optional<Bitmap> icon = Bitmap::Create(32, 32);
-        FillColour(*icon, {0, 0, 32, 32}, iconColour);
+        std::optional<Bitmap> icon = Bitmap::Create(iconSide, iconSide);
+        FillColour(*icon, {0, 0, iconSide, iconSide}, iconColour);
         return icon;
     }
     std::u16string FileTypeName(std::u16string_view) override { return typeName; }
@@ -98,6 +98,7 @@ class FakePort : public ViewWindowPort {
     Colour workspaceColour = 0x808080;
     Colour desktopColour = 0x404040;
     Colour iconColour = 0x00FF00;
+    int iconSide = 32; // 64 on a 2x screen
     std::u16string typeName = u"PNG image";
     std::optional<std::u16string> savePath;
     bool printerAvailable = true;

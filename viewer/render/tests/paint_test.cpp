@@ -487,6 +487,23 @@ TEST(PaintView, StatusMessages)
     }
 }
 
+TEST(PaintView, StatusTextsKeepTheirDistanceFromAnIconOfAScaledScreen)
+{
+    Scene scene;
+    scene.port.iconSide = 64; // 32 desktop units at 2x
+    scene.settings.English = true;
+    scene.settings.WindowBGColor = 0x000000;
+    scene.request.picture.width = kPictureUnsupported;
+    scene.Paint(nullptr, {200, 200});
+    const Bitmap& f = scene.painter.frame();
+    ExpectPixel(f, 68, 68, 0, 0xFF, 0);
+    ExpectPixel(f, 131, 131, 0, 0xFF, 0);
+    ExpectPixel(f, 67, 68, 0, 0, 0);
+    ASSERT_EQ(scene.port.texts.size(), 2u);
+    EXPECT_EQ(scene.port.texts[0].y, 68 - 10 - 8);
+    EXPECT_EQ(scene.port.texts[1].y, 132 + 8);
+}
+
 TEST(PaintView, FullScreenInformationText)
 {
     const Bitmap picture = CoordinateBitmap(8, 8);
