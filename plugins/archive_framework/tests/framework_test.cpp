@@ -364,7 +364,10 @@ TEST(ArchiveCache, BrowsingATenFaceCollectionParsesItOnce)
 {
     Plugin plugin("fontsplit");
     ASSERT_TRUE(plugin.loaded());
-    const fs::path cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    // The opens of a private copy: other tests read the system's font at the same time.
+    lumo::ScratchFolder dir;
+    const fs::path cjk = dir.Path() / "NotoSansCJK-Regular.ttc";
+    fs::copy_file("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", cjk);
     OpenCounter opens(cjk);
     ASSERT_TRUE(opens.ok());
     std::vector<ArchiveEntryInfoW> list;
