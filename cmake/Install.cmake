@@ -2,20 +2,12 @@
 # library and the plug-ins share a private folder that the program reaches through its RPATH and
 # loads the plug-ins from; the default INI is data the program copies for each user.
 include(GNUInstallDirs)
-# The private folder sits in the multiarch library folder whatever the prefix, where a build
-# configured for /usr puts it anyway: the package is made from whatever build folder it is asked
-# of, and for a library in lib/ or one folder below it cpack adds maintainer scripts that run
-# ldconfig, which a folder the loader never searches does not need.
-if(CMAKE_INSTALL_LIBDIR STREQUAL "lib" AND CMAKE_LIBRARY_ARCHITECTURE)
-  set(LUMO_INSTALL_PRIVATE_DIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/lumo)
-else()
-  set(LUMO_INSTALL_PRIVATE_DIR ${CMAKE_INSTALL_LIBDIR}/lumo)
-endif()
+set(LUMO_INSTALL_PRIVATE_DIR ${CMAKE_INSTALL_LIBDIR}/lumo)
 set(LUMO_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/lumo)
 # The program finds both folders from its own, so the prefix may move (a package, a test's temp
 # prefix) without a rebuild.
 file(RELATIVE_PATH LUMO_PRIVATE_FROM_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}
-     ${CMAKE_INSTALL_PREFIX}/${LUMO_INSTALL_PRIVATE_DIR})
+     ${CMAKE_INSTALL_FULL_LIBDIR}/lumo)
 file(RELATIVE_PATH LUMO_DATA_FROM_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_FULL_DATADIR}/lumo)
 
