@@ -77,9 +77,16 @@ page=$work/root/usr/share/man/man1/Lumo64.1.gz
 LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$page" >"$work/page.txt" 2>"$work/page-warnings.txt" ||
   fail "man cannot render the page"
 [[ ! -s "$work/page-warnings.txt" ]] || { cat "$work/page-warnings.txt" >&2; fail "the manual page has warnings"; }
-# The keys it lists are those of the shipped settings.
-next=$(sed -n 's/^Next=[[:space:]]*//p' "$work/root/usr/share/lumo/Lumo64.ini" | sed 's/,/, /g')
-for text in "${private#.}/" /usr/share/lumo/Lumo64.ini '--version' 'DEFAULT KEYS' "$next"; do
+for text in "${private#.}/" /usr/share/lumo/Lumo64.ini 'DEFAULT KEYS'; do
   grep -qF -- "$text" "$work/page.txt" || fail "the manual page lacks '$text'"
 done
+# Every binding of the shipped settings is listed, with its command.
+bindings=$(sed -n '/^\[KeySetting\]/,/^\[/s/^\([A-Za-z]*\)=[[:space:]]*\(.*[^[:space:]]\)[[:space:]]*$/\1 \2/p' \
+  "$work/root/usr/share/lumo/Lumo64.ini")
+[[ -n "$bindings" ]] || fail "no [KeySetting] bindings in the shipped settings"
+zcat "$page" >"$work/page.1"
+while read -r command keys; do
+  grep -A1 -xF ".B \"${keys//,/, }\"" "$work/page.1" | grep -qF "\\fB$command\\fP: " ||
+    fail "the manual page does not bind $command to $keys"
+done <<<"$bindings"
 echo "deb test passed"

@@ -52,6 +52,11 @@ env -u MANPATH LC_ALL=C.UTF-8 MANWIDTH=200 HOME="$home" PATH="$prefix/bin:$PATH"
 for folder in "$private/" "$prefix/share/lumo/Lumo64.ini"; do
   grep -qF -- "$folder" "$work/page.txt" || fail "the manual page does not name $folder"
 done
+# Its options are those the program answers --help with, no more, no fewer.
+options() { sed -n 's/^ \{1,8\}\(-[^ ].*\)$/\1/p' | sed 's/  .*//; s/, /\n/g' | sort; }
+from_help=$("$prefix/bin/Lumo64" --help | options)
+from_page=$(sed -n '/^OPTIONS/,/^[A-Z]/p' "$work/page.txt" | options)
+[[ -n "$from_help" && "$from_help" == "$from_page" ]] || fail "options: --help has $from_help, the page $from_page"
 
 # A user who never ran the program; the specimen plug-in comes from the user's plug-in folder and
 # draws on the background the user's fontsheet.ini asks for.
