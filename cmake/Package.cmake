@@ -32,11 +32,10 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 # compressed the way dpkg's tools do it (highest level, no time stamp).
 set(LUMO_INSTALL_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright DESTINATION ${LUMO_INSTALL_DOC_DIR})
+# It is compressed at install, so an install needs no build target beyond the program's.
 find_program(LUMO_GZIP gzip REQUIRED)
-add_custom_command(OUTPUT changelog.gz
-  COMMAND ${LUMO_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/debian/changelog > changelog.gz
-  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
-add_custom_target(lumo_changelog ALL DEPENDS changelog.gz)
+install(CODE "execute_process(COMMAND \"${LUMO_GZIP}\" -9 -n -c \"${PROJECT_SOURCE_DIR}/packaging/debian/changelog\"
+                              OUTPUT_FILE \"${CMAKE_BINARY_DIR}/changelog.gz\" COMMAND_ERROR_IS_FATAL ANY)")
 install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${LUMO_INSTALL_DOC_DIR})
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebWithoutLdconfig.cmake)
 include(CPack)
