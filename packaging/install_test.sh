@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# `cmake --install` into a temporary prefix, then the installed program under Xvfb for a user
-# who never ran it (a fresh HOME): it starts without LD_LIBRARY_PATH, makes its settings in
-# ~/.config/lumo from the installed default, loads the plug-ins of the prefix and of the user's
-# plug-in folder, honours the user's fontsheet.ini, and saves its settings there at Exit.
+# scripts/install-desktop (`cmake --install --prefix ~/.local`) for a user who never ran the
+# program (a fresh HOME), then the installed program under Xvfb: it starts without
+# LD_LIBRARY_PATH, makes its settings in ~/.config/lumo from the installed default, loads the
+# plug-ins of the prefix and of the user's plug-in folder, honours the user's fontsheet.ini, and
+# saves its settings there at Exit. The desktop entry and the manual page name that prefix.
 # Usage: install_test.sh BUILD_DIR   (under xvfb-run)
 set -euo pipefail
 build=$1
@@ -17,8 +18,10 @@ fail() {
   exit 1
 }
 
-prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
+home=$work/home
+prefix=$home/.local
+mkdir -p "$home"
+HOME=$home "$(dirname "$0")/../scripts/install-desktop" "$build" >/dev/null
 platform=$(find "$prefix" -name liblumo_platform.so)
 [[ -n "$platform" ]] || fail "no liblumo_platform.so installed"
 private=$(dirname "$platform")
@@ -37,12 +40,26 @@ for file in "$prefix/bin/Lumo64" "$private"/*.so "$private"/*.sph "$build/bin/Lu
   runpath=$(readelf -d "$file" | sed -n 's/.*R\(UN\)\?PATH.*\[\(.*\)\]/\2/p')
   [[ -z "$runpath" || ":$runpath:" != *::* ]] || fail "$file searches the working folder for libraries (RPATH '$runpath')"
 done
-desktop-file-validate "$prefix/share/applications/lumo64.desktop" || fail "invalid desktop entry"
-grep -q '^MimeType=.*font/woff2;' "$prefix/share/applications/lumo64.desktop" || fail "desktop entry lacks the font types"
+entry=$prefix/share/applications/lumo64.desktop
+desktop-file-validate "$entry" || fail "invalid desktop entry"
+grep -q '^MimeType=.*font/woff2;' "$entry" || fail "desktop entry lacks the font types"
+# A menu whose PATH lacks ~/.local/bin still starts the program.
+grep -qxF "Exec=$prefix/bin/Lumo64 %f" "$entry" || fail "the entry does not start $prefix/bin/Lumo64: $(grep ^Exec "$entry")"
+# `man Lumo64` finds the page through ~/.local/bin on PATH, and it names the folders used here.
+env -u MANPATH LC_ALL=C.UTF-8 MANWIDTH=200 HOME="$home" PATH="$prefix/bin:$PATH" man --warnings=w Lumo64 \
+  >"$work/page.txt" 2>"$work/page-warnings.txt" || fail "man Lumo64 finds no page"
+[[ ! -s "$work/page-warnings.txt" ]] || { cat "$work/page-warnings.txt" >&2; fail "the manual page has warnings"; }
+for folder in "$private/" "$prefix/share/lumo/Lumo64.ini"; do
+  grep -qF -- "$folder" "$work/page.txt" || fail "the manual page does not name $folder"
+done
+# Its options are those the program answers --help with, no more, no fewer.
+options() { sed -n 's/^ \{1,8\}\(-[^ ].*\)$/\1/p' | sed 's/  .*//; s/, /\n/g' | sort; }
+from_help=$("$prefix/bin/Lumo64" --help | options)
+from_page=$(sed -n '/^OPTIONS/,/^[A-Z]/p' "$work/page.txt" | options)
+[[ -n "$from_help" && "$from_help" == "$from_page" ]] || fail "options: --help has $from_help, the page $from_page"
 
 # A user who never ran the program; the specimen plug-in comes from the user's plug-in folder and
 # draws on the background the user's fontsheet.ini asks for.
-home=$work/home
 mkdir -p "$home/.local/share/lumo/plugins" "$home/.config/lumo" "$work/run" "$work/fonts"
 chmod 700 "$work/run"
 mv "$private/fontsheet.sph" "$home/.local/share/lumo/plugins/"
