@@ -121,8 +121,10 @@ std::string ReadWicExt(const std::string& ini)
 
 int ReadCacheMegabytes(const std::string& ini)
 {
+    if (ReadText(kViewSection, u"CacheMegabytes", u"", ini).empty())
+        return kCacheForTheScreen;
     // Beyond 64 GiB the budget is no bound at all; below 0 it means none.
-    return std::clamp(ReadInt(kViewSection, u"CacheMegabytes", kDefaultCacheMegabytes, ini), 0, 65536);
+    return std::clamp(ReadInt(kViewSection, u"CacheMegabytes", 0, ini), 0, 65536);
 }
 
 std::vector<std::string> ReadFilerClasses(const std::string& ini)

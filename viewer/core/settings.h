@@ -35,8 +35,9 @@ bool ReadSwitch(std::u16string_view section, std::u16string_view key, std::u16st
 ViewerSettings LoadSettings(const std::string& iniPath);
 // The "WICExt" list alone, as LoadSettings reads it.
 std::string ReadWicExt(const std::string& iniPath);
-// [ViewSetting] CacheMegabytes alone, kept within 0 to 65536 (the same read LoadSettings does),
-// for the read-ahead that starts before the settings are loaded.
+// [ViewSetting] CacheMegabytes alone, kept within 0 to 65536, or kCacheForTheScreen when it is not
+// set (the same read LoadSettings does), for the read-ahead that starts before the settings are
+// loaded.
 int ReadCacheMegabytes(const std::string& iniPath);
 // The window classes (WM_CLASS instance or class names) of the programs that count as a file
 // manager for key sending: "FilerClasses" of the system section, a comma-separated list (blanks

@@ -23,6 +23,9 @@ struct KeyPair {
 // or print asks for it rather than behind the reduced one: that keeps the viewer's memory close
 // to the lean viewers'. Larger budgets buy instant zoom.
 inline constexpr int kDefaultCacheMegabytes = 64;
+// CacheMegabytes left unset: kDefaultCacheMegabytes for every full-HD screen's worth of the
+// screen's device pixels, so a 4K or a 2x screen keeps as many pictures ahead as a full-HD one.
+inline constexpr int kCacheForTheScreen = -1;
 
 struct ViewerSettings {
     bool SuperLumo = false;
@@ -62,7 +65,7 @@ struct ViewerSettings {
     bool ArcFilenameInTilteBar = false;
     bool SearchInArchive = true;
     int MaxSizeInArchive = 20;
-    int CacheMegabytes = kDefaultCacheMegabytes; // for pictures decoded ahead; 0: none
+    int CacheMegabytes = kCacheForTheScreen; // for pictures decoded ahead; 0: none
     bool BaseCentral = true;
     bool AssociatedIcon = false;
     bool FontFile = false; // view state: the current file is a font file

@@ -138,10 +138,19 @@ bool PictureService::ReadAheadMay(const std::u16string& path, const ViewerSettin
     return DecodedByCodecs(extension, settings.WICExt) || PluginsMayTake(extension, settings);
 }
 
+size_t PictureService::CacheBudgetBytes(int cacheMegabytes, Size screen)
+{
+    if (cacheMegabytes != kCacheForTheScreen)
+        return static_cast<size_t>(std::max(0, cacheMegabytes)) << 20;
+    constexpr double kFullHd = 1920.0 * 1080.0;
+    const double screens = std::max(1.0, static_cast<double>(screen.width) * screen.height / kFullHd);
+    return static_cast<size_t>(kDefaultCacheMegabytes * screens) << 20;
+}
+
 void PictureService::Request(const std::u16string& current, const std::vector<std::u16string>& neighbours,
                              const ViewerSettings& settings, bool decodeCurrent)
 {
-    preloader_.SetBudget(static_cast<size_t>(settings.CacheMegabytes) << 20);
+    preloader_.SetBudget(CacheBudgetBytes(settings.CacheMegabytes, screen_));
     ShownSize shown;
     if (screen_.width > 0 && screen_.height > 0) {
         // The turn is not known before the file is read (Exif), so the size must cover either.

@@ -58,6 +58,9 @@ class PictureService : public PicturePort {
     // shrunk are first decoded reduced to what covers it, and whole behind them; without one,
     // every picture is decoded whole.
     void SetScreenSize(Size screen) { screen_ = screen; }
+    // The read-ahead's budget in bytes for these CacheMegabytes on a screen of that many device
+    // pixels (none known: full HD).
+    static size_t CacheBudgetBytes(int cacheMegabytes, Size screen);
     // Whether painting the display at `shown` (its on-screen size) needs more pixels than a
     // reduced decode has; then UseWholePicture first.
     bool NeedsWholeFor(Size shown) const;

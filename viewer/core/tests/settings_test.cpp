@@ -32,7 +32,7 @@ TEST_F(Settings, EmptySectionGivesEveryDefault)
     EXPECT_EQ(s.ZoomStep, 25);
     EXPECT_EQ(s.ScrollDot, 10);
     EXPECT_EQ(s.MaxSizeInArchive, 20);
-    EXPECT_EQ(s.CacheMegabytes, 64);
+    EXPECT_EQ(s.CacheMegabytes, kCacheForTheScreen);
     EXPECT_EQ(s.SlideShowInterval, 5);
     EXPECT_DOUBLE_EQ(s.ShowToolTip, 0.4);
     EXPECT_DOUBLE_EQ(s.HideToolTip, 3.0);
@@ -118,7 +118,8 @@ TEST_F(Settings, CacheMegabytesIsKeptWithinItsRange)
     const struct {
         const char* value;
         int megabytes;
-    } cases[] = {{"512", 512}, {"0", 0}, {"-5", 0}, {"999999", 65536}, {"x", 0}};
+    } cases[] = {
+        {"512", 512}, {"0", 0}, {"-5", 0}, {"-1", 0}, {"999999", 65536}, {"x", 0}, {"", kCacheForTheScreen}};
     for (const auto& c : cases) {
         EXPECT_EQ(Load(std::string("[ViewSetting]\nCacheMegabytes=") + c.value + "\n").CacheMegabytes,
                   c.megabytes)

@@ -469,6 +469,27 @@ TEST(Preloader, FileChangedOrGoneAfterTheReadAheadIsOpenedAsItIsNow)
     EXPECT_GT(codecs.decodes, decodes);
 }
 
+TEST(Preloader, AnUnsetBudgetFollowsTheScreenAndASetOneIsKept)
+{
+    struct Case {
+        int megabytes;
+        Size screen;
+        size_t budget;
+    };
+    const Case cases[] = {
+        {kCacheForTheScreen, {1920, 1080}, size_t{64} << 20},
+        {kCacheForTheScreen, {3840, 2160}, size_t{256} << 20}, // 4K, or full HD at 2x
+        {kCacheForTheScreen, {2880, 1620}, size_t{144} << 20}, // full HD at 1.5x
+        {kCacheForTheScreen, {1280, 720}, size_t{64} << 20},   // never below the full-HD budget
+        {kCacheForTheScreen, {0, 0}, size_t{64} << 20},        // no screen known
+        {100, {3840, 2160}, size_t{100} << 20},
+        {0, {3840, 2160}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PictureService::CacheBudgetBytes(c.megabytes, c.screen), c.budget)
+            << c.megabytes << " " << c.screen.width << "x" << c.screen.height;
+}
+
 // Photos of 640 x 480 on a 160 x 120 screen: fitted, they are shown at a quarter of their size.
 // JPEG shrinks while decoding; a still WebP is scaled by libwebp; a PNG is averaged down as its
 // rows are read.
