@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "viewer/imaging/codecs/cmyk.h"
-
 #include "viewer/imaging/codecs/codecs_internal.h"
 
 namespace lumo::codec {

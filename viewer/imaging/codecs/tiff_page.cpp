@@ -3,11 +3,13 @@
 // scaling to 8 bits, the colour models and the orientation.
 //
 // Scaling rules, one per sample format:
-//  - unsigned n-bit integers: v * 255 / (2^n - 1), rounded to nearest;
+//  - unsigned n-bit integers (1 to 32 bits, and 64): v * 255 / (2^n - 1), rounded to nearest;
 //  - signed integers: shifted up by 2^(n-1) first, so the most negative value is black;
 //  - floating point (16, 24, 32, 64 bits): SMinSampleValue..SMaxSampleValue when the file gives
 //    both, else 0..1 when every value lies in it, else the picture's own range of finite values;
-//    below the range is black, above it white, NaN black. Alpha always maps 0..1.
+//    below the range is black, above it white, NaN black. Alpha always maps 0..1. LogLuv and LogL
+//    pictures come from libtiff as floats of CIE XYZ or luminance and follow this rule (XYZ made
+//    linear RGB first).
 #include "viewer/imaging/codecs/tiff_page.h"
 
 #include <algorithm>
