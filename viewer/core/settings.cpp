@@ -113,8 +113,9 @@ bool ReadSwitch(std::u16string_view section, std::u16string_view key, std::u16st
 std::string ReadWicExt(const std::string& ini)
 {
     char buffer[kValueCapacity];
+    const std::string_view builtIn = kBuiltInWicExt;
     const std::u16string text =
-        ReadText(kSystemSection, u"WICExt", u".bmp.jpeg.jpg.png.gif.hdp.wdp.jxr.tiff.icon", ini);
+        ReadText(kSystemSection, u"WICExt", std::u16string(builtIn.begin(), builtIn.end()), ini);
     const size_t n = WideToAnsi(text, buffer, sizeof buffer);
     return std::string(buffer, n);
 }

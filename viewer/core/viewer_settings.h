@@ -22,6 +22,10 @@ struct KeyPair {
 // each for 24 megapixels). The whole 24-megapixel picture (96 MB) is then decoded when zoom, save
 // or print asks for it rather than behind the reduced one: that keeps the viewer's memory close
 // to the lean viewers'. Larger budgets buy instant zoom.
+// Every extension the built-in decoders open, for an INI without WICExt. Compared as substrings, so
+// ".tif", ".ico", ".jpe" and ".avif" pass by ".tiff", ".icon", ".jpeg" and ".avifs".
+inline constexpr char kBuiltInWicExt[] =
+    ".bmp.jpeg.jpg.png.apng.gif.hdp.wdp.jxr.tiff.icon.webp.avifs.heic.heif.jxl";
 inline constexpr int kDefaultCacheMegabytes = 64;
 // CacheMegabytes left unset: kDefaultCacheMegabytes for every full-HD screen's worth of the
 // screen's device pixels, so a 4K or a 2x screen keeps as many pictures ahead as a full-HD one.
@@ -74,7 +78,7 @@ struct ViewerSettings {
     double ShowToolTip = 0.4;
     double HideToolTip = 3.0;
     bool English = false;
-    std::string WICExt = ".bmp.jpeg.jpg.png.gif.hdp.wdp.jxr.tiff.icon"; // 8-bit text, at most 259 bytes
+    std::string WICExt = kBuiltInWicExt; // 8-bit text, at most 259 bytes
     bool LoopCount = false;
     bool Explorer = false;
     bool AutoAnime = false;

@@ -48,13 +48,6 @@ void Premultiplied(Bitmap& bitmap, PictureState& state)
 // What ApplyExifOrientation reads of a file: a JPEG's first two segments, each at most 64 KiB.
 constexpr size_t kOrientationHead = 2 + 2 * (4 + 65535);
 
-// Files whose turn is kept in boxes of their own, which an encoder may write after the pixels.
-bool HasBoxedOrientation(const std::string& path)
-{
-    const std::string extension = LowerExtensionOf(WidePath(path));
-    return extension == ".avif" || extension == ".heic" || extension == ".heif" || extension == ".jxl";
-}
-
 void PremultiplyIfMeaningful(Bitmap& bitmap, PictureState& state)
 {
     state.HasAlpha = AnalyseAlpha(bitmap);
@@ -289,19 +282,12 @@ void ApplyExifOrientation(const CodecPort& codecs, const std::string& path, View
     if (!fileBytes) {
         // The orientation is looked for in a JPEG's first two segments only, each at most
         // 64 KiB: reading the whole of a large photo for it would cost as much as decoding it.
-        // AVIF, HEIF and JPEG XL normally say it there too.
         read = ReadFileHead(path, kOrientationHead);
         if (!read)
             return;
     }
-    uint32_t orientation = codecs.ReadExifOrientation(fileBytes ? Bytes(*fileBytes) : Bytes(*read));
-    if (orientation == 0 && !fileBytes && read->size() == kOrientationHead && HasBoxedOrientation(path)) {
-        // The box that holds the turn may lie behind the picture data in these formats.
-        read = ReadWholeFile(path);
-        if (!read)
-            return;
-        orientation = codecs.ReadExifOrientation(Bytes(*read));
-    }
+    // Only a JPEG's Exif turns the view; pictures that carry a turn of their own come upright.
+    const uint32_t orientation = codecs.ReadExifOrientation(fileBytes ? Bytes(*fileBytes) : Bytes(*read));
     int rotation = settings.Rotation;
     bool mirror = settings.Mirror;
     if (codecs.OrientationToView(orientation, rotation, mirror)) {

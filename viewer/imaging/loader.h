@@ -48,8 +48,9 @@ struct Imaging {
 inline constexpr int kMaxArchiveNesting = 8;
 
 // Loads the list entry `path`: a missing file sets the record's width to kPictureMissing; with
-// Exif on, Rotation and Mirror follow a JPEG's orientation (or an AVIF's, HEIF's or JPEG XL's). `direction`
-// (+1 or -1) steers the search for a displayable archive member.
+// Exif on, Rotation and Mirror follow a JPEG's Exif orientation (pictures that carry a turn of their
+// own come upright from the codec layer). `direction` (+1 or -1) steers the search for a
+// displayable archive member.
 std::optional<Bitmap> LoadPicture(const Imaging& imaging, PictureRecord& record, std::u16string_view path,
                                   ViewerSettings& settings, PictureState& state, int direction);
 
@@ -60,7 +61,8 @@ std::optional<Bitmap> DecodePicture(const Imaging& imaging, std::u16string_view 
                                     PictureState& state, PictureRecord& record,
                                     const ViewerSettings& settings, int direction, int nesting = 0);
 
-// With Exif on, sets Rotation and Mirror from the file's orientation (FileBytes when present).
+// With Exif on, sets Rotation and Mirror from a JPEG's Exif orientation (FileBytes when present);
+// any other file sets them to upright, as a JPEG without the tag does.
 void ApplyExifOrientation(const CodecPort& codecs, const std::string& path, ViewerSettings& settings,
                           const std::optional<std::vector<uint8_t>>& fileBytes);
 

@@ -42,11 +42,21 @@ TEST_F(Settings, EmptySectionGivesEveryDefault)
     EXPECT_EQ(s.WindowBGColor, -1);
     EXPECT_EQ(s.ScreenBGColor, -1);
     EXPECT_EQ(s.FontColor, 0xFFFFFF);
-    EXPECT_EQ(s.WICExt, ".bmp.jpeg.jpg.png.gif.hdp.wdp.jxr.tiff.icon");
     EXPECT_TRUE(s.Anime && s.CheckExt_SPI && s.ActiveFiler && s.SearchInArchive && s.ignoreSystemFile &&
                 s.ShowMenuBar && s.CGSizeInMenuBar && s.BaseCentral && s.WindowMode && s.FitOut &&
                 s.ColorManagement);
     EXPECT_FALSE(s.English || s.SortDescending || s.CGColorInMenuBar || s.FitIn || s.BgBmp);
+}
+
+// Without WICExt every built-in decoder is let through, and the shipped INI lets through the same.
+TEST_F(Settings, ShippedIniListsTheBuiltInExtensions)
+{
+    const std::string list = Load("[SystemSetting]\n").WICExt;
+    for (const char* extension :
+         {".bmp", ".jpg", ".jpeg", ".jpe",  ".png",  ".apng", ".gif",   ".tif",  ".tiff", ".jxr",
+          ".wdp", ".hdp", ".ico",  ".icon", ".webp", ".avif", ".avifs", ".heic", ".heif", ".jxl"})
+        EXPECT_NE(list.find(extension), std::string::npos) << extension;
+    EXPECT_EQ(ReadWicExt(LUMO_SOURCE_DIR "/viewer/resources/Lumo64.ini"), list);
 }
 
 TEST_F(Settings, SwitchesAreTrueOnlyForTrueOnAndOne)

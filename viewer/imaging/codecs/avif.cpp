@@ -1,6 +1,7 @@
-// AVIF through libavif (AV1 decoded by dav1d): stills, grids and image sequences. Pixels stay in
-// coded orientation; the view turns them (ReadExifOrientation). Samples deeper than 8 bits are
-// converted to RGB at their own depth and then rounded to 8 bits.
+// AVIF through libavif (AV1 decoded by dav1d): stills, grids and image sequences. libavif reads the
+// clean aperture, rotation and mirror but applies none of them; every picture and frame is cut and
+// turned here, in that order, as the format orders them. Samples deeper than 8 bits are converted
+// to RGB at their own depth and then rounded to 8 bits.
 #include <avif/avif.h>
 
 #include <climits>
@@ -34,6 +35,34 @@ DecoderPtr OpenDecoder(Bytes file)
         avifDecoderParse(decoder.get()) != AVIF_RESULT_OK)
         return nullptr;
     return decoder;
+}
+
+// The picture as it is to be shown: the clean aperture cut out of the coded picture (in RGB, so an
+// odd offset into subsampled chroma is no obstacle), then rotated and mirrored.
+std::optional<Bitmap> Present(Bitmap bitmap, const avifImage* image)
+{
+    if (image->transformFlags & AVIF_TRANSFORM_CLAP) {
+        const avifCleanApertureBox& c = image->clap;
+        CleanAperture clap;
+        const uint32_t n[4] = {c.widthN, c.heightN, c.horizOffN, c.vertOffN};
+        const uint32_t d[4] = {c.widthD, c.heightD, c.horizOffD, c.vertOffD};
+        for (int i = 0; i < 4; ++i) {
+            // The offsets are signed in the box; libavif keeps their bits unsigned.
+            clap.numerator[i] = i < 2 ? int64_t{n[i]} : int64_t{static_cast<int32_t>(n[i])};
+            clap.denominator[i] = i < 2 ? int64_t{d[i]} : int64_t{static_cast<int32_t>(d[i])};
+        }
+        HeifPresentation rect;
+        // An aperture outside the picture is damage; the whole picture is shown.
+        if (CleanApertureRect(clap, bitmap.width(), bitmap.height(), rect)) {
+            std::optional<Bitmap> cut = Crop(std::move(bitmap), rect.left, rect.top, rect.width, rect.height);
+            if (!cut)
+                return std::nullopt;
+            bitmap = std::move(*cut);
+        }
+    }
+    const int angle = image->transformFlags & AVIF_TRANSFORM_IROT ? image->irot.angle : -1;
+    const int mode = image->transformFlags & AVIF_TRANSFORM_IMIR ? image->imir.mode : -1;
+    return Orient(std::move(bitmap), TurnAsExifOrientation(angle, mode));
 }
 
 std::optional<Bitmap> ToBitmap(const avifImage* image)
@@ -70,7 +99,7 @@ std::optional<Bitmap> ToBitmap(const avifImage* image)
     }
     if (image->alphaPlane == nullptr)
         bitmap->MarkOpaque();
-    return bitmap;
+    return Present(std::move(*bitmap), image);
 }
 
 ColourDescription Describe(const avifImage* image)

@@ -272,12 +272,15 @@ std::optional<Bitmap> DecodeDib(Bytes data, const DibLayout& d, size_t pixels, b
 {
     // Checked before the bitmap is allocated, so that a tiny file claiming a huge picture costs
     // nothing: uncompressed rows must all be there, and a run-length stream must be able to reach
-    // the rows it claims (one 4-byte delta moves at most 255 rows up).
+    // the rows and columns it claims. One 4-byte delta moves at most 255 rows up; across a row, no
+    // code moves further than a 2-byte run of 255 pixels (a literal moves one pixel for at least
+    // half a byte, a delta 255 for 4 bytes), plus a last partial code.
     if (pixels > data.size())
         return std::nullopt;
     const uint64_t available = data.size() - pixels;
     if (d.compression == kBiRle8 || d.compression == kBiRle4 || d.compression == kOs2Rle24) {
-        if (static_cast<uint64_t>(d.height) > (available / 4 + 1) * 255)
+        if (static_cast<uint64_t>(d.height) > (available / 4 + 1) * 255 ||
+            static_cast<uint64_t>(d.width) > (available / 2 + 1) * 255)
             return std::nullopt;
     } else if (static_cast<uint64_t>(RowBytes(d)) * static_cast<uint64_t>(d.height) > available) {
         return std::nullopt;

@@ -22,8 +22,10 @@ using Bytes = std::span<const uint8_t>;
 
 // Frame 0 of BMP, JPEG, PNG, GIF, TIFF, JPEG XR / HD Photo, ICO, AVIF, HEIF or JPEG XL as
 // straight-alpha BGRA; the format is told by the content, not the name. Nothing when no decoder
-// takes it. Pixels are as coded: an AVIF's or HEIF's rotation and mirror and a JPEG XL's
-// orientation are left to the view (ReadExifOrientation), like a JPEG's Exif orientation.
+// takes it. A picture that carries its own turn comes upright: a TIFF's Orientation tag, an AVIF's
+// or HEIF's clean aperture, rotation and mirror, a JPEG XL's orientation (and so do the frames of
+// an animated AVIF or JPEG XL). Only a JPEG's Exif orientation is left to the view
+// (ReadExifOrientation).
 std::optional<Bitmap> DecodeWithWic(const std::string& path);
 std::optional<Bitmap> DecodeWithWic(Bytes bytes);
 
@@ -40,9 +42,8 @@ std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& sh
 // the coded colours of AVIF and HEIF. Nothing is converted here. This one also copies it out.
 std::optional<Bitmap> DecodeWithWic(Bytes bytes, ColourDescription& colour);
 
-// Raw Orientation value of a JPEG's Exif block, 0 when there is none. For an AVIF or HEIF the
-// primary image's rotation and mirror properties and for a JPEG XL its coded orientation, given as
-// the Exif value that means the same turn.
+// Raw Orientation value of a JPEG's Exif block, 0 when there is none (and for every file that is
+// not a JPEG).
 uint32_t ReadExifOrientation(Bytes bytes);
 // Rotation (degrees clockwise) and mirror for an orientation value; false (both left alone) for a
 // value outside the table.

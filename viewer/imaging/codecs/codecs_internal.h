@@ -29,7 +29,7 @@ std::optional<Bitmap> DecodeTiffFile(const std::string& path);
 std::optional<Bitmap> DecodeJxr(Bytes file);
 std::optional<Bitmap> DecodeIco(Bytes file);
 // AVIF through libavif, HEIF through libheif, JPEG XL through libjxl: frame 0 (a HEIF's primary
-// image) in coded orientation.
+// image) upright and cut to its clean aperture, as the file says it is to be shown.
 std::optional<Bitmap> DecodeAvif(Bytes file);
 std::optional<Bitmap> DecodeHeif(Bytes file);
 // A still WebP, scaled by libwebp to the smallest size that covers what `shown` names; nothing for
@@ -81,13 +81,34 @@ std::optional<HeifGrid> ReadHeifGrid(Bytes file);
 // Whether every derived image (grid, identity, overlay) is made of at least one item, each
 // declared as an image; libheif 1.15 asserts (aborts) on one that is not.
 bool HeifDerivationsResolve(Bytes file);
-// A JPEG XL's coded orientation (1 to 8), 0 when its header cannot be read.
-uint32_t ReadJxlOrientation(Bytes file);
+// A clean aperture as its box codes it: width, height, then the horizontal and vertical offsets of
+// its centre, each a fraction (the offsets signed).
+struct CleanAperture {
+    int64_t numerator[4] = {};
+    int64_t denominator[4] = {1, 1, 1, 1};
+};
+// The part of a width x height picture the aperture keeps, into `out`; false (and `out` left
+// alone) when it does not lie inside the picture or a denominator is 0.
+bool CleanApertureRect(const CleanAperture& clap, int width, int height, HeifPresentation& out);
+// The Exif orientation value of a rotation by `angle` anticlockwise quarter turns (-1: none)
+// followed by a mirror (`mirrorMode` 0: top and bottom exchanged, 1: left and right, -1: none).
+uint32_t TurnAsExifOrientation(int angle, int mirrorMode);
+
+// The upright picture of one coded in Exif orientation `orientation` (1 to 8; anything else is
+// taken as upright). Opacity, a reduced decode's full size and the colour description go along;
+// CMYK inks kept beside the pixels are turned with them. Nothing when memory runs out.
+std::optional<Bitmap> Orient(Bitmap bitmap, uint32_t orientation);
+// The given rectangle of `bitmap`, its opacity and colour description kept; nothing when the
+// rectangle does not lie inside it or memory runs out.
+std::optional<Bitmap> Crop(Bitmap bitmap, int left, int top, int width, int height);
 
 // Hands a colour description on with the pixels; one that says nothing (sRGB) is left off, so
 // colour management has nothing to look at.
 void AttachColour(Bitmap& bitmap, ColourDescription&& colour);
 void AttachColour(Bitmap& bitmap, const std::shared_ptr<const ColourDescription>& colour);
+
+// Whether an ICC profile describes CMYK inks: only such a profile can take a file's inks.
+bool IsCmykProfile(const std::vector<uint8_t>& icc);
 
 // Worker threads a library decoder may use: one per core.
 int DecoderThreads();

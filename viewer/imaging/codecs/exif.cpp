@@ -1,8 +1,8 @@
-// The Orientation tag of a JPEG's Exif block (or what stands for it in an AVIF, HEIF or JPEG XL),
-// and what it means for the view.
+// The Orientation tag of a JPEG's Exif block and what it means for the view. Formats that turn
+// their pictures by fields of their own hand them out upright; an Exif block they carry counts
+// for nothing.
 #include "viewer/imaging/codecs/byte_reader.h"
 #include "viewer/imaging/codecs/codecs.h"
-#include "viewer/imaging/codecs/codecs_internal.h"
 
 namespace lumo {
 
@@ -10,14 +10,6 @@ using namespace codec;
 
 uint32_t ReadExifOrientation(Bytes bytes)
 {
-    // These formats turn their pictures by properties of their own; an Exif block they carry is
-    // only a record of the camera's and does not count.
-    if (LooksLikeHeif(bytes) || LooksLikeAvif(bytes)) {
-        const std::optional<HeifPresentation> presentation = ReadHeifPresentation(bytes);
-        return presentation ? presentation->orientation : 0;
-    }
-    if (LooksLikeJxl(bytes))
-        return ReadJxlOrientation(bytes);
     if (!StartsWith(bytes, 0, "\xFF\xD8", 2))
         return 0;
     size_t m = 2;

@@ -1,6 +1,6 @@
 // HEIF through libheif (HEVC decoded by libde265): the primary image, grids and alpha included.
-// libheif would apply the clean aperture, rotation and mirror only all together, so it applies
-// none: the crop is cut here and the turn is left to the view (ReadExifOrientation), as for a JPEG.
+// libheif is asked to apply none of the clean aperture, rotation and mirror: they are read from the
+// boxes and applied here, in the format's order, the same way as for an AVIF.
 #include <libheif/heif.h>
 
 #include "viewer/imaging/codecs/codecs_internal.h"
@@ -115,8 +115,8 @@ std::optional<Bitmap> DecodeHeif(Bytes file)
         return std::nullopt;
 
     int left = 0, top = 0, w = width, h = height;
-    if (const auto presentation = ReadHeifPresentation(file, width, height);
-        presentation && presentation->cropped)
+    const std::optional<HeifPresentation> presentation = ReadHeifPresentation(file, width, height);
+    if (presentation && presentation->cropped)
         left = presentation->left, top = presentation->top, w = presentation->width, h = presentation->height;
     std::optional<Bitmap> bitmap = Bitmap::Create(w, h);
     if (!bitmap)
@@ -131,7 +131,7 @@ std::optional<Bitmap> DecodeHeif(Bytes file)
     if (!alpha)
         bitmap->MarkOpaque();
     AttachColour(*bitmap, Describe(handle.get()));
-    return bitmap;
+    return Orient(std::move(*bitmap), presentation ? presentation->orientation : 1);
 }
 
 } // namespace lumo::codec

@@ -107,34 +107,18 @@ struct Turn {
     }
 };
 
-// Clean aperture fractions; a zero denominator makes the box unusable.
-struct Fraction {
-    int64_t n = 0, d = 1;
-    double value() const { return static_cast<double>(n) / static_cast<double>(d); }
-};
-
 void ApplyCleanAperture(Bytes data, const Box& clap, int width, int height, HeifPresentation& out)
 {
-    Fraction f[4];
+    CleanAperture aperture;
     for (int i = 0; i < 4; ++i) {
         const auto n = U32BE(data, clap.body + 8 * i), d = U32BE(data, clap.body + 8 * i + 4);
-        if (!n || !d || *d == 0)
+        if (!n || !d)
             return;
         // The sizes are unsigned, the offsets signed.
-        f[i].n = i < 2 ? int64_t{*n} : int64_t{static_cast<int32_t>(*n)};
-        f[i].d = i < 2 ? int64_t{*d} : int64_t{static_cast<int32_t>(*d)};
-        if (f[i].d == 0)
-            return;
+        aperture.numerator[i] = i < 2 ? int64_t{*n} : int64_t{static_cast<int32_t>(*n)};
+        aperture.denominator[i] = i < 2 ? int64_t{*d} : int64_t{static_cast<int32_t>(*d)};
     }
-    const double w = std::round(f[0].value()), h = std::round(f[1].value());
-    // The aperture is centred on the picture's centre moved by the offsets.
-    const double left = std::floor(f[2].value() + (width - f[0].value()) / 2);
-    const double top = std::floor(f[3].value() + (height - f[1].value()) / 2);
-    if (!(w >= 1 && h >= 1 && left >= 0 && top >= 0 && left + w <= width && top + h <= height))
-        return;
-    out.cropped = true;
-    out.left = static_cast<int>(left), out.top = static_cast<int>(top);
-    out.width = static_cast<int>(w), out.height = static_cast<int>(h);
+    CleanApertureRect(aperture, width, height, out);
 }
 
 // An unsigned number of `bytes` (0, 2, 4 or 8) bytes, big-endian; 0 bytes read as 0.
@@ -469,6 +453,36 @@ HeifGrid ReadGrid(const Meta& meta, uint32_t item)
 }
 
 } // namespace
+
+bool CleanApertureRect(const CleanAperture& clap, int width, int height, HeifPresentation& out)
+{
+    double f[4];
+    for (int i = 0; i < 4; ++i) {
+        if (clap.denominator[i] == 0)
+            return false;
+        f[i] = static_cast<double>(clap.numerator[i]) / static_cast<double>(clap.denominator[i]);
+    }
+    const double w = std::round(f[0]), h = std::round(f[1]);
+    // The aperture is centred on the picture's centre moved by the offsets.
+    const double left = std::floor(f[2] + (width - f[0]) / 2);
+    const double top = std::floor(f[3] + (height - f[1]) / 2);
+    if (!(w >= 1 && h >= 1 && left >= 0 && top >= 0 && left + w <= width && top + h <= height))
+        return false;
+    out.cropped = true;
+    out.left = static_cast<int>(left), out.top = static_cast<int>(top);
+    out.width = static_cast<int>(w), out.height = static_cast<int>(h);
+    return true;
+}
+
+uint32_t TurnAsExifOrientation(int angle, int mirrorMode)
+{
+    Turn turn;
+    if (angle >= 0)
+        turn.Rotate(angle & 3);
+    if (mirrorMode >= 0)
+        turn.Mirror((mirrorMode & 1) == 0);
+    return turn.ExifValue();
+}
 
 bool LooksLikeAvif(Bytes file)
 {

@@ -97,12 +97,6 @@ void ReadProfile(jpeg_decompress_struct& info, ColourDescription& colour)
     colour.icc.assign(data, data + size);
 }
 
-// A CMYK profile's header names the CMYK data space at bytes 16 to 19.
-bool IsCmykProfile(const std::vector<uint8_t>& icc)
-{
-    return icc.size() >= 20 && std::memcmp(icc.data() + 16, "CMYK", 4) == 0;
-}
-
 bool Decode(JpegContext& ctx, Bytes file, const ShownSize* shown)
 {
     if (setjmp(ctx.jump))

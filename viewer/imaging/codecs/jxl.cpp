@@ -1,7 +1,9 @@
-// JPEG XL through libjxl: stills and animations. The decoder keeps the coded orientation (the view
-// turns the picture, ReadJxlOrientation) and composes animation frames onto the canvas itself, so
-// every frame it gives is whole. Samples arrive as 8 bits, which libjxl rounds from its own
-// floating-point pixels.
+// JPEG XL through libjxl: stills and animations. The decoder turns every picture upright by its
+// coded orientation, hands out straight alpha where the file stores it premultiplied, and composes
+// animation frames onto the canvas itself, so every frame it gives is whole. Samples arrive as 8
+// bits, which libjxl rounds from its own floating-point pixels. A CMYK picture comes as its CMY
+// samples with the black in an extra channel; both are joined here, as the other CMYK formats'
+// inks are.
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
 
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "viewer/imaging/codecs/cmyk.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
 
 namespace lumo::codec {
@@ -24,6 +27,7 @@ using DecoderPtr = std::unique_ptr<JxlDecoder, DecoderDelete>;
 using RunnerPtr = std::unique_ptr<void, RunnerDelete>;
 
 constexpr JxlPixelFormat kRgba8{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+constexpr JxlPixelFormat kOne8{1, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
 
 // Where the RGBA runs libjxl hands over go, as BGRA. Runs may come from several threads at once,
 // each with pixels of its own, so the target is plain memory fetched once beforehand.
@@ -66,7 +70,7 @@ struct Reader {
                 return false;
         }
         if (JxlDecoderSubscribeEvents(decoder.get(), events) != JXL_DEC_SUCCESS ||
-            JxlDecoderSetKeepOrientation(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
+            JxlDecoderSetUnpremultiplyAlpha(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
             JxlDecoderSetInput(decoder.get(), file.data(), file.size()) != JXL_DEC_SUCCESS)
             return false;
         JxlDecoderCloseInput(decoder.get());
@@ -74,11 +78,60 @@ struct Reader {
     }
 };
 
+// The canvas as libjxl hands it out: upright, so the sides of a transposing orientation exchange.
 std::optional<Bitmap> CanvasFor(const JxlBasicInfo& info)
 {
     if (info.xsize > INT_MAX || info.ysize > INT_MAX)
         return std::nullopt;
-    return Bitmap::Create(static_cast<int>(info.xsize), static_cast<int>(info.ysize));
+    const bool transposed = info.orientation >= JXL_ORIENT_TRANSPOSE;
+    return Bitmap::Create(static_cast<int>(transposed ? info.ysize : info.xsize),
+                          static_cast<int>(transposed ? info.xsize : info.ysize));
+}
+
+// The extra channel that holds a CMYK picture's black, -1 for none.
+int BlackChannel(JxlDecoder* decoder, const JxlBasicInfo& info)
+{
+    for (uint32_t i = 0; i < info.num_extra_channels; ++i) {
+        JxlExtraChannelInfo extra{};
+        if (JxlDecoderGetExtraChannelInfo(decoder, i, &extra) == JXL_DEC_SUCCESS &&
+            extra.type == JXL_CHANNEL_BLACK)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// A CMYK picture's pixels from its CMY samples (in the bitmap as B = Y, G = M, R = C) and its black.
+// JPEG XL stores inks inverted, 0 being full ink. With a CMYK profile the inks go beside the pixels
+// for colour management; a profile of any other kind says nothing about them and is dropped.
+bool JoinBlack(Bitmap& bitmap, const std::vector<uint8_t>& black, ColourDescription& colour)
+{
+    const size_t pixels = static_cast<size_t>(bitmap.width()) * static_cast<size_t>(bitmap.height());
+    if (black.size() != pixels)
+        return false;
+    const bool keepInks = IsCmykProfile(colour.icc);
+    const bool opaque = bitmap.knownOpaque();
+    if (keepInks) {
+        try {
+            colour.cmyk.resize(pixels * 4);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        colour.cmykInverted = true;
+    } else {
+        colour.icc.clear();
+    }
+    uint8_t* p = bitmap.data();
+    for (size_t i = 0; i < pixels; ++i, p += 4) {
+        const uint8_t c = p[2], m = p[1], y = p[0], k = black[i];
+        if (keepInks) {
+            uint8_t* ink = colour.cmyk.data() + 4 * i;
+            ink[0] = c, ink[1] = m, ink[2] = y, ink[3] = k;
+        }
+        CmykToBgr(255u - c, 255u - m, 255u - y, 255u - k, p);
+    }
+    if (opaque)
+        bitmap.MarkOpaque();
+    return true;
 }
 
 // The profile of the samples as the decoder gives them (for a picture coded in XYB, the colours it
@@ -96,12 +149,14 @@ void ReadProfile(JxlDecoder* decoder, ColourDescription& colour)
         colour.icc.clear();
 }
 
-// Runs the decoder to the end of the next whole frame, which lands in `bitmap`. False on any
-// error, truncation or the end of the file.
-bool DecodeNextFrame(JxlDecoder* decoder, std::optional<Bitmap>& bitmap, JxlBasicInfo& info,
-                     ColourDescription* colour)
+// Runs the decoder to the end of the next whole frame, which lands in `bitmap`, and a CMYK picture's
+// black in `black` (left empty for any other). False on any error, truncation or the end of the
+// file.
+bool DecodeNextFrame(JxlDecoder* decoder, std::optional<Bitmap>& bitmap, std::vector<uint8_t>& black,
+                     JxlBasicInfo& info, ColourDescription* colour)
 {
     Target target;
+    black.clear();
     for (;;) {
         switch (JxlDecoderProcessInput(decoder)) {
         case JXL_DEC_BASIC_INFO:
@@ -124,6 +179,17 @@ bool DecodeNextFrame(JxlDecoder* decoder, std::optional<Bitmap>& bitmap, JxlBasi
                       static_cast<size_t>(bitmap->height())};
             if (JxlDecoderSetImageOutCallback(decoder, &kRgba8, StoreRun, &target) != JXL_DEC_SUCCESS)
                 return false;
+            if (const int k = BlackChannel(decoder, info); k >= 0) {
+                try {
+                    black.resize(static_cast<size_t>(bitmap->width()) *
+                                 static_cast<size_t>(bitmap->height()));
+                } catch (const std::bad_alloc&) {
+                    return false;
+                }
+                if (JxlDecoderSetExtraChannelBuffer(decoder, &kOne8, black.data(), black.size(),
+                                                    static_cast<uint32_t>(k)) != JXL_DEC_SUCCESS)
+                    return false;
+            }
             break;
         }
         case JXL_DEC_FULL_IMAGE:
@@ -188,10 +254,19 @@ class JxlAnimation final : public FrameSequence {
         }
         next_ = -1; // unknown until this frame is through
         std::optional<Bitmap> bitmap;
-        if (!DecodeNextFrame(reader_.decoder.get(), bitmap, info_, nullptr))
+        std::vector<uint8_t> black;
+        if (!DecodeNextFrame(reader_.decoder.get(), bitmap, black, info_, nullptr))
             return std::nullopt;
         next_ = subIndex + 1;
-        AttachColour(*bitmap, colour_);
+        if (black.empty()) {
+            AttachColour(*bitmap, colour_);
+        } else {
+            // Each frame has inks of its own beside the file's profile.
+            ColourDescription colour = colour_ ? *colour_ : ColourDescription{};
+            if (!JoinBlack(*bitmap, black, colour))
+                return std::nullopt;
+            AttachColour(*bitmap, std::move(colour));
+        }
         DecodedFrame frame;
         frame.frameCount = count;
         frame.hasAlpha = info_.alpha_bits > 0;
@@ -235,9 +310,12 @@ std::optional<Bitmap> DecodeJxl(Bytes file)
     if (!reader.Open(file, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE, true))
         return std::nullopt;
     std::optional<Bitmap> bitmap;
+    std::vector<uint8_t> black;
     JxlBasicInfo info{};
     ColourDescription colour;
-    if (!DecodeNextFrame(reader.decoder.get(), bitmap, info, &colour))
+    if (!DecodeNextFrame(reader.decoder.get(), bitmap, black, info, &colour))
+        return std::nullopt;
+    if (!black.empty() && !JoinBlack(*bitmap, black, colour))
         return std::nullopt;
     AttachColour(*bitmap, std::move(colour));
     return bitmap;
@@ -266,12 +344,6 @@ std::optional<JxlBasicInfo> ReadBasicInfo(Bytes file)
 }
 
 } // namespace
-
-uint32_t ReadJxlOrientation(Bytes file)
-{
-    const std::optional<JxlBasicInfo> info = ReadBasicInfo(file);
-    return info ? static_cast<uint32_t>(info->orientation) : 0;
-}
 
 bool LooksLikeJxlAnimation(Bytes head)
 {

@@ -1,5 +1,6 @@
 // What the adapters over the image libraries share.
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "viewer/imaging/codecs/codecs_internal.h"
@@ -39,6 +40,12 @@ void AttachColour(Bitmap& bitmap, const std::shared_ptr<const ColourDescription>
 {
     if (colour && !colour->empty())
         bitmap.SetColour(colour);
+}
+
+bool IsCmykProfile(const std::vector<uint8_t>& icc)
+{
+    // The header names the profile's data space at bytes 16 to 19.
+    return icc.size() >= 20 && std::memcmp(icc.data() + 16, "CMYK", 4) == 0;
 }
 
 int DecoderThreads()

@@ -3,11 +3,13 @@
 // scaling to 8 bits, the colour models and the orientation.
 //
 // Scaling rules, one per sample format:
-//  - unsigned n-bit integers: v * 255 / (2^n - 1), rounded to nearest;
+//  - unsigned n-bit integers (1 to 32 bits, and 64): v * 255 / (2^n - 1), rounded to nearest;
 //  - signed integers: shifted up by 2^(n-1) first, so the most negative value is black;
 //  - floating point (16, 24, 32, 64 bits): SMinSampleValue..SMaxSampleValue when the file gives
 //    both, else 0..1 when every value lies in it, else the picture's own range of finite values;
-//    below the range is black, above it white, NaN black. Alpha always maps 0..1.
+//    below the range is black, above it white, NaN black. Alpha always maps 0..1. LogLuv and LogL
+//    pictures come from libtiff as floats of CIE XYZ or luminance and follow this rule (XYZ made
+//    linear RGB first).
 #include "viewer/imaging/codecs/tiff_page.h"
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include "viewer/imaging/codecs/cancel.h"
 #include "viewer/imaging/codecs/cmyk.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
+#include "viewer/imaging/codecs/tiff_samples.h"
 
 namespace lumo::codec {
 namespace {
@@ -39,174 +42,15 @@ struct Layout {
     uint16_t bits = 1, samples = 1, format = SAMPLEFORMAT_UINT, photometric = 0;
     bool planar = false, tiled = false, minIsWhite = false;
     Model model = Model::Grey;
-    int colours = 1; // colour samples before the extra ones
-    int alpha = -1;  // index of the alpha sample, -1 for none
+    bool xyz = false; // LogLuv: libtiff gives CIE XYZ floats, made RGB as each region is read
+    int colours = 1;  // colour samples before the extra ones
+    int alpha = -1;   // index of the alpha sample, -1 for none
     bool associated = false;
     bool iccLab = false;
     uint16_t subH = 1, subV = 1;                 // YCbCr subsampling
     uint32_t regionW = 0, regionH = 0;           // strip or tile size in pixels
     std::vector<std::array<uint8_t, 3>> palette; // R, G, B per index
     double lo = 0, hi = 1;                       // floating point range
-};
-
-// ---- reading samples --------------------------------------------------------------------------
-
-// `n` bits (1..32) at bit offset `bit` of an MSB-first stream.
-inline uint32_t Bits(const uint8_t* row, size_t bit, int n)
-{
-    const size_t byte = bit >> 3;
-    const int shift = static_cast<int>(bit & 7);
-    const int need = (shift + n + 7) >> 3;
-    uint64_t acc = 0;
-    for (int i = 0; i < need; ++i)
-        acc = acc << 8 | row[byte + static_cast<size_t>(i)];
-    return static_cast<uint32_t>((acc >> (need * 8 - shift - n)) & ((uint64_t{1} << n) - 1));
-}
-
-// Sample `i` of a row as stored (libtiff has already put whole-byte samples in host order).
-inline uint32_t RawSample(const uint8_t* row, size_t i, int bits)
-{
-    switch (bits) {
-    case 8:
-        return row[i];
-    case 16: {
-        uint16_t v;
-        std::memcpy(&v, row + 2 * i, 2);
-        return v;
-    }
-    case 24: {
-        const uint8_t* p = row + 3 * i;
-        if constexpr (std::endian::native == std::endian::little)
-            return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-        else
-            return uint32_t{p[2]} | uint32_t{p[1]} << 8 | uint32_t{p[0]} << 16;
-    }
-    case 32: {
-        uint32_t v;
-        std::memcpy(&v, row + 4 * i, 4);
-        return v;
-    }
-    default:
-        return Bits(row, i * static_cast<size_t>(bits), bits);
-    }
-}
-
-double HalfToDouble(uint32_t h)
-{
-    const int e = static_cast<int>(h >> 10 & 0x1F);
-    const double m = h & 0x3FF;
-    const double v = e == 0    ? std::ldexp(m, -24)
-                     : e == 31 ? (m ? NAN : INFINITY)
-                               : std::ldexp(m + 1024, e - 25);
-    return h & 0x8000 ? -v : v;
-}
-
-// 1 sign, 7 exponent (bias 63) and 16 mantissa bits.
-double Float24ToDouble(uint32_t f)
-{
-    const int e = static_cast<int>(f >> 16 & 0x7F);
-    const double m = f & 0xFFFF;
-    const double v = e == 0     ? std::ldexp(m, -16 - 62)
-                     : e == 127 ? (m ? NAN : INFINITY)
-                                : std::ldexp(m + 65536, e - 63 - 16);
-    return f & 0x800000 ? -v : v;
-}
-
-inline double FloatSample(const uint8_t* row, size_t i, int bits)
-{
-    switch (bits) {
-    case 16:
-        return HalfToDouble(RawSample(row, i, 16));
-    case 24:
-        return Float24ToDouble(RawSample(row, i, 24));
-    case 32: {
-        float v;
-        std::memcpy(&v, row + 4 * i, 4);
-        return v;
-    }
-    default: {
-        double v;
-        std::memcpy(&v, row + 8 * i, 8);
-        return v;
-    }
-    }
-}
-
-inline uint8_t ScaleFloat(double v, double lo, double hi)
-{
-    if (!(v > lo))
-        return 0;
-    if (v >= hi)
-        return 255;
-    return static_cast<uint8_t>((v - lo) / (hi - lo) * 255 + 0.5);
-}
-
-// Integer samples to 8 bits, through a table up to 16 bits.
-class IntegerScale {
-  public:
-    IntegerScale(int bits, bool isSigned) : bits_(bits), flip_(isSigned ? uint32_t{1} << (bits - 1) : 0)
-    {
-        max_ = bits == 32 ? 0xFFFFFFFFu : (uint32_t{1} << bits) - 1;
-        if (bits <= 16) {
-            table_.resize(size_t{max_} + 1);
-            for (uint32_t v = 0; v <= max_; ++v)
-                table_[v] = Compute(v ^ flip_);
-        }
-    }
-    uint8_t operator()(uint32_t raw) const { return bits_ <= 16 ? table_[raw] : Compute(raw ^ flip_); }
-
-  private:
-    uint8_t Compute(uint32_t v) const { return static_cast<uint8_t>((uint64_t{v} * 255 + max_ / 2) / max_); }
-    int bits_;
-    uint32_t flip_;
-    uint32_t max_;
-    std::vector<uint8_t> table_;
-};
-
-// ---- colour models ----------------------------------------------------------------------------
-
-double LabToSrgbChannel(double linear)
-{
-    linear = std::clamp(linear, 0.0, 1.0);
-    const double v = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-    return v * 255 + 0.5;
-}
-
-// CIE L*a*b* relative to D50, as TIFF stores it, to sRGB (Bradford-adapted D50 matrix).
-void LabToBgr(double l, double a, double b, uint8_t* out)
-{
-    const double fy = (l + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
-    auto inverse = [](double f) {
-        return f > 6.0 / 29 ? f * f * f : 3 * (6.0 / 29) * (6.0 / 29) * (f - 4.0 / 29);
-    };
-    const double x = 0.9642 * inverse(fx), y = inverse(fy), z = 0.8249 * inverse(fz);
-    const double r = 3.1338561 * x - 1.6168667 * y - 0.4906146 * z;
-    const double g = -0.9787684 * x + 1.9161415 * y + 0.0334540 * z;
-    const double bl = 0.0719453 * x - 0.2289914 * y + 1.4052427 * z;
-    out[0] = static_cast<uint8_t>(LabToSrgbChannel(bl));
-    out[1] = static_cast<uint8_t>(LabToSrgbChannel(g));
-    out[2] = static_cast<uint8_t>(LabToSrgbChannel(r));
-}
-
-inline uint8_t Clamp8(double v)
-{
-    return static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 255.0));
-}
-
-struct YCbCrRule {
-    double lumaR = 0.299, lumaG = 0.587, lumaB = 0.114;
-    double ref[6] = {0, 255, 128, 255, 128, 255};
-
-    void ToBgr(int y, int cb, int cr, uint8_t* out) const
-    {
-        const double fy = (y - ref[0]) * 255 / (ref[1] - ref[0]);
-        const double fcb = (cb - ref[2]) * 127 / (ref[3] - ref[2]);
-        const double fcr = (cr - ref[4]) * 127 / (ref[5] - ref[4]);
-        const double r = fcr * (2 - 2 * lumaR) + fy;
-        const double b = fcb * (2 - 2 * lumaB) + fy;
-        const double g = (fy - lumaB * b - lumaR * r) / lumaG;
-        out[0] = Clamp8(b), out[1] = Clamp8(g), out[2] = Clamp8(r);
-    }
 };
 
 // ---- the conversion of one decoded region -----------------------------------------------------
@@ -268,6 +112,10 @@ class Converter {
                     const double v = FloatSample(p, i, l_.bits);
                     row8_[at] = s == l_.alpha ? ScaleFloat(v, 0, 1) : ScaleFloat(v, l_.lo, l_.hi);
                 } else {
+                    if (l_.bits == 64) {
+                        row8_[at] = scale_.Wide(RawSample64(p, i));
+                        continue;
+                    }
                     const uint32_t v = RawSample(p, i, l_.bits);
                     if (keepRaw)
                         raw_[at] = v;
@@ -378,11 +226,16 @@ std::optional<Layout> ReadLayout(TIFF* tif)
     if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width) ||
         !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height) || l.width == 0 || l.height == 0)
         return std::nullopt;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    // The LogLuv and LogL codings of high dynamic range are asked of libtiff as floats (it then
+    // says so in the sample tags), so the float rule shows them.
+    const bool sgilog = compression == COMPRESSION_SGILOG || compression == COMPRESSION_SGILOG24;
+    if (sgilog && !TIFFSetField(tif, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT))
+        return std::nullopt;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &l.bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &l.format);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     l.planar = planar == PLANARCONFIG_SEPARATE;
     l.tiled = TIFFIsTiled(tif);
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric))
@@ -394,7 +247,8 @@ std::optional<Layout> ReadLayout(TIFF* tif)
     if (l.format == SAMPLEFORMAT_IEEEFP) {
         if (l.bits != 16 && l.bits != 24 && l.bits != 32 && l.bits != 64)
             return std::nullopt;
-    } else if ((l.format != SAMPLEFORMAT_UINT && l.format != SAMPLEFORMAT_INT) || l.bits > 32) {
+    } else if ((l.format != SAMPLEFORMAT_UINT && l.format != SAMPLEFORMAT_INT) ||
+               (l.bits > 32 && l.bits != 64)) {
         return std::nullopt;
     }
 
@@ -424,6 +278,19 @@ std::optional<Layout> ReadLayout(TIFF* tif)
             l.palette[i] = {to8(r[i]), to8(g[i]), to8(b[i])};
         break;
     }
+    case PHOTOMETRIC_LOGLUV:
+        if (!sgilog || l.samples != 3 || l.planar || l.format != SAMPLEFORMAT_IEEEFP || l.bits != 32)
+            return std::nullopt;
+        l.model = Model::Rgb;
+        l.colours = 3;
+        l.xyz = true;
+        break;
+    case PHOTOMETRIC_LOGL:
+        if (!sgilog || l.format != SAMPLEFORMAT_IEEEFP)
+            return std::nullopt;
+        l.model = Model::Grey;
+        l.colours = 1;
+        break;
     case PHOTOMETRIC_RGB:
         l.model = Model::Rgb;
         l.colours = 3;
@@ -565,6 +432,8 @@ template <typename Use> bool EachRegion(TIFF* tif, const Layout& l, uint64_t fil
                         Buffer& buffer = buffers[static_cast<size_t>(p)];
                         if (ReadRegion(tif, l, index, buffer)) {
                             decoded += blanks ? 0 : 1;
+                            if (l.xyz)
+                                XyzToLinearRgb(reinterpret_cast<float*>(buffer.data.get()), buffer.size / 12);
                         } else {
                             std::memset(buffer.data.get(), 0, buffer.size);
                             whole = false;
@@ -647,49 +516,6 @@ bool PlausibleSize(TIFF* tif, const Layout& l, uint64_t fileSize)
     return stored > 0 && raw / kMaxCompressionRatio <= stored;
 }
 
-std::optional<Bitmap> Orient(Bitmap bitmap, uint16_t orientation)
-{
-    if (orientation <= 1 || orientation > 8)
-        return bitmap;
-    const int w = bitmap.width(), h = bitmap.height();
-    const bool swap = orientation >= 5;
-    std::optional<Bitmap> out = Bitmap::Create(swap ? h : w, swap ? w : h);
-    if (!out)
-        return std::nullopt;
-    const auto* src = reinterpret_cast<const uint32_t*>(std::as_const(bitmap).data());
-    auto* dst = reinterpret_cast<uint32_t*>(out->data());
-    const int ow = out->width();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int X = x, Y = y;
-            switch (orientation) {
-            case 2:
-                X = w - 1 - x;
-                break;
-            case 3:
-                X = w - 1 - x, Y = h - 1 - y;
-                break;
-            case 4:
-                Y = h - 1 - y;
-                break;
-            case 5:
-                X = y, Y = x;
-                break;
-            case 6:
-                X = h - 1 - y, Y = x;
-                break;
-            case 7:
-                X = h - 1 - y, Y = w - 1 - x;
-                break;
-            case 8:
-                X = y, Y = w - 1 - x;
-                break;
-            }
-            dst[static_cast<size_t>(Y) * ow + X] = src[static_cast<size_t>(y) * w + x];
-        }
-    return out;
-}
-
 // The directory's ICC profile where it describes what we decode: an RGB, YCbCr, palette or grey
 // picture's, or a CMYK one's, whose inks are then kept. Lab is converted on its own rule.
 ColourDescription ReadColour(TIFF* tif, const Layout& l)
@@ -769,26 +595,17 @@ std::optional<Bitmap> DecodeTiffDirectory(TIFF* tif, uint64_t fileSize)
         return std::nullopt;
     if (l.alpha < 0)
         out->MarkOpaque();
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-    const bool opaque = out->knownOpaque();
-    std::optional<Bitmap> oriented = Orient(std::move(*out), orientation);
-    if (!oriented)
-        return std::nullopt;
-    if (opaque)
-        oriented->MarkOpaque();
     if (inks) {
-        const std::optional<Bitmap> turned = Orient(std::move(*inks), orientation);
-        if (!turned)
-            return std::nullopt;
         try {
-            colour.cmyk.assign(turned->data(), turned->data() + turned->sizeBytes());
+            colour.cmyk.assign(std::as_const(*inks).data(), std::as_const(*inks).data() + inks->sizeBytes());
         } catch (const std::bad_alloc&) {
             return std::nullopt;
         }
     }
-    AttachColour(*oriented, std::move(colour));
-    return oriented;
+    AttachColour(*out, std::move(colour));
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    return Orient(std::move(*out), orientation);
 }
 
 int TiffDirectoryDepth(TIFF* tif)

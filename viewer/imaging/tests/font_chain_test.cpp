@@ -14,10 +14,11 @@
 using namespace lumo;
 using namespace lumo::test;
 
-// fontconfig keeps a few blocks of its configuration for the life of the process.
+// fontconfig keeps a few blocks of its configuration for the life of the process, and so does the
+// HEVC encoder behind libheif, which writes the fixtures of the orientation tests.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libx265.so\n";
 }
 
 namespace {

@@ -131,36 +131,3 @@ TEST(RealChain, ExifOrientationBehindTheLargestSegments)
     EXPECT_EQ(bitmap->width(), 8);
     EXPECT_EQ(l.settings.Rotation, 90);
 }
-
-// An AVIF's rotation and mirror turn the view like a JPEG's Exif orientation, and only with Exif
-// on; the pixels come as coded. The gate must let the extension through.
-TEST(RealChain, AvifTurnsTheViewByItsOwnProperties)
-{
-    SystemLoader l;
-    const std::string png = l.files.File("card.png"), avif = l.files.File("card.avif");
-    ASSERT_EQ(std::system(("convert -size 24x16 gradient:red-blue PNG24:'" + png +
-                           "' && avifenc -s 10 --irot 1 "
-                           "--imir 0 '" +
-                           png + "' '" + avif + "' >/dev/null")
-                              .c_str()),
-              0);
-    l.settings.WICExt = ".avif";
-    l.settings.Exif = true;
-    std::optional<Bitmap> bitmap = l.Open(avif);
-    ASSERT_TRUE(bitmap);
-    EXPECT_EQ(bitmap->width(), 24);
-    EXPECT_EQ(l.settings.Rotation, 90); // a quarter turn anticlockwise, then top and bottom exchanged
-    EXPECT_TRUE(l.settings.Mirror);
-
-    l.settings.Exif = false;
-    l.settings.Rotation = 180;
-    l.settings.Mirror = false;
-    ASSERT_TRUE(l.Open(avif));
-    EXPECT_EQ(l.settings.Rotation, 180);
-    EXPECT_FALSE(l.settings.Mirror);
-
-    l.settings.WICExt = ".png";
-    EXPECT_FALSE(l.Open(avif));
-    EXPECT_EQ(l.record.width, kPictureUnsupported);
-}
-

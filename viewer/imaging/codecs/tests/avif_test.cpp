@@ -53,30 +53,53 @@ TEST_F(AvifReader, TenBitSamplesAreRounded)
     EXPECT_EQ(test::DifferenceFromRamp(*ours), 0);
 }
 
-// Rotation and mirror properties reach the view as the Exif value of the same turn; the pixels stay
-// as coded. heif-convert applies the properties itself, so it is the reference of every turn.
-TEST_F(AvifReader, RotationAndMirrorAsTheViewTurns)
+// The picture comes as the file says it is shown: cut to its clean aperture, then rotated and
+// mirrored. heif-convert applies all three itself, so it is the reference; nothing is left for the
+// view to turn.
+TEST_F(AvifReader, CleanApertureRotationAndMirrorApplied)
 {
     ASSERT_FALSE(test::MakeCardPng(scratch_.Path(), "card.png", false).empty());
+    const char* const heifConvert = "heif-convert out.avif ref.png";
     const struct {
         const char* options;
-        uint32_t exif;
+        int width, height;
+        const char* reference;
     } cases[] = {
-        {"", 1},         {"--imir 1", 2},          {"--irot 2", 3}, {"--imir 0", 4}, {"--irot 1 --imir 0", 5},
-        {"--irot 3", 6}, {"--irot 1 --imir 1", 7}, {"--irot 1", 8},
+        {"", 64, 48, heifConvert},
+        {"--imir 1", 64, 48, heifConvert},
+        {"--irot 2", 64, 48, heifConvert},
+        {"--imir 0", 64, 48, heifConvert},
+        {"--irot 1 --imir 0", 48, 64, heifConvert},
+        {"--irot 3", 48, 64, heifConvert},
+        {"--irot 1 --imir 1", 48, 64, heifConvert},
+        {"--irot 1", 48, 64, heifConvert},
+        {"-y 444 --crop 3,5,40,30", 40, 30, heifConvert},
+        // The crop is taken from the coded picture, before the turn.
+        {"-y 444 --crop 3,5,40,30 --irot 1 --imir 1", 30, 40, heifConvert},
+        // An odd top edge inside 4:2:0 chroma, as a 480x270 picture cut to 480x256 has; avifenc
+        // refuses to write one, so its 64x36 aperture is made 64x34 afterwards. heif-convert cuts
+        // such a picture before its chroma is upsampled, shifting the colours half a row: the
+        // reference is the whole coded picture, cut.
+        {"-y 420 --clap 64,1,36,1,0,1,0,1", 64, 34,
+         "avifdec out.avif whole.png && convert whole.png -crop 64x34+0+7 +repage ref.png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
         Run(std::string("avifenc -s 10 ") + c.options + " card.png out.avif");
-        Run("heif-convert out.avif ref.png");
-        const auto bytes = test::ReadBytes(Path("out.avif"));
-        EXPECT_EQ(ReadExifOrientation(Bytes(bytes)), c.exif);
+        Run(c.reference);
+        auto bytes = test::ReadBytes(Path("out.avif"));
+        if (c.height == 34) {
+            const char clap[] = "clap";
+            const auto box = std::search(bytes.begin(), bytes.end(), clap, clap + 4);
+            ASSERT_NE(box, bytes.end());
+            box[4 + 8 + 3] = 34; // the low byte of the height's numerator
+        }
+        EXPECT_EQ(ReadExifOrientation(Bytes(bytes)), 0u);
         const std::optional<Bitmap> ours = DecodeWithWic(Bytes(bytes));
         ASSERT_TRUE(ours);
-        EXPECT_EQ(ours->width(), 64); // as coded
-        EXPECT_LE(test::DifferenceFrom(test::Turned(*ours, c.exif),
-                                       test::ReadReference(scratch_.Path(), "ref.png")),
-                  1);
+        EXPECT_EQ(ours->width(), c.width);
+        EXPECT_EQ(ours->height(), c.height);
+        EXPECT_LE(test::DifferenceFrom(*ours, test::ReadReference(scratch_.Path(), "ref.png")), 1);
     }
 }
 
@@ -102,6 +125,19 @@ TEST_F(AvifReader, SequenceFramesDelaysAndWrapping)
     // A still picture is no sequence.
     Run("avifenc -s 10 a.png still.avif");
     EXPECT_FALSE(OpenFrameSequence(Bytes(test::ReadBytes(Path("still.avif")))));
+}
+
+// Every frame of a sequence comes turned as its track says, like a still picture.
+TEST_F(AvifReader, SequenceFramesComeUpright)
+{
+    ASSERT_FALSE(test::MakeCardPng(scratch_.Path(), "card.png", false).empty());
+    Run("convert card.png -negate PNG24:negated.png && convert card.png -rotate 270 PNG24:ref0.png && "
+        "convert "
+        "negated.png -rotate 270 PNG24:ref1.png");
+    Run("avifenc -s 10 -l --irot 1 card.png negated.png anim.avif");
+    std::unique_ptr<FrameSequence> sequence = OpenFrameSequence(Bytes(test::ReadBytes(Path("anim.avif"))));
+    ASSERT_TRUE(sequence);
+    test::ExpectFramesMatch(*sequence, {0, 1}, scratch_.Path(), 48, 2);
 }
 
 // Every cut of the file fails cleanly; so does any byte of the header changed.

@@ -253,6 +253,40 @@ Builder HeaderOnly(uint32_t header, int w, int h, int bits, uint32_t compression
     return b;
 }
 
+// A run-length picture is only as wide as its stream can reach (2 bytes fill at most 255 pixels):
+// one row of long runs opens however wide it is, a few bytes claiming a megapixel row do not.
+TEST(BmpReader, RunLengthWidthBoundedByTheStream)
+{
+    const struct {
+        int bits;
+        int runs; // of 255 pixels, then the end of the picture
+        int width;
+        bool opens;
+    } cases[] = {
+        {8, 40, 40 * 255, true}, {4, 40, 40 * 255, true}, {8, 1, 255, true},
+        {8, 0, 1 << 20, false},  {4, 1, 1 << 20, false},  {8, 40, 200 * 255, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "RLE" << c.bits << " " << c.runs << " runs, width " << c.width);
+        Builder b;
+        b.U8('B'), b.U8('M'), b.U32(0), b.U32(0), b.U32(0);
+        b.U32(40), b.U32(uint32_t(c.width)), b.U32(1), b.U16(1), b.U16(uint16_t(c.bits)),
+            b.U32(c.bits == 8 ? 1 : 2), b.U32(0), b.U32(0), b.U32(0), b.U32(4), b.U32(0);
+        for (const auto& colour : kColours)
+            b.U8(colour[0]), b.U8(colour[1]), b.U8(colour[2]), b.U8(0);
+        b.Set32(10, static_cast<uint32_t>(b.out.size()));
+        for (int r = 0; r < c.runs; ++r)
+            b.U8(255), b.U8(c.bits == 8 ? 1 : 0x11); // index 1 (green), both nibbles for RLE4
+        b.U8(0), b.U8(1);
+        const auto bmp = DecodeWithWic(Bytes(b.out));
+        ASSERT_EQ(bmp.has_value(), c.opens);
+        if (bmp) {
+            EXPECT_EQ(bmp->width(), c.width);
+            EXPECT_EQ(Px(*bmp, c.width - 1, 0), (std::array<int, 4>{0, 255, 0, 255}));
+        }
+    }
+}
+
 TEST(BmpReader, Os2RunLength24)
 {
     // 4 x 2, bottom-up: a run of 1 and an absolute run of 3 (padded to a word), then a delta into

@@ -1,5 +1,4 @@
-#include <libheif/heif.h>
-
+#include "viewer/imaging/codecs/tests/heif_encode.h"
 #include "viewer/imaging/codecs/tests/reference_decode.h"
 
 // The HEVC encoder behind libheif, which writes some fixtures here, keeps a few blocks for good.
@@ -13,45 +12,10 @@ namespace {
 
 class HeifReader : public test::ScratchTest {
   protected:
-    // Encodes `picture` (straight BGRA) to HEVC in `name` through libheif itself, for what heif-enc
-    // cannot ask for: a rotation and mirror (Exif value `orientation`), or a clean aperture instead
-    // of the grid that crops an odd size by default.
     bool EncodeWithLibheif(const Bitmap& picture, const std::string& name, int orientation,
                            bool gridCrop) const
     {
-        heif_context* context = heif_context_alloc();
-        heif_encoder* encoder = nullptr;
-        heif_image* image = nullptr;
-        bool ok = heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code ==
-                      heif_error_Ok &&
-                  heif_image_create(picture.width(), picture.height(), heif_colorspace_RGB,
-                                    heif_chroma_interleaved_RGB, &image)
-                          .code == heif_error_Ok &&
-                  heif_image_add_plane(image, heif_channel_interleaved, picture.width(), picture.height(), 8)
-                          .code == heif_error_Ok;
-        if (ok) {
-            int stride = 0;
-            uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-            for (int y = 0; y < picture.height(); ++y)
-                for (int x = 0; x < picture.width(); ++x) {
-                    const auto p = test::Px(picture, x, y);
-                    uint8_t* o = plane + size_t(y) * size_t(stride) + 3 * size_t(x);
-                    o[0] = uint8_t(p[2]), o[1] = uint8_t(p[1]), o[2] = uint8_t(p[0]);
-                }
-            heif_encoder_set_lossy_quality(encoder, 95);
-            heif_encoding_options* options = heif_encoding_options_alloc();
-            options->macOS_compatibility_workaround = gridCrop ? 1 : 0;
-            options->image_orientation = static_cast<heif_orientation>(orientation);
-            ok = heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok &&
-                 heif_context_write_to_file(context, Path(name).c_str()).code == heif_error_Ok;
-            heif_encoding_options_free(options);
-        }
-        if (image)
-            heif_image_release(image);
-        if (encoder)
-            heif_encoder_release(encoder);
-        heif_context_free(context);
-        return ok;
+        return test::EncodeHeif(picture, Path(name), orientation, gridCrop);
     }
 };
 
@@ -89,8 +53,9 @@ TEST_F(HeifReader, MatchesHeifConvert)
     }
 }
 
-// Rotation and mirror reach the view as the Exif value of the same turn, pixels stay as coded; a
-// clean aperture is cut here, since libheif is asked to leave all its transformations alone.
+// The picture comes upright and cut to its clean aperture, as heif-convert shows it (libheif is
+// asked to leave its transformations alone, and they are applied here); nothing is left for the
+// view to turn.
 TEST_F(HeifReader, OrientationAndCleanAperture)
 {
     ASSERT_FALSE(test::MakeCardPng(scratch_.Path(), "card.png", false).empty());
@@ -105,13 +70,12 @@ TEST_F(HeifReader, OrientationAndCleanAperture)
             ASSERT_TRUE(EncodeWithLibheif(oddSize ? *odd : *card, "out.heic", orientation, false));
             Run("heif-convert out.heic ref.png");
             const auto bytes = test::ReadBytes(Path("out.heic"));
-            EXPECT_EQ(ReadExifOrientation(Bytes(bytes)), uint32_t(orientation));
+            EXPECT_EQ(ReadExifOrientation(Bytes(bytes)), 0u);
             const std::optional<Bitmap> ours = DecodeWithWic(Bytes(bytes));
             ASSERT_TRUE(ours);
-            EXPECT_EQ(ours->width(), oddSize ? 63 : 64);
-            EXPECT_EQ(test::DifferenceFrom(test::Turned(*ours, uint32_t(orientation)),
-                                           test::ReadReference(scratch_.Path(), "ref.png")),
-                      0);
+            const int width = oddSize ? 63 : 64, height = oddSize ? 47 : 48;
+            EXPECT_EQ(ours->width(), orientation >= 5 ? height : width);
+            EXPECT_EQ(test::DifferenceFrom(*ours, test::ReadReference(scratch_.Path(), "ref.png")), 0);
         }
     }
 }

@@ -1,93 +1,15 @@
-#include <jxl/encode.h>
+#include <jxl/decode.h>
 
+#include "viewer/imaging/codecs/cmyk.h"
+#include "viewer/imaging/codecs/tests/jxl_encode.h"
 #include "viewer/imaging/codecs/tests/reference_decode.h"
 
 namespace lumo {
 namespace {
 
-// What libjxl's encoder is asked to write: cjxl can set no orientation or loop count, and this
-// version misreads deep PPM input.
-struct JxlSource {
-    int width = 0, height = 0;
-    int bits = 8;
-    bool alpha = false;
-    bool lossless = true;
-    int orientation = 1;
-    int loops = 0;
-    std::vector<std::vector<uint16_t>> frames; // full-range RGB(A) samples, one list per frame
-    std::vector<uint32_t> durations;           // in milliseconds; none for a still
-};
-
-// A picture's samples as JxlSource takes them.
-std::vector<uint16_t> Samples(const Bitmap& picture, bool alpha)
-{
-    std::vector<uint16_t> out;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const auto p = test::Px(picture, x, y);
-            out.insert(out.end(), {uint16_t(p[2] * 257), uint16_t(p[1] * 257), uint16_t(p[0] * 257)});
-            if (alpha)
-                out.push_back(uint16_t(p[3] * 257));
-        }
-    return out;
-}
-
-std::optional<std::vector<uint8_t>> EncodeJxl(const JxlSource& source)
-{
-    std::unique_ptr<JxlEncoder, decltype(&JxlEncoderDestroy)> encoder(JxlEncoderCreate(nullptr),
-                                                                      &JxlEncoderDestroy);
-    JxlBasicInfo info;
-    JxlEncoderInitBasicInfo(&info);
-    info.xsize = uint32_t(source.width), info.ysize = uint32_t(source.height);
-    info.bits_per_sample = uint32_t(source.bits);
-    info.num_extra_channels = source.alpha ? 1 : 0;
-    info.alpha_bits = source.alpha ? uint32_t(source.bits) : 0;
-    info.uses_original_profile = source.lossless ? JXL_TRUE : JXL_FALSE;
-    info.orientation = static_cast<JxlOrientation>(source.orientation);
-    if (!source.durations.empty()) {
-        info.have_animation = JXL_TRUE;
-        info.animation.tps_numerator = 1000;
-        info.animation.tps_denominator = 1;
-        info.animation.num_loops = uint32_t(source.loops);
-    }
-    JxlColorEncoding srgb;
-    JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
-    if (JxlEncoderSetBasicInfo(encoder.get(), &info) != JXL_ENC_SUCCESS ||
-        JxlEncoderSetColorEncoding(encoder.get(), &srgb) != JXL_ENC_SUCCESS)
-        return std::nullopt;
-    JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
-    if (source.lossless && JxlEncoderSetFrameLossless(settings, JXL_TRUE) != JXL_ENC_SUCCESS)
-        return std::nullopt;
-    const JxlPixelFormat format{source.alpha ? 4u : 3u, JXL_TYPE_UINT16, JXL_NATIVE_ENDIAN, 0};
-    for (size_t k = 0; k < source.frames.size(); ++k) {
-        if (!source.durations.empty()) {
-            JxlFrameHeader header;
-            JxlEncoderInitFrameHeader(&header);
-            header.duration = source.durations[k];
-            if (JxlEncoderSetFrameHeader(settings, &header) != JXL_ENC_SUCCESS)
-                return std::nullopt;
-        }
-        const std::vector<uint16_t>& samples = source.frames[k];
-        if (JxlEncoderAddImageFrame(settings, &format, samples.data(), samples.size() * 2) != JXL_ENC_SUCCESS)
-            return std::nullopt;
-    }
-    JxlEncoderCloseInput(encoder.get());
-    std::vector<uint8_t> out(4096);
-    size_t used = 0;
-    for (;;) {
-        uint8_t* next = out.data() + used;
-        size_t room = out.size() - used;
-        const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder.get(), &next, &room);
-        used = size_t(next - out.data());
-        if (status == JXL_ENC_SUCCESS)
-            break;
-        if (status != JXL_ENC_NEED_MORE_OUTPUT)
-            return std::nullopt;
-        out.resize(out.size() * 2);
-    }
-    out.resize(used);
-    return out;
-}
+using test::EncodeJxl;
+using test::JxlSource;
+using test::Samples;
 
 class JxlReader : public test::ScratchTest {
   protected:
@@ -165,9 +87,9 @@ TEST_F(JxlReader, TenBitSamplesAreRounded)
     EXPECT_EQ(test::DifferenceFromRamp(*ours), 0);
 }
 
-// The coded orientation reaches the view as its Exif value; the pixels stay as coded. djxl applies
-// the orientation itself, so it is the reference of every turn.
-TEST_F(JxlReader, OrientationAsTheViewTurns)
+// libjxl turns the picture by its coded orientation, as djxl shows it; nothing is left for the view
+// to turn.
+TEST_F(JxlReader, OrientationApplied)
 {
     JxlSource card = Card(false);
     for (int orientation = 1; orientation <= 8; ++orientation) {
@@ -176,15 +98,113 @@ TEST_F(JxlReader, OrientationAsTheViewTurns)
         Write("out.jxl", card);
         Run("djxl out.jxl ref.png");
         const auto bytes = test::ReadBytes(Path("out.jxl"));
-        EXPECT_EQ(ReadExifOrientation(Bytes(bytes)), uint32_t(orientation));
+        EXPECT_EQ(ReadExifOrientation(Bytes(bytes)), 0u);
         const std::optional<Bitmap> ours = DecodeWithWic(Bytes(bytes));
         ASSERT_TRUE(ours);
-        EXPECT_EQ(test::DifferenceFrom(*ours, test::ReadReference(scratch_.Path(), "card.png")),
-                  0); // as coded
-        EXPECT_EQ(test::DifferenceFrom(test::Turned(*ours, uint32_t(orientation)),
-                                       test::ReadReference(scratch_.Path(), "ref.png")),
-                  0);
+        EXPECT_EQ(ours->width(), orientation >= 5 ? 48 : 64);
+        EXPECT_EQ(test::DifferenceFrom(*ours, test::ReadReference(scratch_.Path(), "ref.png")), 0);
     }
+}
+
+// The alpha flags of a JPEG XL's header as libjxl reads them; nothing when it reads no header.
+std::optional<JxlBasicInfo> BasicInfo(const std::vector<uint8_t>& file)
+{
+    std::unique_ptr<JxlDecoder, decltype(&JxlDecoderDestroy)> decoder(JxlDecoderCreate(nullptr),
+                                                                      &JxlDecoderDestroy);
+    JxlBasicInfo info{};
+    if (JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(decoder.get(), file.data(), file.size()) != JXL_DEC_SUCCESS ||
+        JxlDecoderProcessInput(decoder.get()) != JXL_DEC_BASIC_INFO ||
+        JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS)
+        return std::nullopt;
+    return info;
+}
+
+// Premultiplied alpha is handed out straight, as every decoder's is: the picture's own straight
+// samples, coded premultiplied at 16 bits, come back within rounding (no second multiplication).
+// This libjxl's encoder writes straight alpha only, so the file is coded from premultiplied samples
+// and then its header's one flag bit for them is found and set.
+TEST_F(JxlReader, PremultipliedAlphaComesStraight)
+{
+    JxlSource source = Card(true);
+    ASSERT_FALSE(source.frames.empty());
+    source.bits = 16;
+    std::vector<uint16_t>& samples = source.frames[0];
+    for (size_t i = 0; i < samples.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            samples[i + c] = uint16_t((uint32_t{samples[i + c]} * samples[i + 3] + 32767) / 65535);
+    const std::optional<std::vector<uint8_t>> coded = EncodeJxl(source);
+    ASSERT_TRUE(coded);
+    const std::optional<JxlBasicInfo> straight = BasicInfo(*coded);
+    ASSERT_TRUE(straight);
+    ASSERT_FALSE(straight->alpha_premultiplied);
+    std::optional<std::vector<uint8_t>> premultiplied;
+    for (size_t bit = 0; bit < std::min<size_t>(coded->size(), 80) * 8 && !premultiplied; ++bit) {
+        std::vector<uint8_t> file = *coded;
+        file[bit / 8] ^= uint8_t(1u << (bit % 8));
+        const std::optional<JxlBasicInfo> info = BasicInfo(file);
+        if (info && info->alpha_premultiplied && info->xsize == straight->xsize &&
+            info->ysize == straight->ysize && info->alpha_bits == 16 && info->num_extra_channels == 1 &&
+            info->bits_per_sample == 16 && info->orientation == straight->orientation)
+            premultiplied = file;
+    }
+    ASSERT_TRUE(premultiplied);
+    const std::optional<Bitmap> ours = DecodeWithWic(Bytes(*premultiplied));
+    ASSERT_TRUE(ours);
+    EXPECT_LE(test::DifferenceFrom(*ours, test::ReadReference(scratch_.Path(), "alpha.png")), 1);
+}
+
+// A CMYK picture's black channel is joined to its CMY samples: the pixels are the plain ink
+// formula's, and the inks go beside them for the file's CMYK profile, as a CMYK JPEG's or TIFF's
+// do. Turned upright with the picture.
+TEST_F(JxlReader, BlackChannelJoinsTheInks)
+{
+    const std::vector<uint8_t> profile = test::ReadBytes("/usr/share/color/icc/ghostscript/ps_cmyk.icc");
+    ASSERT_FALSE(profile.empty());
+    JxlSource source;
+    source.width = 8, source.height = 4;
+    source.icc = profile;
+    source.orientation = 6;
+    source.frames.emplace_back();
+    source.black.emplace_back();
+    // Inks (0 = none) of pixel (x, y): cyan across, magenta down, yellow fixed, black in a corner.
+    const auto ink = [](int x, int y, int c) {
+        const int inks[4] = {x * 36, y * 80, 100, x == 0 && y == 0 ? 200 : 20};
+        return inks[c];
+    };
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            for (int c = 0; c < 3; ++c)
+                source.frames[0].push_back(uint16_t((255 - ink(x, y, c)) * 257));
+            source.black[0].push_back(uint16_t((255 - ink(x, y, 3)) * 257));
+        }
+    Write("cmyk.jxl", source);
+    const std::optional<Bitmap> ours = DecodeWithWic(Path("cmyk.jxl"));
+    ASSERT_TRUE(ours);
+    ASSERT_EQ(ours->width(), 4);
+    ASSERT_EQ(ours->height(), 8);
+    const ColourDescription* colour = ours->colour();
+    ASSERT_TRUE(colour);
+    EXPECT_EQ(colour->icc, profile);
+    EXPECT_TRUE(colour->cmykInverted);
+    ASSERT_EQ(colour->cmyk.size(), ours->sizeBytes());
+    int worstInk = 0, worstPixel = 0;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            // Orientation 6: coded pixel (x, y) shows at (3 - y, x).
+            const int X = 3 - y, Y = x;
+            const uint8_t* stored = colour->cmyk.data() + 4 * (size_t(Y) * 4 + size_t(X));
+            uint8_t bgr[3];
+            codec::CmykToBgr(unsigned(ink(x, y, 0)), unsigned(ink(x, y, 1)), unsigned(ink(x, y, 2)),
+                             unsigned(ink(x, y, 3)), bgr);
+            const auto p = test::Px(*ours, X, Y);
+            for (int c = 0; c < 4; ++c)
+                worstInk = std::max(worstInk, std::abs(stored[c] - (255 - ink(x, y, c))));
+            for (int c = 0; c < 3; ++c)
+                worstPixel = std::max(worstPixel, std::abs(p[c] - bgr[c]));
+        }
+    EXPECT_EQ(worstInk, 0);
+    EXPECT_LE(worstPixel, 1);
 }
 
 // Frames come whole from the decoder; losslessly coded, each equals its source picture and djxl's
@@ -220,6 +240,23 @@ TEST_F(JxlReader, AnimationFramesDelaysLoopsAndWrapping)
     ASSERT_TRUE(fromGif);
     EXPECT_EQ(fromGif->FrameCount(), 2);
     EXPECT_FALSE(OpenFrameSequence(Bytes(test::ReadBytes(Path("still.jxl")))));
+}
+
+// Every frame of an animation comes turned by the file's orientation, like a still picture.
+TEST_F(JxlReader, AnimationFramesComeUpright)
+{
+    JxlSource animation = Card(false);
+    ASSERT_FALSE(animation.frames.empty());
+    animation.frames.push_back(animation.frames[0]);
+    for (uint16_t& sample : animation.frames[1])
+        sample = uint16_t(65535 - sample);
+    animation.durations = {50, 50};
+    animation.orientation = 8;
+    Write("anim.jxl", animation);
+    Run("convert card.png -rotate 270 PNG24:ref0.png && convert card.png -negate -rotate 270 PNG24:ref1.png");
+    std::unique_ptr<FrameSequence> sequence = OpenFrameSequence(Bytes(test::ReadBytes(Path("anim.jxl"))));
+    ASSERT_TRUE(sequence);
+    test::ExpectFramesMatch(*sequence, {0, 1, 0}, scratch_.Path(), 48, 0);
 }
 
 TEST_F(JxlReader, TruncatedOrDamagedFilesFailCleanly)

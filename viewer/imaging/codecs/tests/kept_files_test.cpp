@@ -56,6 +56,11 @@ TEST(KeptFiles, Tiff)
                        // 6001 samples a pixel, all but one extra: each was converted, which took
                        // the fuzzer past its time limit.
                        {"thousands_of_extra_samples_g4.tif", 37, 23},
+                       // Once refused: high dynamic range codings and 64-bit integers.
+                       {"logl.tif", 8, 6},           // LogL (luminance alone)
+                       {"logluv.tif", 8, 6},         // LogLuv
+                       {"logluv24_tiled.tif", 8, 6}, // LogLuv24 in tiles
+                       {"u64.tif", 8, 6},            // unsigned 64-bit grey
                    });
 }
 
@@ -71,6 +76,9 @@ TEST(KeptFiles, Bmp)
                       {"bgra64.bmp", 3, 1},              // 64 bits, linear fixed point
                       {"os2rle24.bmp", 4, 2},            // OS/2 RLE24
                       {"png_inside.bmp", 6, 4},          // a PNG in place of the pixels
+                      // A row of 2^20 pixels from a 4-byte stream: it was decoded, costing the
+                      // whole row's memory, though no stream that short can fill it.
+                      {"rle8_megapixel_row_from_4_bytes.bmp", 0, 0},
                   });
 }
 

@@ -39,7 +39,7 @@ def pack_rows(samples, bits, fmt="u"):
                 rows.append(row.astype("<f8").tobytes())
             else:  # 24-bit: already packed as integers by the caller
                 rows.append(b"".join(int(v).to_bytes(3, "little") for v in row))
-        elif bits in (8, 16, 32):
+        elif bits in (8, 16, 32, 64):
             rows.append(row.astype("<u%d" % (bits // 8)).tobytes())
         elif bits == 24:
             rows.append(b"".join(int(v).to_bytes(3, "little") for v in row))
@@ -336,6 +336,43 @@ for i, (w, h, bits) in enumerate(((5, 4, 8), (7, 3, 16), (3, 6, 4))):
 write_tiff("pages3.tif", pages)
 for i, e in enumerate(expected):
     expect("pages3.tif", i, e, 0, "pages")
+
+# ---- 64-bit integers -------------------------------------------------------------------------
+def scale64(v):
+    """Python integers of 64 bits -> 8 bits, rounded to nearest."""
+    m = (1 << 64) - 1
+    return np.array([[(int(x) * 255 + m // 2) // m for x in row] for row in v], dtype=np.uint8)
+
+
+v = rng.integers(0, 1 << 63, size=(H, W), dtype=np.uint64) * np.uint64(2) + rng.integers(0, 2, size=(H, W),
+                                                                                           dtype=np.uint64)
+write_tiff("grey_u64.tif", [Page(W, H, 64, 1, 1, pack_rows(v, 64), tags=sample_format("u", 1))])
+expect("grey_u64.tif", 0, grey(scale64(v)), 0, "int")
+v = rng.integers(-(1 << 63), (1 << 63) - 1, size=(H, W), dtype=np.int64)
+write_tiff("grey_s64.tif", [Page(W, H, 64, 1, 1, pack_rows(v.view(np.uint64), 64), tags=sample_format("i", 1))])
+expect("grey_s64.tif", 0, grey(scale64([[int(x) + (1 << 63) for x in row] for row in v])), 0, "int")
+v = rng.integers(0, 1 << 63, size=(H, W, 3), dtype=np.uint64) * np.uint64(2)
+write_tiff("rgb_u64.tif", [Page(W, H, 64, 3, 2, pack_rows(v.reshape(H, -1), 64), tags=sample_format("u", 3))])
+s64 = [scale64(v[..., c]) for c in range(3)]
+expect("rgb_u64.tif", 0, bgra(s64[0], s64[1], s64[2]), 0, "int")
+
+# ---- LogLuv and LogL (high dynamic range) ----------------------------------------------------
+# Written as floats: CIE XYZ (or luminance Y), which "tiffcp -c sgilog" codes as LogLuv (LogL).
+# The decoder takes XYZ to linear RGB of the BT.709 primaries with an equal-energy white (libtiff's
+# matrix) and then follows the float rule. The coding keeps about 0.3% of luminance and u'v' to
+# 1/410, which moves a bright colour by up to 2% of the range: the tolerance.
+XYZ_TO_RGB = np.array([[2.690, -1.276, -0.414], [-1.022, 1.978, 0.044], [0.061, -0.224, 1.163]])
+rgb = rng.uniform(0.05, 4.0, size=(H, W, 3))
+rgb[0, 0] = [1, 1, 1]  # the white: X = Y = Z
+xyz = (rgb.reshape(-1, 3) @ np.linalg.inv(XYZ_TO_RGB).T).reshape(H, W, 3).astype(np.float32)
+write_tiff("xyz_f32.tif", [Page(W, H, 32, 3, 2, pack_rows(xyz.reshape(H, -1), 32, "f"), tags=sample_format("f", 3))])
+held = (xyz.astype(np.float64).reshape(-1, 3) @ XYZ_TO_RGB.T).reshape(H, W, 3)
+e = float_expected(held, held.min(), held.max())
+expect("xyz_f32.tif", 0, bgra(e[..., 0], e[..., 1], e[..., 2]), 6, "logluv")
+y = rng.uniform(0.01, 20.0, size=(H, W)).astype(np.float32)
+write_tiff("y_f32.tif", [Page(W, H, 32, 1, 1, pack_rows(y, 32, "f"), tags=sample_format("f", 1))])
+held = y.astype(np.float64)
+expect("y_f32.tif", 0, grey(float_expected(held, held.min(), held.max())), 2, "logl")
 
 with open(os.path.join(out_dir, "cases.txt"), "w") as f:
     f.write("\n".join(lines) + "\n")

@@ -1,10 +1,11 @@
 // Conformance helpers of the AVIF, HEIF and JPEG XL tests: the reference tools' PNG output read
-// back at full depth, and our picture turned the way the view turns it.
+// back at full depth and compared with our pictures.
 #pragma once
 
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 
 #include "viewer/imaging/codecs/tests/test_util.h"
 
@@ -69,31 +70,21 @@ inline int DifferenceFrom(const Bitmap& ours, const Reference& ref)
     return worst;
 }
 
-// The picture as the view shows it for an Exif orientation value: turned clockwise, then mirrored
-// left to right (the viewer's own table in OrientationToView).
-inline Bitmap Turned(const Bitmap& in, uint32_t orientation)
+// Mean channel difference between our picture and the reference, for lossy codings whose pixels
+// at edges may be far apart; -1 when the sizes differ.
+inline double MeanDifferenceFrom(const Bitmap& ours, const Reference& ref)
 {
-    int rotation = 0;
-    bool mirror = false;
-    OrientationToView(orientation, rotation, mirror);
-    const bool swap = rotation == 90 || rotation == 270;
-    const int w = in.width(), h = in.height();
-    const int ow = swap ? h : w, oh = swap ? w : h;
-    Bitmap out = *Bitmap::Create(ow, oh);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int X = x, Y = y;
-            if (rotation == 90)
-                X = h - 1 - y, Y = x;
-            else if (rotation == 180)
-                X = w - 1 - x, Y = h - 1 - y;
-            else if (rotation == 270)
-                X = y, Y = w - 1 - x;
-            if (mirror)
-                X = ow - 1 - X;
-            std::memcpy(out.row(Y) + 4 * X, in.row(y) + 4 * x, 4);
+    if (ours.width() != ref.width || ours.height() != ref.height)
+        return -1;
+    double sum = 0;
+    for (int y = 0; y < ref.height; ++y)
+        for (int x = 0; x < ref.width; ++x) {
+            const auto p = Px(ours, x, y);
+            const int bgra[4] = {ref.At(x, y, 2), ref.At(x, y, 1), ref.At(x, y, 0), ref.At(x, y, 3)};
+            for (int c = 0; c < 4; ++c)
+                sum += std::abs(p[c] - bgra[c]);
         }
-    return out;
+    return sum / (4.0 * ref.width * ref.height);
 }
 
 // Every 10-bit value once on each channel of a 32 x 32 picture, as a PPM of maximum 1023: what a
@@ -156,6 +147,24 @@ inline void ExpectThreeFrames(FrameSequence& sequence, const std::array<int, 3>&
         EXPECT_EQ(frame->info.code & 8, 8);
         EXPECT_EQ(frame->info.width, frame->bitmap.width());
         const int difference = DifferenceFrom(frame->bitmap, references[size_t(k)]);
+        EXPECT_GE(difference, 0);
+        EXPECT_LE(difference, tolerance);
+    }
+}
+
+// Frames of `sequence`, asked for in the order given, each against ref<k>.png in `folder`: as wide
+// as `width` and within `tolerance`.
+inline void ExpectFramesMatch(FrameSequence& sequence, std::initializer_list<int> frames,
+                              const std::filesystem::path& folder, int width, int tolerance)
+{
+    for (const int k : frames) {
+        SCOPED_TRACE(k);
+        int sub = k;
+        const std::optional<DecodedFrame> frame = sequence.Frame(sub);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->info.width, width);
+        const int difference =
+            DifferenceFrom(frame->bitmap, ReadReference(folder, "ref" + std::to_string(k) + ".png"));
         EXPECT_GE(difference, 0);
         EXPECT_LE(difference, tolerance);
     }

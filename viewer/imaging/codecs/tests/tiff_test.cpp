@@ -137,6 +137,9 @@ TEST_F(TiffReader, EverySampleLayoutAndEncoding)
         {"-c g3", "bilevel"},
         {"-c g3:2d", "bilevel"},
         {"-c g4", "bilevel"},
+        // The high dynamic range codings, from floats of CIE XYZ or luminance alone.
+        {"-c sgilog", "logluv logl"},
+        {"-c sgilog24", "logluv"},
     };
     std::map<std::string, std::vector<uint8_t>> expected;
     for (const TiffCase& c : cases)

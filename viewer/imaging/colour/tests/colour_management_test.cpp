@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "viewer/imaging/codec_port.h"
+#include "viewer/imaging/codecs/tests/jxl_encode.h"
 #include "viewer/imaging/codecs/tests/test_util.h"
 #include "viewer/imaging/colour/colour_management.h"
 
@@ -152,6 +153,39 @@ TEST_F(ColourManagementTest, TaggedPicturesMatchTheLittleCmsTools)
                 moved |= std::abs(raw[i][ch] - want[i][ch]) > 3;
         EXPECT_TRUE(moved);
     }
+}
+
+// A CMYK JPEG XL keeps its black in a channel of its own; joined to the other inks it goes through
+// the file's CMYK profile as a CMYK TIFF's inks do. The fixture holds the TIFF's own inks (JPEG XL
+// stores them inverted), so tificc's picture of the TIFF is the reference.
+TEST_F(ColourManagementTest, JxlBlackChannelGoesThroughTheCmykProfile)
+{
+    const std::string profile = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
+    Run("convert blocks.ppm -colorspace CMYK -profile " + profile +
+        " cmyk.tif && tificc cmyk.tif cmyk_ref.tif");
+    const std::optional<Bitmap> tiff = DecodeWithWic(Path("cmyk.tif"));
+    ASSERT_TRUE(tiff && tiff->colour());
+    const std::vector<uint8_t>& inks = tiff->colour()->cmyk;
+    ASSERT_EQ(inks.size(), tiff->sizeBytes());
+    test::JxlSource source;
+    source.width = tiff->width(), source.height = tiff->height();
+    source.icc = ProfileBytes(profile);
+    source.frames.emplace_back();
+    source.black.emplace_back();
+    for (size_t i = 0; i < inks.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c)
+            source.frames[0].push_back(uint16_t((255 - inks[i + c]) * 257));
+        source.black[0].push_back(uint16_t((255 - inks[i + 3]) * 257));
+    }
+    const std::optional<std::vector<uint8_t>> jxl = test::EncodeJxl(source);
+    ASSERT_TRUE(jxl);
+    test::WriteBytes(Path("cmyk.jxl"), *jxl);
+
+    const std::vector<Rgb> want = Raw("cmyk_ref.tif");
+    ASSERT_EQ(want.size(), size_t{kBlockCount});
+    ViewerColours().Configure(true, {});
+    ExpectNear(Shown("cmyk.jxl"), want, 1);
+    ExpectNear(Shown("cmyk.jxl"), Shown("cmyk.tif"), 0);
 }
 
 // WebP keeps its profile in one ICCP chunk for the whole file: a still picture and every frame of
