@@ -53,6 +53,8 @@ Font::~Font()
 {
     if (hbFont_)
         hb_font_destroy(static_cast<hb_font_t*>(hbFont_));
+    if (strikeSize_)
+        FT_Done_Size(static_cast<FT_Size>(strikeSize_));
     if (size_)
         FT_Done_Size(static_cast<FT_Size>(size_));
 }
@@ -162,12 +164,17 @@ int Font::ShapeLine(std::u16string_view text, std::vector<PlacedGlyph>& glyphs,
     return pen;
 }
 
-const Font::GlyphImage* Font::Glyph(uint32_t glyph, int phase) const
+const Font::GlyphImage* Font::Glyph(uint32_t glyph, int phase, uint32_t rgb) const
 {
-    const auto key = std::make_pair(glyph, phase);
+    const auto key = std::make_tuple(glyph, phase, face_->colour() ? rgb : 0u);
     if (auto it = glyphs_.find(key); it != glyphs_.end())
         return it->second.get();
     auto image = std::make_unique<GlyphImage>();
+    if (face_->colour() && ColourGlyph(glyph, phase, rgb, *image)) {
+        const GlyphImage* result = image.get();
+        glyphs_.emplace(key, std::move(image));
+        return result;
+    }
     FT_Activate_Size(static_cast<FT_Size>(size_));
     FT_Face ft = face_->ft;
     const FT_Int32 flags =
@@ -237,13 +244,21 @@ void Font::DrawGlyphs(Canvas& canvas, const std::vector<PlacedGlyph>& glyphs, in
             penX = Round26(pen26);
         }
         const int penY = baseline - Round26(placed.y26);
-        const GlyphImage* image = font.Glyph(placed.glyph, phase);
-        if (!image || image->coverage.empty())
+        const GlyphImage* image = font.Glyph(placed.glyph, phase, rgb);
+        if (!image || (image->coverage.empty() && image->bgra.empty()))
             continue;
         const int left = penX + image->left;
         const int top = penY - image->top;
         const int x0 = std::max(left, clipLeft), x1 = std::min(left + image->width, clipRight);
         const int y0 = std::max(top, clipTop), y1 = std::min(top + image->height, clipBottom);
+        if (!image->bgra.empty()) {
+            for (int y = y0; y < y1; ++y) {
+                const uint8_t* row = image->bgra.data() + static_cast<size_t>(y - top) * image->width * 4;
+                for (int px = x0; px < x1; ++px)
+                    canvas.BlendPremultiplied(px, y, row + 4 * (px - left));
+            }
+            continue;
+        }
         for (int y = y0; y < y1; ++y) {
             const uint8_t* row = image->coverage.data() + static_cast<size_t>(y - top) * image->width;
             for (int px = x0; px < x1; ++px)

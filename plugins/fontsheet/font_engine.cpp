@@ -29,6 +29,47 @@ void InitFontconfig()
     std::call_once(once, [] { FcInit(); });
 }
 
+FT_ULong TableLength(FT_Face ft, FT_ULong tag)
+{
+    FT_ULong length = 0;
+    return FT_Load_Sfnt_Table(ft, tag, 0, nullptr, &length) == 0 ? length : 0;
+}
+
+void ReadColourTables(Face& face)
+{
+    FT_Face ft = face.ft;
+    face.colr = TableLength(ft, FT_MAKE_TAG('C', 'O', 'L', 'R')) > 0;
+    if (FT_ULong length = TableLength(ft, FT_MAKE_TAG('S', 'V', 'G', ' ')); length > 0) {
+        face.svg.resize(length);
+        if (FT_Load_Sfnt_Table(ft, FT_MAKE_TAG('S', 'V', 'G', ' '), 0, face.svg.data(), &length) != 0)
+            face.svg.clear();
+    }
+    const bool colourStrikes = TableLength(ft, FT_MAKE_TAG('C', 'B', 'D', 'T')) > 0 ||
+                               TableLength(ft, FT_MAKE_TAG('s', 'b', 'i', 'x')) > 0;
+    face.strikes = ft->num_fixed_sizes > 0 && (colourStrikes || !FT_IS_SCALABLE(ft));
+}
+
+// The strike drawn for an em of `ppem26`: the smallest that is not smaller, else the largest, so
+// that scaling mostly shrinks.
+int BestStrike(FT_Face ft, long ppem26)
+{
+    int best = -1;
+    for (int i = 0; i < ft->num_fixed_sizes; ++i) {
+        const FT_Pos size = ft->available_sizes[i].y_ppem;
+        if (size <= 0)
+            continue;
+        if (best < 0) {
+            best = i;
+            continue;
+        }
+        const FT_Pos current = ft->available_sizes[best].y_ppem;
+        const bool fits = size >= ppem26, currentFits = current >= ppem26;
+        if ((fits && (!currentFits || size < current)) || (!fits && !currentFits && size > current))
+            best = i;
+    }
+    return best;
+}
+
 void ReadFaceMetrics(Face& face)
 {
     FT_Face ft = face.ft;
@@ -68,6 +109,7 @@ void ReadFaceMetrics(Face& face)
         const bool kana = FT_Get_Char_Index(ft, 0x3042) != 0 && FT_Get_Char_Index(ft, 0x30A2) != 0;
         face.charset = kana ? ShiftJisCharset : AnsiCharset;
     }
+    ReadColourTables(face);
 }
 
 } // namespace
@@ -164,6 +206,22 @@ std::unique_ptr<Font> FontEngine::CreateFont(const LogFont& request)
         FT_Activate_Size(size);
         if (FT_Set_Char_Size(face->ft, 0, ppem26, 72, 72) != 0 && face->ft->num_fixed_sizes > 0)
             FT_Select_Size(face->ft, 0);
+    }
+    if (face->strikes) {
+        const int strike = BestStrike(face->ft, ppem26);
+        FT_Size strikeSize = nullptr;
+        if (strike >= 0 && FT_New_Size(face->ft, &strikeSize) == 0) {
+            FT_Activate_Size(strikeSize);
+            if (FT_Select_Size(face->ft, strike) == 0) {
+                font->strikeSize_ = strikeSize;
+                font->strikeFactor_ = static_cast<double>(ppem26) /
+                                      static_cast<double>(face->ft->available_sizes[strike].y_ppem);
+            } else {
+                FT_Done_Size(strikeSize);
+            }
+            if (font->size_)
+                FT_Activate_Size(static_cast<FT_Size>(font->size_));
+        }
     }
     hb_font_t* hbFont = hb_font_create(face->hb);
     hb_font_set_scale(hbFont, static_cast<int>(ppem26), static_cast<int>(ppem26));

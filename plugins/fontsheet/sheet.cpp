@@ -183,6 +183,7 @@ void DrawSheet(Specimen& specimen, const SheetSettings& s, Canvas& canvas, DrawL
 
     // Preparation: the font's own character set picks the sample sentence, its pitch the ruler.
     std::u16string sentence;
+    std::u16string custom = Cut(s.str, kMaxSampleUnits);
     int rulerSize = s.rulerSize;
     {
         const std::unique_ptr<Font> probe = draw.Make(face, 10, DefaultCharset, Quality::Draft);
@@ -190,6 +191,18 @@ void DrawSheet(Specimen& specimen, const SheetSettings& s, Canvas& canvas, DrawL
         sentence = Cut(metrics.charset == ShiftJisCharset ? s.strJpn : s.strEng, kMaxSampleUnits);
         if (s.autoRuler && (metrics.pitchAndFamily & 1))
             rulerSize = 0;
+        // Samples the font does not draw give way to its own text.
+        if (probe) {
+            const bool sentenceReached = SampleReachesFont(*probe, sentence);
+            const bool customReached = s.strPt == 0 || SampleReachesFont(*probe, custom);
+            if (!sentenceReached || !customReached) {
+                const std::u16string own = Cut(OwnSample(*probe), kMaxSampleUnits);
+                if (!sentenceReached)
+                    sentence = own;
+                if (!customReached)
+                    custom = own;
+            }
+        }
     }
     const std::unique_ptr<Font> base = draw.Make(system, 10, DefaultCharset, Quality::Draft);
     if (!base)
@@ -285,7 +298,7 @@ void DrawSheet(Specimen& specimen, const SheetSettings& s, Canvas& canvas, DrawL
     }
 
     if (s.strPt != 0 && !s.str.empty()) {
-        std::u16string text = Cut(s.str, kMaxSampleUnits);
+        std::u16string text = custom;
         if (!s.fontLink)
             text = FilterGlyphs(engine, face, std::move(text));
         const std::unique_ptr<Font> font = draw.Make(face, EmHeight(s.strPt), DefaultCharset, Quality::Proof);
@@ -349,10 +362,14 @@ void DrawPreview(Specimen& specimen, const PreviewSettings& s, Canvas& canvas, D
     canvas.Fill(s.background);
     Drawer draw(engine, canvas, s.fontColor, log);
     const std::u16string& face = specimen.face;
-    int charset = AnsiCharset;
-    if (const std::unique_ptr<Font> probe = draw.Make(face, 10, DefaultCharset, Quality::Default))
-        charset = probe->metrics().charset;
-    std::u16string sentence = Cut(charset == ShiftJisCharset ? s.strJpn : s.strEng, kMaxPreviewUnits);
+    std::u16string sentence;
+    if (const std::unique_ptr<Font> probe = draw.Make(face, 10, DefaultCharset, Quality::Default)) {
+        sentence = Cut(probe->metrics().charset == ShiftJisCharset ? s.strJpn : s.strEng, kMaxPreviewUnits);
+        if (!SampleReachesFont(*probe, sentence))
+            sentence = Cut(OwnSample(*probe), kMaxPreviewUnits);
+    } else {
+        sentence = Cut(s.strEng, kMaxPreviewUnits);
+    }
     if (!s.fontLink)
         sentence = FilterGlyphs(engine, face, std::move(sentence));
     const std::unique_ptr<Font> font = draw.Make(face, EmHeight(s.fontPt), DefaultCharset, Quality::Proof);

@@ -49,6 +49,11 @@ void DrawPreview(Specimen& specimen, const PreviewSettings& settings, Canvas& ca
 // The text GetPicture puts on the clipboard (only used when one of the copy switches is on).
 std::u16string ClipboardText(const SystemSettings& system, const Specimen& specimen);
 
+// Whether the font draws the sample (some of its letters, or of its characters when it has none),
+// and the font's own text for a sample that it does not draw.
+bool SampleReachesFont(const Font& font, std::u16string_view sample);
+std::u16string OwnSample(const Font& font);
+
 // Pieces exposed for tests.
 int PointsToPixels(int points); // at 96 dpi, rounded to nearest
 std::u16string FilterGlyphs(FontEngine& engine, const std::u16string& face, std::u16string text);

@@ -27,6 +27,12 @@ struct Face {
     int lineGap = 0; // external leading in font units, as the classic formula gives it
     bool fixedPitch = false;
     int charset = AnsiCharset;
+    // Colour: COLR layers or paint graphs, the SVG table's bytes, and bitmap strikes that are
+    // drawn scaled (colour strikes, and the strikes of fonts without outlines).
+    bool colr = false;
+    std::vector<uint8_t> svg;
+    bool strikes = false;
+    bool colour() const { return colr || !svg.empty() || strikes; }
 
     ~Face()
     {
@@ -57,6 +63,7 @@ struct Font::GlyphImage {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> coverage;
+    std::vector<uint8_t> bgra; // a colour glyph instead: premultiplied blue, green, red, alpha
 };
 
 // Shapers HarfBuzz may use, best first. Left to choose, it shapes fonts with Graphite tables with

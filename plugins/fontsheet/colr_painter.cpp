@@ -1,0 +1,512 @@
+// COLR glyphs: the paint graph of a version 1 glyph (fills, gradients, transforms, composites,
+// clip boxes) or the layers of a version 0 glyph, drawn in palette 0 into floating-point layers.
+// FreeType walks the tables; the drawing is ours, because FreeType draws neither and no library
+// this program already uses draws the paint graph.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_COLOR_H
+#include FT_OUTLINE_H
+#include FT_BITMAP_H
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "plugins/fontsheet/colour_blend.h"
+#include "plugins/fontsheet/colour_glyph.h"
+
+namespace lumo::fontsheet {
+
+namespace {
+
+// Nested paints followed at most; real fonts use a handful, a cycle or a hostile font would go on.
+constexpr int kMaxPaintDepth = 64;
+// Paint records drawn for one glyph at most, so that shared layers cannot multiply the work.
+constexpr int kMaxPaintRecords = 10000;
+constexpr uint16_t kForegroundIndex = 0xFFFF;
+
+double Fixed(FT_Fixed v)
+{
+    return static_cast<double>(v) / 65536.0;
+}
+
+// x' = xx x + xy y + dx, y' = yx x + yy y + dy.
+struct Affine {
+    double xx = 1, xy = 0, yx = 0, yy = 1, dx = 0, dy = 0;
+
+    Affine operator*(const Affine& b) const
+    {
+        return {xx * b.xx + xy * b.yx, xx * b.xy + xy * b.yy,      yx * b.xx + yy * b.yx,
+                yx * b.xy + yy * b.yy, xx * b.dx + xy * b.dy + dx, yx * b.dx + yy * b.dy + dy};
+    }
+    void Apply(double x, double y, double& ox, double& oy) const
+    {
+        ox = xx * x + xy * y + dx;
+        oy = yx * x + yy * y + dy;
+    }
+    bool Invert(Affine& out) const
+    {
+        const double det = xx * yy - xy * yx;
+        if (std::fabs(det) < 1e-12)
+            return false;
+        out = {yy / det, -xy / det, -yx / det, xx / det, 0, 0};
+        out.dx = -(out.xx * dx + out.xy * dy);
+        out.dy = -(out.yx * dx + out.yy * dy);
+        return true;
+    }
+};
+
+Affine Translate(double x, double y)
+{
+    return {1, 0, 0, 1, x, y};
+}
+
+Affine AroundCentre(const Affine& t, double cx, double cy)
+{
+    return Translate(cx, cy) * t * Translate(-cx, -cy);
+}
+
+struct Stop {
+    double offset;
+    Rgba colour;
+};
+
+class Painter {
+  public:
+    Painter(FT_Face face, uint32_t foreground) : face_(face)
+    {
+        FT_Palette_Data data;
+        FT_Color* colours = nullptr;
+        if (FT_Palette_Data_Get(face, &data) == 0 && data.num_palettes > 0 &&
+            FT_Palette_Select(face, 0, &colours) == 0 && colours)
+            palette_.assign(colours, colours + data.num_palette_entries);
+        foreground_ = {static_cast<float>((foreground >> 16) & 0xFF) / 255.0f,
+                       static_cast<float>((foreground >> 8) & 0xFF) / 255.0f,
+                       static_cast<float>(foreground & 0xFF) / 255.0f, 1.0f};
+    }
+
+    // The device rectangle drawn: pixel (i, j) covers x in [x0 + i, x0 + i + 1) to the right of the
+    // pen and y in [y0 + j, y0 + j + 1) below the baseline.
+    void SetArea(int x0, int y0, int width, int height)
+    {
+        x0_ = x0;
+        y0_ = y0;
+        w_ = width;
+        h_ = height;
+    }
+
+    // Bounds of everything the glyphs of the graph can cover, in device pixels.
+    void MeasureStart()
+    {
+        measuring_ = true;
+        budget_ = kMaxPaintRecords;
+        minX_ = minY_ = 1e30;
+        maxX_ = maxY_ = -1e30;
+    }
+    bool Measured(double& minX, double& minY, double& maxX, double& maxY) const
+    {
+        minX = minX_, minY = minY_, maxX = maxX_, maxY = maxY_;
+        return maxX_ > minX_ && maxY_ > minY_;
+    }
+    void DrawStart()
+    {
+        measuring_ = false;
+        budget_ = kMaxPaintRecords;
+    }
+
+    void Draw(const FT_OpaquePaint& opaque, const Affine& m, Layer& dst, const Mask* clip, int depth);
+    void DrawLayers(unsigned glyph, const Affine& m, Layer& dst);
+
+  private:
+    bool GlyphMask(unsigned glyph, const Affine& m, const Mask* clip, Mask& mask);
+    Rgba Colour(const FT_ColorIndex& index) const;
+    std::vector<Stop> Stops(FT_ColorLine line) const;
+    template <class TAt>
+    void FillGradient(const std::vector<Stop>& stops, FT_PaintExtend extend, const Affine& m, Layer& dst,
+                      const Mask* clip, TAt at);
+    void FillSolid(Rgba colour, Layer& dst, const Mask* clip);
+
+    FT_Face face_;
+    std::vector<FT_Color> palette_;
+    Rgba foreground_;
+    int x0_ = 0, y0_ = 0, w_ = 0, h_ = 0;
+    bool measuring_ = false;
+    int budget_ = kMaxPaintRecords;
+    double minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0;
+    std::vector<unsigned> colrGlyphs_; // the PaintColrGlyph chain being drawn, to break cycles
+};
+
+Rgba Painter::Colour(const FT_ColorIndex& index) const
+{
+    const float alpha = std::clamp(static_cast<float>(index.alpha) / 16384.0f, 0.0f, 1.0f);
+    if (index.palette_index == kForegroundIndex || index.palette_index >= palette_.size())
+        return {foreground_.r * alpha, foreground_.g * alpha, foreground_.b * alpha, alpha};
+    const FT_Color& c = palette_[index.palette_index];
+    const float a = static_cast<float>(c.alpha) / 255.0f * alpha;
+    return {c.red / 255.0f * a, c.green / 255.0f * a, c.blue / 255.0f * a, a};
+}
+
+std::vector<Stop> Painter::Stops(FT_ColorLine line) const
+{
+    std::vector<Stop> stops;
+    FT_ColorStop stop;
+    while (stops.size() < 1024 && FT_Get_Colorline_Stops(face_, &stop, &line.color_stop_iterator))
+        stops.push_back({static_cast<double>(stop.stop_offset) / 16384.0, Colour(stop.color)});
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const Stop& a, const Stop& b) { return a.offset < b.offset; });
+    return stops;
+}
+
+Rgba ColourAt(const std::vector<Stop>& stops, double t)
+{
+    if (t <= stops.front().offset)
+        return stops.front().colour;
+    if (t >= stops.back().offset)
+        return stops.back().colour;
+    for (size_t i = 1; i < stops.size(); ++i) {
+        if (t <= stops[i].offset) {
+            const Stop& a = stops[i - 1];
+            const Stop& b = stops[i];
+            const double span = b.offset - a.offset;
+            const float f = span > 0 ? static_cast<float>((t - a.offset) / span) : 1.0f;
+            return {a.colour.r + (b.colour.r - a.colour.r) * f, a.colour.g + (b.colour.g - a.colour.g) * f,
+                    a.colour.b + (b.colour.b - a.colour.b) * f, a.colour.a + (b.colour.a - a.colour.a) * f};
+        }
+    }
+    return stops.back().colour;
+}
+
+// The colour line's position for `t` as its extend mode repeats or mirrors the stops.
+double Extend(double t, FT_PaintExtend extend, double first, double last)
+{
+    const double span = last - first;
+    if (extend == FT_COLR_PAINT_EXTEND_PAD || span <= 1e-9)
+        return t;
+    double u = (t - first) / span;
+    if (extend == FT_COLR_PAINT_EXTEND_REPEAT) {
+        u -= std::floor(u);
+    } else {
+        u = std::fmod(std::fabs(u), 2.0);
+        if (u > 1.0)
+            u = 2.0 - u;
+    }
+    return first + u * span;
+}
+
+void Painter::FillSolid(Rgba colour, Layer& dst, const Mask* clip)
+{
+    for (int j = 0; j < h_; ++j)
+        for (int i = 0; i < w_; ++i) {
+            const size_t k = static_cast<size_t>(j) * w_ + i;
+            const float cover = clip ? (*clip)[k] : 1.0f;
+            if (cover > 0)
+                SourceOver(dst, k, colour, cover);
+        }
+}
+
+// `at(x, y)` gives the colour line position of a point in the paint's own (font unit) space, or
+// NaN where the gradient paints nothing.
+template <class TAt>
+void Painter::FillGradient(const std::vector<Stop>& stops, FT_PaintExtend extend, const Affine& m, Layer& dst,
+                           const Mask* clip, TAt at)
+{
+    Affine inverse;
+    if (stops.empty() || !m.Invert(inverse))
+        return;
+    const double first = stops.front().offset, last = stops.back().offset;
+    for (int j = 0; j < h_; ++j)
+        for (int i = 0; i < w_; ++i) {
+            const size_t k = static_cast<size_t>(j) * w_ + i;
+            const float cover = clip ? (*clip)[k] : 1.0f;
+            if (cover <= 0)
+                continue;
+            double x, y;
+            inverse.Apply(x0_ + i + 0.5, y0_ + j + 0.5, x, y);
+            const double t = at(x, y);
+            if (std::isnan(t))
+                continue;
+            SourceOver(dst, k, ColourAt(stops, Extend(t, extend, first, last)), cover);
+        }
+}
+
+bool Painter::GlyphMask(unsigned glyph, const Affine& m, const Mask* clip, Mask& mask)
+{
+    if (FT_Load_Glyph(face_, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+        face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return false;
+    const FT_Outline& source = face_->glyph->outline;
+    FT_Library library = face_->glyph->library;
+    FT_Outline outline;
+    if (source.n_points <= 0 || FT_Outline_New(library, source.n_points, source.n_contours, &outline) != 0)
+        return false;
+    FT_Outline_Copy(&source, &outline);
+    double minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;
+    for (int p = 0; p < outline.n_points; ++p) {
+        double x, y;
+        m.Apply(static_cast<double>(outline.points[p].x), static_cast<double>(outline.points[p].y), x, y);
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
+        maxY = std::max(maxY, y);
+        // FreeType's bitmaps count rows from the top with y growing upwards.
+        outline.points[p].x = std::lround(std::clamp((x - x0_) * 64.0, -1e9, 1e9));
+        outline.points[p].y = std::lround(std::clamp((h_ - (y - y0_)) * 64.0, -1e9, 1e9));
+    }
+    if (measuring_) {
+        FT_Outline_Done(library, &outline);
+        minX_ = std::min(minX_, minX), maxX_ = std::max(maxX_, maxX);
+        minY_ = std::min(minY_, minY), maxY_ = std::max(maxY_, maxY);
+        return false;
+    }
+    std::vector<uint8_t> gray(static_cast<size_t>(w_) * h_, 0);
+    FT_Bitmap bitmap;
+    FT_Bitmap_Init(&bitmap);
+    bitmap.rows = static_cast<unsigned>(h_);
+    bitmap.width = static_cast<unsigned>(w_);
+    bitmap.pitch = w_;
+    bitmap.buffer = gray.data();
+    bitmap.num_grays = 256;
+    bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+    const FT_Error error = FT_Outline_Get_Bitmap(library, &outline, &bitmap);
+    FT_Outline_Done(library, &outline);
+    if (error)
+        return false;
+    mask.resize(gray.size());
+    for (size_t k = 0; k < gray.size(); ++k)
+        mask[k] = static_cast<float>(gray[k]) / 255.0f * (clip ? (*clip)[k] : 1.0f);
+    return true;
+}
+
+void Painter::Draw(const FT_OpaquePaint& opaque, const Affine& m, Layer& dst, const Mask* clip, int depth)
+{
+    FT_COLR_Paint paint;
+    if (depth > kMaxPaintDepth || --budget_ < 0 || !FT_Get_Paint(face_, opaque, &paint))
+        return;
+    switch (paint.format) {
+    case FT_COLR_PAINTFORMAT_COLR_LAYERS: {
+        FT_LayerIterator it = paint.u.colr_layers.layer_iterator;
+        FT_OpaquePaint layer;
+        while (budget_ > 0 && FT_Get_Paint_Layers(face_, &it, &layer))
+            Draw(layer, m, dst, clip, depth + 1);
+        break;
+    }
+    case FT_COLR_PAINTFORMAT_GLYPH: {
+        Mask mask;
+        if (GlyphMask(paint.u.glyph.glyphID, m, clip, mask))
+            Draw(paint.u.glyph.paint, m, dst, &mask, depth + 1);
+        break;
+    }
+    case FT_COLR_PAINTFORMAT_COLR_GLYPH: {
+        const unsigned id = paint.u.colr_glyph.glyphID;
+        FT_OpaquePaint root;
+        if (std::find(colrGlyphs_.begin(), colrGlyphs_.end(), id) != colrGlyphs_.end() ||
+            !FT_Get_Color_Glyph_Paint(face_, id, FT_COLOR_NO_ROOT_TRANSFORM, &root))
+            break;
+        colrGlyphs_.push_back(id);
+        Draw(root, m, dst, clip, depth + 1);
+        colrGlyphs_.pop_back();
+        break;
+    }
+    case FT_COLR_PAINTFORMAT_SOLID:
+        if (!measuring_)
+            FillSolid(Colour(paint.u.solid.color), dst, clip);
+        break;
+    case FT_COLR_PAINTFORMAT_LINEAR_GRADIENT: {
+        if (measuring_)
+            break;
+        const auto& g = paint.u.linear_gradient;
+        const double x0 = Fixed(g.p0.x), y0 = Fixed(g.p0.y);
+        double x1 = Fixed(g.p1.x), y1 = Fixed(g.p1.y);
+        // The gradient runs from p0 towards p1 projected onto the normal of p0-p2.
+        const double nx = -(Fixed(g.p2.y) - y0), ny = Fixed(g.p2.x) - x0;
+        const double nn = nx * nx + ny * ny;
+        if (nn > 1e-12) {
+            const double along = ((x1 - x0) * nx + (y1 - y0) * ny) / nn;
+            x1 = x0 + nx * along, y1 = y0 + ny * along;
+        }
+        const double vx = x1 - x0, vy = y1 - y0, vv = vx * vx + vy * vy;
+        if (vv < 1e-12)
+            break;
+        FillGradient(Stops(g.colorline), g.colorline.extend, m, dst, clip,
+                     [&](double x, double y) { return ((x - x0) * vx + (y - y0) * vy) / vv; });
+        break;
+    }
+    case FT_COLR_PAINTFORMAT_RADIAL_GRADIENT: {
+        if (measuring_)
+            break;
+        const auto& g = paint.u.radial_gradient;
+        const double cx = Fixed(g.c0.x), cy = Fixed(g.c0.y), r0 = Fixed(g.r0);
+        const double dx = Fixed(g.c1.x) - cx, dy = Fixed(g.c1.y) - cy, dr = Fixed(g.r1) - r0;
+        const double a = dx * dx + dy * dy - dr * dr;
+        // The largest t whose circle, of a radius not below 0, passes through the point.
+        FillGradient(Stops(g.colorline), g.colorline.extend, m, dst, clip, [&](double x, double y) {
+            const double px = x - cx, py = y - cy;
+            const double b = px * dx + py * dy + r0 * dr;
+            const double c = px * px + py * py - r0 * r0;
+            if (std::fabs(a) < 1e-9) {
+                if (std::fabs(b) < 1e-9)
+                    return std::nan("");
+                const double t = c / (2 * b);
+                return r0 + t * dr >= 0 ? t : std::nan("");
+            }
+            const double disc = b * b - a * c;
+            if (disc < 0)
+                return std::nan("");
+            const double root = std::sqrt(disc);
+            const double t1 = std::max((b + root) / a, (b - root) / a);
+            const double t2 = std::min((b + root) / a, (b - root) / a);
+            if (r0 + t1 * dr >= 0)
+                return t1;
+            return r0 + t2 * dr >= 0 ? t2 : std::nan("");
+        });
+        break;
+    }
+    case FT_COLR_PAINTFORMAT_SWEEP_GRADIENT: {
+        if (measuring_)
+            break;
+        const auto& g = paint.u.sweep_gradient;
+        const double cx = Fixed(g.center.x), cy = Fixed(g.center.y);
+        const double start = Fixed(g.start_angle) * 180.0, end = Fixed(g.end_angle) * 180.0;
+        if (std::fabs(end - start) < 1e-9)
+            break;
+        // Angles grow counter-clockwise from the positive x axis, in the font's y-up space.
+        FillGradient(Stops(g.colorline), g.colorline.extend, m, dst, clip, [&](double x, double y) {
+            double angle = std::atan2(y - cy, x - cx) * 180.0 / std::numbers::pi;
+            if (angle < 0)
+                angle += 360.0;
+            return (angle - start) / (end - start);
+        });
+        break;
+    }
+    case FT_COLR_PAINTFORMAT_TRANSFORM: {
+        const FT_Affine23& a = paint.u.transform.affine;
+        const Affine t{Fixed(a.xx), Fixed(a.xy), Fixed(a.yx), Fixed(a.yy), Fixed(a.dx), Fixed(a.dy)};
+        Draw(paint.u.transform.paint, m * t, dst, clip, depth + 1);
+        break;
+    }
+    case FT_COLR_PAINTFORMAT_TRANSLATE:
+        Draw(paint.u.translate.paint, m * Translate(Fixed(paint.u.translate.dx), Fixed(paint.u.translate.dy)),
+             dst, clip, depth + 1);
+        break;
+    case FT_COLR_PAINTFORMAT_SCALE: {
+        const auto& s = paint.u.scale;
+        const Affine t = AroundCentre({Fixed(s.scale_x), 0, 0, Fixed(s.scale_y), 0, 0}, Fixed(s.center_x),
+                                      Fixed(s.center_y));
+        Draw(s.paint, m * t, dst, clip, depth + 1);
+        break;
+    }
+    case FT_COLR_PAINTFORMAT_ROTATE: {
+        const auto& r = paint.u.rotate;
+        const double angle = Fixed(r.angle) * std::numbers::pi;
+        const double c = std::cos(angle), s = std::sin(angle);
+        Draw(r.paint, m * AroundCentre({c, -s, s, c, 0, 0}, Fixed(r.center_x), Fixed(r.center_y)), dst, clip,
+             depth + 1);
+        break;
+    }
+    case FT_COLR_PAINTFORMAT_SKEW: {
+        const auto& s = paint.u.skew;
+        // Counter-clockwise angles: an x skew leans the y axis left, a y skew lifts the x axis.
+        const double kx = -std::tan(Fixed(s.x_skew_angle) * std::numbers::pi);
+        const double ky = std::tan(Fixed(s.y_skew_angle) * std::numbers::pi);
+        Draw(s.paint, m * AroundCentre({1, kx, ky, 1, 0, 0}, Fixed(s.center_x), Fixed(s.center_y)), dst, clip,
+             depth + 1);
+        break;
+    }
+    case FT_COLR_PAINTFORMAT_COMPOSITE: {
+        const auto& c = paint.u.composite;
+        if (measuring_) {
+            Draw(c.backdrop_paint, m, dst, clip, depth + 1);
+            Draw(c.source_paint, m, dst, clip, depth + 1);
+            break;
+        }
+        Layer backdrop(static_cast<size_t>(w_) * h_ * 4, 0.0f);
+        Layer source(backdrop.size(), 0.0f);
+        Draw(c.backdrop_paint, m, backdrop, clip, depth + 1);
+        Draw(c.source_paint, m, source, clip, depth + 1);
+        Composite(backdrop, source, static_cast<int>(c.composite_mode));
+        for (size_t k = 0; k < backdrop.size() / 4; ++k)
+            SourceOver(dst, k,
+                       {backdrop[4 * k], backdrop[4 * k + 1], backdrop[4 * k + 2], backdrop[4 * k + 3]},
+                       1.0f);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Painter::DrawLayers(unsigned glyph, const Affine& m, Layer& dst)
+{
+    FT_LayerIterator it;
+    it.p = nullptr;
+    FT_UInt layerGlyph = 0, colourIndex = 0;
+    int layers = 0;
+    while (layers++ < kMaxPaintRecords &&
+           FT_Get_Color_Glyph_Layer(face_, glyph, &layerGlyph, &colourIndex, &it)) {
+        Mask mask;
+        if (GlyphMask(layerGlyph, m, nullptr, mask))
+            FillSolid(Colour({static_cast<FT_UInt16>(colourIndex), 16384}), dst, &mask);
+    }
+}
+
+} // namespace
+
+bool PaintColrGlyph(FT_Face face, unsigned glyph, const ColourPlacement& place, ColourImage& out)
+{
+    FT_OpaquePaint root;
+    root.p = nullptr;
+    const bool graph = FT_Get_Color_Glyph_Paint(face, glyph, FT_COLOR_NO_ROOT_TRANSFORM, &root);
+    FT_LayerIterator probe;
+    probe.p = nullptr;
+    FT_UInt layerGlyph = 0, colourIndex = 0;
+    if (!graph && !FT_Get_Color_Glyph_Layer(face, glyph, &layerGlyph, &colourIndex, &probe))
+        return false;
+    // Font units (y up) to device pixels (y down) from the pen.
+    const Affine device{place.scale, 0, 0, -place.scale, place.shiftX, 0};
+    Painter painter(face, place.foreground);
+    double minX, minY, maxX, maxY;
+    FT_ClipBox box;
+    Layer unused;
+    if (graph && FT_Get_Color_Glyph_ClipBox(face, glyph, &box)) {
+        // The clip box comes at the active size, in 1/64 pixels with y up.
+        const FT_Vector corners[4] = {box.bottom_left, box.top_left, box.top_right, box.bottom_right};
+        minX = minY = 1e30, maxX = maxY = -1e30;
+        for (const FT_Vector& v : corners) {
+            const double x = v.x / 64.0 + place.shiftX, y = -v.y / 64.0;
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
+            maxY = std::max(maxY, y);
+        }
+    } else {
+        painter.MeasureStart();
+        if (graph)
+            painter.Draw(root, device, unused, nullptr, 0);
+        else
+            painter.DrawLayers(glyph, device, unused);
+        if (!painter.Measured(minX, minY, maxX, maxY)) {
+            out = ColourImage{};
+            return true; // a colour glyph that covers nothing
+        }
+    }
+    const double limit = 1e6;
+    const int x0 = static_cast<int>(std::floor(std::clamp(minX, -limit, limit)));
+    const int y0 = static_cast<int>(std::floor(std::clamp(minY, -limit, limit)));
+    const int x1 = static_cast<int>(std::ceil(std::clamp(maxX, -limit, limit)));
+    const int y1 = static_cast<int>(std::ceil(std::clamp(maxY, -limit, limit)));
+    const long width = x1 - x0, height = y1 - y0;
+    out = ColourImage{};
+    if (width <= 0 || height <= 0 || width * height > kMaxColourPixels)
+        return true;
+    painter.SetArea(x0, y0, static_cast<int>(width), static_cast<int>(height));
+    Layer layer(static_cast<size_t>(width * height) * 4, 0.0f);
+    painter.DrawStart();
+    if (graph)
+        painter.Draw(root, device, layer, nullptr, 0);
+    else
+        painter.DrawLayers(glyph, device, layer);
+    out.left = x0;
+    out.top = -y0;
+    out.width = static_cast<int>(width);
+    out.height = static_cast<int>(height);
+    out.bgra = ToBgra8(layer);
+    return true;
+}
+
+} // namespace lumo::fontsheet
