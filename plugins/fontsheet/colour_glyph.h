@@ -37,7 +37,9 @@ struct ColourPlacement {
 
 // A COLR glyph, its paint graph when it has one, else its layers in palette 0. False when the
 // glyph has neither.
-bool PaintColrGlyph(FT_Face face, unsigned glyph, const ColourPlacement& place, ColourImage& out);
+// `colr` is the font's COLR table; FreeType gives the outlines and the palette.
+bool PaintColrGlyph(FT_Face face, std::span<const uint8_t> colr, unsigned glyph, const ColourPlacement& place,
+                    ColourImage& out);
 
 // The glyph's document in the font's SVG table (`svg` is that table's bytes), drawn by librsvg.
 bool RenderSvgGlyph(std::span<const uint8_t> svg, unsigned glyph, int upem, const ColourPlacement& place,

@@ -1,7 +1,7 @@
 // COLR glyphs: the paint graph of a version 1 glyph (fills, gradients, transforms, composites,
 // clip boxes) or the layers of a version 0 glyph, drawn in palette 0 into floating-point layers.
-// FreeType walks the tables; the drawing is ours, because FreeType draws neither and no library
-// this program already uses draws the paint graph.
+// FreeType gives the outlines and the palette; the drawing is ours, because no library this
+// program uses draws the paint graph.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_COLOR_H
@@ -14,6 +14,7 @@
 
 #include "plugins/fontsheet/colour_blend.h"
 #include "plugins/fontsheet/colour_glyph.h"
+#include "plugins/fontsheet/colr_table.h"
 
 namespace lumo::fontsheet {
 
@@ -25,47 +26,6 @@ constexpr int kMaxPaintDepth = 64;
 constexpr int kMaxPaintRecords = 10000;
 constexpr uint16_t kForegroundIndex = 0xFFFF;
 
-double Fixed(FT_Fixed v)
-{
-    return static_cast<double>(v) / 65536.0;
-}
-
-// x' = xx x + xy y + dx, y' = yx x + yy y + dy.
-struct Affine {
-    double xx = 1, xy = 0, yx = 0, yy = 1, dx = 0, dy = 0;
-
-    Affine operator*(const Affine& b) const
-    {
-        return {xx * b.xx + xy * b.yx, xx * b.xy + xy * b.yy,      yx * b.xx + yy * b.yx,
-                yx * b.xy + yy * b.yy, xx * b.dx + xy * b.dy + dx, yx * b.dx + yy * b.dy + dy};
-    }
-    void Apply(double x, double y, double& ox, double& oy) const
-    {
-        ox = xx * x + xy * y + dx;
-        oy = yx * x + yy * y + dy;
-    }
-    bool Invert(Affine& out) const
-    {
-        const double det = xx * yy - xy * yx;
-        if (std::fabs(det) < 1e-12)
-            return false;
-        out = {yy / det, -xy / det, -yx / det, xx / det, 0, 0};
-        out.dx = -(out.xx * dx + out.xy * dy);
-        out.dy = -(out.yx * dx + out.yy * dy);
-        return true;
-    }
-};
-
-Affine Translate(double x, double y)
-{
-    return {1, 0, 0, 1, x, y};
-}
-
-Affine AroundCentre(const Affine& t, double cx, double cy)
-{
-    return Translate(cx, cy) * t * Translate(-cx, -cy);
-}
-
 struct Stop {
     double offset;
     Rgba colour;
@@ -73,7 +33,7 @@ struct Stop {
 
 class Painter {
   public:
-    Painter(FT_Face face, uint32_t foreground) : face_(face)
+    Painter(FT_Face face, const ColrTable& table, uint32_t foreground) : face_(face), table_(table)
     {
         FT_Palette_Data data;
         FT_Color* colours = nullptr;
@@ -114,19 +74,20 @@ class Painter {
         budget_ = kMaxPaintRecords;
     }
 
-    void Draw(const FT_OpaquePaint& opaque, const Affine& m, Layer& dst, const Mask* clip, int depth);
+    void Draw(uint64_t at, const Affine& m, Layer& dst, const Mask* clip, int depth);
     void DrawLayers(unsigned glyph, const Affine& m, Layer& dst);
 
   private:
     bool GlyphMask(unsigned glyph, const Affine& m, const Mask* clip, Mask& mask);
-    Rgba Colour(const FT_ColorIndex& index) const;
-    std::vector<Stop> Stops(FT_ColorLine line) const;
+    Rgba Colour(uint16_t paletteIndex, double alpha) const;
+    std::vector<Stop> Stops(const Paint& paint) const;
     template <class TAt>
-    void FillGradient(const std::vector<Stop>& stops, FT_PaintExtend extend, const Affine& m, Layer& dst,
+    void FillGradient(const std::vector<Stop>& stops, Extend extend, const Affine& m, Layer& dst,
                       const Mask* clip, TAt at);
     void FillSolid(Rgba colour, Layer& dst, const Mask* clip);
 
     FT_Face face_;
+    const ColrTable& table_;
     std::vector<FT_Color> palette_;
     Rgba foreground_;
     int x0_ = 0, y0_ = 0, w_ = 0, h_ = 0;
@@ -136,22 +97,21 @@ class Painter {
     std::vector<unsigned> colrGlyphs_; // the PaintColrGlyph chain being drawn, to break cycles
 };
 
-Rgba Painter::Colour(const FT_ColorIndex& index) const
+Rgba Painter::Colour(uint16_t paletteIndex, double alpha) const
 {
-    const float alpha = std::clamp(static_cast<float>(index.alpha) / 16384.0f, 0.0f, 1.0f);
-    if (index.palette_index == kForegroundIndex || index.palette_index >= palette_.size())
-        return {foreground_.r * alpha, foreground_.g * alpha, foreground_.b * alpha, alpha};
-    const FT_Color& c = palette_[index.palette_index];
-    const float a = static_cast<float>(c.alpha) / 255.0f * alpha;
+    const float a0 = std::clamp(static_cast<float>(alpha), 0.0f, 1.0f);
+    if (paletteIndex == kForegroundIndex || paletteIndex >= palette_.size())
+        return {foreground_.r * a0, foreground_.g * a0, foreground_.b * a0, a0};
+    const FT_Color& c = palette_[paletteIndex];
+    const float a = static_cast<float>(c.alpha) / 255.0f * a0;
     return {c.red / 255.0f * a, c.green / 255.0f * a, c.blue / 255.0f * a, a};
 }
 
-std::vector<Stop> Painter::Stops(FT_ColorLine line) const
+std::vector<Stop> Painter::Stops(const Paint& paint) const
 {
     std::vector<Stop> stops;
-    FT_ColorStop stop;
-    while (stops.size() < 1024 && FT_Get_Colorline_Stops(face_, &stop, &line.color_stop_iterator))
-        stops.push_back({static_cast<double>(stop.stop_offset) / 16384.0, Colour(stop.color)});
+    for (const ColourStop& stop : paint.stops)
+        stops.push_back({stop.offset, Colour(stop.paletteIndex, stop.alpha)});
     std::stable_sort(stops.begin(), stops.end(),
                      [](const Stop& a, const Stop& b) { return a.offset < b.offset; });
     return stops;
@@ -177,13 +137,13 @@ Rgba ColourAt(const std::vector<Stop>& stops, double t)
 }
 
 // The colour line's position for `t` as its extend mode repeats or mirrors the stops.
-double Extend(double t, FT_PaintExtend extend, double first, double last)
+double Extended(double t, Extend extend, double first, double last)
 {
     const double span = last - first;
-    if (extend == FT_COLR_PAINT_EXTEND_PAD || span <= 1e-9)
+    if (extend == Extend::Pad || span <= 1e-9)
         return t;
     double u = (t - first) / span;
-    if (extend == FT_COLR_PAINT_EXTEND_REPEAT) {
+    if (extend == Extend::Repeat) {
         u -= std::floor(u);
     } else {
         u = std::fmod(std::fabs(u), 2.0);
@@ -207,7 +167,7 @@ void Painter::FillSolid(Rgba colour, Layer& dst, const Mask* clip)
 // `at(x, y)` gives the colour line position of a point in the paint's own (font unit) space, or
 // NaN where the gradient paints nothing.
 template <class TAt>
-void Painter::FillGradient(const std::vector<Stop>& stops, FT_PaintExtend extend, const Affine& m, Layer& dst,
+void Painter::FillGradient(const std::vector<Stop>& stops, Extend extend, const Affine& m, Layer& dst,
                            const Mask* clip, TAt at)
 {
     Affine inverse;
@@ -225,7 +185,7 @@ void Painter::FillGradient(const std::vector<Stop>& stops, FT_PaintExtend extend
             const double t = at(x, y);
             if (std::isnan(t))
                 continue;
-            SourceOver(dst, k, ColourAt(stops, Extend(t, extend, first, last)), cover);
+            SourceOver(dst, k, ColourAt(stops, Extended(t, extend, first, last)), cover);
         }
 }
 
@@ -275,48 +235,43 @@ bool Painter::GlyphMask(unsigned glyph, const Affine& m, const Mask* clip, Mask&
     return true;
 }
 
-void Painter::Draw(const FT_OpaquePaint& opaque, const Affine& m, Layer& dst, const Mask* clip, int depth)
+void Painter::Draw(uint64_t at, const Affine& m, Layer& dst, const Mask* clip, int depth)
 {
-    FT_COLR_Paint paint;
-    if (depth > kMaxPaintDepth || --budget_ < 0 || !FT_Get_Paint(face_, opaque, &paint))
+    Paint paint;
+    if (depth > kMaxPaintDepth || --budget_ < 0 || !table_.Read(at, paint))
         return;
-    switch (paint.format) {
-    case FT_COLR_PAINTFORMAT_COLR_LAYERS: {
-        FT_LayerIterator it = paint.u.colr_layers.layer_iterator;
-        FT_OpaquePaint layer;
-        while (budget_ > 0 && FT_Get_Paint_Layers(face_, &it, &layer))
-            Draw(layer, m, dst, clip, depth + 1);
+    switch (paint.kind) {
+    case Paint::Layers:
+        for (uint32_t i = 0; i < paint.layerCount && budget_ > 0; ++i)
+            if (const auto layer = table_.LayerPaint(paint.firstLayer + i))
+                Draw(*layer, m, dst, clip, depth + 1);
         break;
-    }
-    case FT_COLR_PAINTFORMAT_GLYPH: {
+    case Paint::Glyph: {
         Mask mask;
-        if (GlyphMask(paint.u.glyph.glyphID, m, clip, mask))
-            Draw(paint.u.glyph.paint, m, dst, &mask, depth + 1);
+        if (GlyphMask(paint.glyph, m, clip, mask))
+            Draw(paint.child, m, dst, &mask, depth + 1);
         break;
     }
-    case FT_COLR_PAINTFORMAT_COLR_GLYPH: {
-        const unsigned id = paint.u.colr_glyph.glyphID;
-        FT_OpaquePaint root;
-        if (std::find(colrGlyphs_.begin(), colrGlyphs_.end(), id) != colrGlyphs_.end() ||
-            !FT_Get_Color_Glyph_Paint(face_, id, FT_COLOR_NO_ROOT_TRANSFORM, &root))
+    case Paint::ColrGlyph: {
+        const auto root = table_.RootPaint(paint.glyph);
+        if (!root || std::find(colrGlyphs_.begin(), colrGlyphs_.end(), paint.glyph) != colrGlyphs_.end())
             break;
-        colrGlyphs_.push_back(id);
-        Draw(root, m, dst, clip, depth + 1);
+        colrGlyphs_.push_back(paint.glyph);
+        Draw(*root, m, dst, clip, depth + 1);
         colrGlyphs_.pop_back();
         break;
     }
-    case FT_COLR_PAINTFORMAT_SOLID:
+    case Paint::Solid:
         if (!measuring_)
-            FillSolid(Colour(paint.u.solid.color), dst, clip);
+            FillSolid(Colour(paint.paletteIndex, paint.alpha), dst, clip);
         break;
-    case FT_COLR_PAINTFORMAT_LINEAR_GRADIENT: {
+    case Paint::Linear: {
         if (measuring_)
             break;
-        const auto& g = paint.u.linear_gradient;
-        const double x0 = Fixed(g.p0.x), y0 = Fixed(g.p0.y);
-        double x1 = Fixed(g.p1.x), y1 = Fixed(g.p1.y);
+        const double x0 = paint.x0, y0 = paint.y0;
+        double x1 = paint.x1, y1 = paint.y1;
         // The gradient runs from p0 towards p1 projected onto the normal of p0-p2.
-        const double nx = -(Fixed(g.p2.y) - y0), ny = Fixed(g.p2.x) - x0;
+        const double nx = -(paint.y2 - y0), ny = paint.x2 - x0;
         const double nn = nx * nx + ny * ny;
         if (nn > 1e-12) {
             const double along = ((x1 - x0) * nx + (y1 - y0) * ny) / nn;
@@ -325,19 +280,18 @@ void Painter::Draw(const FT_OpaquePaint& opaque, const Affine& m, Layer& dst, co
         const double vx = x1 - x0, vy = y1 - y0, vv = vx * vx + vy * vy;
         if (vv < 1e-12)
             break;
-        FillGradient(Stops(g.colorline), g.colorline.extend, m, dst, clip,
+        FillGradient(Stops(paint), paint.extend, m, dst, clip,
                      [&](double x, double y) { return ((x - x0) * vx + (y - y0) * vy) / vv; });
         break;
     }
-    case FT_COLR_PAINTFORMAT_RADIAL_GRADIENT: {
+    case Paint::Radial: {
         if (measuring_)
             break;
-        const auto& g = paint.u.radial_gradient;
-        const double cx = Fixed(g.c0.x), cy = Fixed(g.c0.y), r0 = Fixed(g.r0);
-        const double dx = Fixed(g.c1.x) - cx, dy = Fixed(g.c1.y) - cy, dr = Fixed(g.r1) - r0;
+        const double cx = paint.x0, cy = paint.y0, r0 = paint.r0;
+        const double dx = paint.x1 - cx, dy = paint.y1 - cy, dr = paint.r1 - r0;
         const double a = dx * dx + dy * dy - dr * dr;
         // The largest t whose circle, of a radius not below 0, passes through the point.
-        FillGradient(Stops(g.colorline), g.colorline.extend, m, dst, clip, [&](double x, double y) {
+        FillGradient(Stops(paint), paint.extend, m, dst, clip, [&](double x, double y) {
             const double px = x - cx, py = y - cy;
             const double b = px * dx + py * dy + r0 * dr;
             const double c = px * px + py * py - r0 * r0;
@@ -359,16 +313,14 @@ void Painter::Draw(const FT_OpaquePaint& opaque, const Affine& m, Layer& dst, co
         });
         break;
     }
-    case FT_COLR_PAINTFORMAT_SWEEP_GRADIENT: {
+    case Paint::Sweep: {
         if (measuring_)
             break;
-        const auto& g = paint.u.sweep_gradient;
-        const double cx = Fixed(g.center.x), cy = Fixed(g.center.y);
-        const double start = Fixed(g.start_angle) * 180.0, end = Fixed(g.end_angle) * 180.0;
+        const double cx = paint.x0, cy = paint.y0, start = paint.r0, end = paint.r1;
         if (std::fabs(end - start) < 1e-9)
             break;
         // Angles grow counter-clockwise from the positive x axis, in the font's y-up space.
-        FillGradient(Stops(g.colorline), g.colorline.extend, m, dst, clip, [&](double x, double y) {
+        FillGradient(Stops(paint), paint.extend, m, dst, clip, [&](double x, double y) {
             double angle = std::atan2(y - cy, x - cx) * 180.0 / std::numbers::pi;
             if (angle < 0)
                 angle += 360.0;
@@ -376,52 +328,20 @@ void Painter::Draw(const FT_OpaquePaint& opaque, const Affine& m, Layer& dst, co
         });
         break;
     }
-    case FT_COLR_PAINTFORMAT_TRANSFORM: {
-        const FT_Affine23& a = paint.u.transform.affine;
-        const Affine t{Fixed(a.xx), Fixed(a.xy), Fixed(a.yx), Fixed(a.yy), Fixed(a.dx), Fixed(a.dy)};
-        Draw(paint.u.transform.paint, m * t, dst, clip, depth + 1);
+    case Paint::Transform:
+        Draw(paint.child, m * paint.transform, dst, clip, depth + 1);
         break;
-    }
-    case FT_COLR_PAINTFORMAT_TRANSLATE:
-        Draw(paint.u.translate.paint, m * Translate(Fixed(paint.u.translate.dx), Fixed(paint.u.translate.dy)),
-             dst, clip, depth + 1);
-        break;
-    case FT_COLR_PAINTFORMAT_SCALE: {
-        const auto& s = paint.u.scale;
-        const Affine t = AroundCentre({Fixed(s.scale_x), 0, 0, Fixed(s.scale_y), 0, 0}, Fixed(s.center_x),
-                                      Fixed(s.center_y));
-        Draw(s.paint, m * t, dst, clip, depth + 1);
-        break;
-    }
-    case FT_COLR_PAINTFORMAT_ROTATE: {
-        const auto& r = paint.u.rotate;
-        const double angle = Fixed(r.angle) * std::numbers::pi;
-        const double c = std::cos(angle), s = std::sin(angle);
-        Draw(r.paint, m * AroundCentre({c, -s, s, c, 0, 0}, Fixed(r.center_x), Fixed(r.center_y)), dst, clip,
-             depth + 1);
-        break;
-    }
-    case FT_COLR_PAINTFORMAT_SKEW: {
-        const auto& s = paint.u.skew;
-        // Counter-clockwise angles: an x skew leans the y axis left, a y skew lifts the x axis.
-        const double kx = -std::tan(Fixed(s.x_skew_angle) * std::numbers::pi);
-        const double ky = std::tan(Fixed(s.y_skew_angle) * std::numbers::pi);
-        Draw(s.paint, m * AroundCentre({1, kx, ky, 1, 0, 0}, Fixed(s.center_x), Fixed(s.center_y)), dst, clip,
-             depth + 1);
-        break;
-    }
-    case FT_COLR_PAINTFORMAT_COMPOSITE: {
-        const auto& c = paint.u.composite;
+    case Paint::Composite: {
         if (measuring_) {
-            Draw(c.backdrop_paint, m, dst, clip, depth + 1);
-            Draw(c.source_paint, m, dst, clip, depth + 1);
+            Draw(paint.backdrop, m, dst, clip, depth + 1);
+            Draw(paint.child, m, dst, clip, depth + 1);
             break;
         }
         Layer backdrop(static_cast<size_t>(w_) * h_ * 4, 0.0f);
         Layer source(backdrop.size(), 0.0f);
-        Draw(c.backdrop_paint, m, backdrop, clip, depth + 1);
-        Draw(c.source_paint, m, source, clip, depth + 1);
-        Composite(backdrop, source, static_cast<int>(c.composite_mode));
+        Draw(paint.backdrop, m, backdrop, clip, depth + 1);
+        Draw(paint.child, m, source, clip, depth + 1);
+        Composite(backdrop, source, paint.mode);
         for (size_t k = 0; k < backdrop.size() / 4; ++k)
             SourceOver(dst, k,
                        {backdrop[4 * k], backdrop[4 * k + 1], backdrop[4 * k + 2], backdrop[4 * k + 3]},
@@ -435,49 +355,38 @@ void Painter::Draw(const FT_OpaquePaint& opaque, const Affine& m, Layer& dst, co
 
 void Painter::DrawLayers(unsigned glyph, const Affine& m, Layer& dst)
 {
-    FT_LayerIterator it;
-    it.p = nullptr;
-    FT_UInt layerGlyph = 0, colourIndex = 0;
-    int layers = 0;
-    while (layers++ < kMaxPaintRecords &&
-           FT_Get_Color_Glyph_Layer(face_, glyph, &layerGlyph, &colourIndex, &it)) {
+    for (const auto& [layerGlyph, paletteIndex] : table_.Layers(static_cast<uint16_t>(glyph))) {
         Mask mask;
         if (GlyphMask(layerGlyph, m, nullptr, mask))
-            FillSolid(Colour({static_cast<FT_UInt16>(colourIndex), 16384}), dst, &mask);
+            FillSolid(Colour(paletteIndex, 1.0), dst, &mask);
     }
 }
 
 } // namespace
 
-bool PaintColrGlyph(FT_Face face, unsigned glyph, const ColourPlacement& place, ColourImage& out)
+bool PaintColrGlyph(FT_Face face, std::span<const uint8_t> colr, unsigned glyph, const ColourPlacement& place,
+                    ColourImage& out)
 {
-    FT_OpaquePaint root;
-    root.p = nullptr;
-    const bool graph = FT_Get_Color_Glyph_Paint(face, glyph, FT_COLOR_NO_ROOT_TRANSFORM, &root);
-    FT_LayerIterator probe;
-    probe.p = nullptr;
-    FT_UInt layerGlyph = 0, colourIndex = 0;
-    if (!graph && !FT_Get_Color_Glyph_Layer(face, glyph, &layerGlyph, &colourIndex, &probe))
+    const ColrTable table(colr);
+    if (glyph > 0xFFFF)
+        return false;
+    const uint16_t id = static_cast<uint16_t>(glyph);
+    const std::optional<uint64_t> root = table.RootPaint(id);
+    if (!root && table.Layers(id).empty())
         return false;
     // Font units (y up) to device pixels (y down) from the pen.
     const Affine device{place.scale, 0, 0, -place.scale, place.shiftX, 0};
-    Painter painter(face, place.foreground);
+    Painter painter(face, table, place.foreground);
     double minX, minY, maxX, maxY;
-    FT_ClipBox box;
     Layer unused;
-    if (graph && FT_Get_Color_Glyph_ClipBox(face, glyph, &box)) {
-        // The clip box comes at the active size, in 1/64 pixels with y up.
-        const FT_Vector corners[4] = {box.bottom_left, box.top_left, box.top_right, box.bottom_right};
-        minX = minY = 1e30, maxX = maxY = -1e30;
-        for (const FT_Vector& v : corners) {
-            const double x = v.x / 64.0 + place.shiftX, y = -v.y / 64.0;
-            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
-            maxY = std::max(maxY, y);
-        }
+    const std::optional<ClipRect> clipBox = root ? table.Clip(id) : std::nullopt;
+    if (clipBox) {
+        minX = clipBox->xMin * place.scale + place.shiftX, maxX = clipBox->xMax * place.scale + place.shiftX;
+        minY = -clipBox->yMax * place.scale, maxY = -clipBox->yMin * place.scale;
     } else {
         painter.MeasureStart();
-        if (graph)
-            painter.Draw(root, device, unused, nullptr, 0);
+        if (root)
+            painter.Draw(*root, device, unused, nullptr, 0);
         else
             painter.DrawLayers(glyph, device, unused);
         if (!painter.Measured(minX, minY, maxX, maxY)) {
@@ -497,8 +406,8 @@ bool PaintColrGlyph(FT_Face face, unsigned glyph, const ColourPlacement& place, 
     painter.SetArea(x0, y0, static_cast<int>(width), static_cast<int>(height));
     Layer layer(static_cast<size_t>(width * height) * 4, 0.0f);
     painter.DrawStart();
-    if (graph)
-        painter.Draw(root, device, layer, nullptr, 0);
+    if (root)
+        painter.Draw(*root, device, layer, nullptr, 0);
     else
         painter.DrawLayers(glyph, device, layer);
     out.left = x0;

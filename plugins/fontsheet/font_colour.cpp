@@ -18,8 +18,8 @@ bool Font::ColourGlyph(uint32_t glyph, int phase, uint32_t rgb, GlyphImage& imag
     const ColourPlacement place{static_cast<double>(ppem26_) / 64.0 / face_->upem, phase / 64.0, rgb};
     ColourImage colour;
     bool drawn = false;
-    if (face_->colr)
-        drawn = PaintColrGlyph(ft, glyph, place, colour);
+    if (!face_->colr.empty())
+        drawn = PaintColrGlyph(ft, face_->colr, glyph, place, colour);
     if (!drawn && !face_->svg.empty())
         drawn = RenderSvgGlyph(face_->svg, glyph, face_->upem, place, colour);
     if (!drawn && strikeSize_)

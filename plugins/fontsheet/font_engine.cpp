@@ -35,15 +35,20 @@ FT_ULong TableLength(FT_Face ft, FT_ULong tag)
     return FT_Load_Sfnt_Table(ft, tag, 0, nullptr, &length) == 0 ? length : 0;
 }
 
+std::vector<uint8_t> LoadTable(FT_Face ft, FT_ULong tag)
+{
+    FT_ULong length = TableLength(ft, tag);
+    std::vector<uint8_t> bytes(length);
+    if (length > 0 && FT_Load_Sfnt_Table(ft, tag, 0, bytes.data(), &length) != 0)
+        bytes.clear();
+    return bytes;
+}
+
 void ReadColourTables(Face& face)
 {
     FT_Face ft = face.ft;
-    face.colr = TableLength(ft, FT_MAKE_TAG('C', 'O', 'L', 'R')) > 0;
-    if (FT_ULong length = TableLength(ft, FT_MAKE_TAG('S', 'V', 'G', ' ')); length > 0) {
-        face.svg.resize(length);
-        if (FT_Load_Sfnt_Table(ft, FT_MAKE_TAG('S', 'V', 'G', ' '), 0, face.svg.data(), &length) != 0)
-            face.svg.clear();
-    }
+    face.colr = LoadTable(ft, FT_MAKE_TAG('C', 'O', 'L', 'R'));
+    face.svg = LoadTable(ft, FT_MAKE_TAG('S', 'V', 'G', ' '));
     const bool colourStrikes = TableLength(ft, FT_MAKE_TAG('C', 'B', 'D', 'T')) > 0 ||
                                TableLength(ft, FT_MAKE_TAG('s', 'b', 'i', 'x')) > 0;
     face.strikes = ft->num_fixed_sizes > 0 && (colourStrikes || !FT_IS_SCALABLE(ft));

@@ -29,10 +29,10 @@ struct Face {
     int charset = AnsiCharset;
     // Colour: COLR layers or paint graphs, the SVG table's bytes, and bitmap strikes that are
     // drawn scaled (colour strikes, and the strikes of fonts without outlines).
-    bool colr = false;
+    std::vector<uint8_t> colr;
     std::vector<uint8_t> svg;
     bool strikes = false;
-    bool colour() const { return colr || !svg.empty() || strikes; }
+    bool colour() const { return !colr.empty() || !svg.empty() || strikes; }
 
     ~Face()
     {
