@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_SIZES_H
+#include FT_MULTIPLE_MASTERS_H
 #include <hb.h>
 
 #include <algorithm>
@@ -59,6 +60,17 @@ Font::~Font()
         FT_Done_Size(static_cast<FT_Size>(size_));
 }
 
+void Font::Activate() const
+{
+    FT_Activate_Size(static_cast<FT_Size>(size_));
+    if (face_->variable && face_->currentCoordinates != coordinates_) {
+        std::vector<FT_Fixed> values(coordinates_.begin(), coordinates_.end());
+        FT_Set_Var_Design_Coordinates(face_->ft, static_cast<FT_UInt>(values.size()),
+                                      values.empty() ? nullptr : values.data());
+        face_->currentCoordinates = coordinates_;
+    }
+}
+
 uint32_t Font::GlyphOf(char32_t codepoint) const
 {
     FT_UInt glyph = FT_Get_Char_Index(face_->ft, codepoint);
@@ -82,7 +94,7 @@ bool Font::GlyphHasInk(char16_t unit) const
     const uint32_t glyph = GlyphOf(unit);
     if (glyph == 0)
         return false;
-    FT_Activate_Size(static_cast<FT_Size>(size_));
+    Activate();
     FT_Face ft = face_->ft;
     if (FT_Load_Glyph(ft, glyph, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
         return false;
@@ -175,7 +187,7 @@ const Font::GlyphImage* Font::Glyph(uint32_t glyph, int phase, uint32_t rgb) con
         glyphs_.emplace(key, std::move(image));
         return result;
     }
-    FT_Activate_Size(static_cast<FT_Size>(size_));
+    Activate();
     FT_Face ft = face_->ft;
     const FT_Int32 flags =
         quality_ == Quality::Proof ? (FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) : FT_LOAD_TARGET_LIGHT;

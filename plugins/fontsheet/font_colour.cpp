@@ -14,7 +14,7 @@ namespace lumo::fontsheet {
 bool Font::ColourGlyph(uint32_t glyph, int phase, uint32_t rgb, GlyphImage& image) const
 {
     FT_Face ft = face_->ft;
-    FT_Activate_Size(static_cast<FT_Size>(size_));
+    Activate();
     const ColourPlacement place{static_cast<double>(ppem26_) / 64.0 / face_->upem, phase / 64.0, rgb};
     ColourImage colour;
     bool drawn = false;
@@ -24,7 +24,7 @@ bool Font::ColourGlyph(uint32_t glyph, int phase, uint32_t rgb, GlyphImage& imag
         drawn = RenderSvgGlyph(face_->svg, glyph, face_->upem, place, colour);
     if (!drawn && strikeSize_)
         drawn = ScaleStrikeGlyph(ft, static_cast<FT_Size>(strikeSize_), glyph, strikeFactor_, colour);
-    FT_Activate_Size(static_cast<FT_Size>(size_));
+    Activate();
     if (!drawn)
         return false;
     image.left = colour.left;

@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_MULTIPLE_MASTERS_H
 #include <hb.h>
 
 #include <algorithm>
@@ -115,9 +116,34 @@ void ReadFaceMetrics(Face& face)
         face.charset = kana ? ShiftJisCharset : AnsiCharset;
     }
     ReadColourTables(face);
+    face.variable = FT_HAS_MULTIPLE_MASTERS(ft);
 }
 
 } // namespace
+
+// The request's axis values for HarfBuzz and for FreeType (every axis, defaults where not given).
+void FontEngine::SetVariations(Font& font, Face& face, void* hbFont,
+                               const std::vector<std::pair<uint32_t, float>>& variations)
+{
+    std::vector<hb_variation_t> settings;
+    for (const auto& [tag, value] : variations)
+        settings.push_back({tag, value});
+    hb_font_set_variations(static_cast<hb_font_t*>(hbFont), settings.data(),
+                           static_cast<unsigned>(settings.size()));
+    FT_MM_Var* mm = nullptr;
+    if (FT_Get_MM_Var(face.ft, &mm) != 0 || !mm)
+        return;
+    font.coordinates_.clear();
+    for (FT_UInt a = 0; a < mm->num_axis; ++a) {
+        FT_Fixed value = mm->axis[a].def;
+        for (const auto& [tag, v] : variations)
+            if (tag == mm->axis[a].tag)
+                value =
+                    std::clamp<FT_Fixed>(std::lround(v * 65536.0), mm->axis[a].minimum, mm->axis[a].maximum);
+        font.coordinates_.push_back(value);
+    }
+    FT_Done_MM_Var(static_cast<FT_Library>(library_), mm);
+}
 
 FontEngine::FontEngine()
 {
@@ -230,6 +256,8 @@ std::unique_ptr<Font> FontEngine::CreateFont(const LogFont& request)
     }
     hb_font_t* hbFont = hb_font_create(face->hb);
     hb_font_set_scale(hbFont, static_cast<int>(ppem26), static_cast<int>(ppem26));
+    if (face->variable && !request.variations.empty())
+        SetVariations(*font, *face, hbFont, request.variations);
     font->hbFont_ = hbFont;
 
     const double scale = static_cast<double>(ppem26) / 64.0 / face->upem;

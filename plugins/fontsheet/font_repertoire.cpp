@@ -1,6 +1,8 @@
-// What a Font can show of itself: its characters in cmap order and the words its ligatures form.
+// What a Font can show of itself: its characters in cmap order, the words its ligatures form, and
+// the axes and named instances of a variable font.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <hb-ot.h>
 #include <hb.h>
 
 #include <map>
@@ -54,6 +56,54 @@ std::vector<std::u16string> Font::LigatureWords(size_t limit) const
             words.push_back(std::move(word));
     }
     return words;
+}
+
+} // namespace lumo::fontsheet
+
+namespace lumo::fontsheet {
+
+std::vector<VariationAxis> Font::Axes() const
+{
+    std::vector<VariationAxis> axes;
+    if (!face_->variable)
+        return axes;
+    hb_face_t* hb = face_->hb;
+    const unsigned count = hb_ot_var_get_axis_count(hb);
+    std::vector<hb_ot_var_axis_info_t> infos(count);
+    unsigned got = count;
+    hb_ot_var_get_axis_infos(hb, 0, &got, infos.data());
+    for (unsigned i = 0; i < got; ++i)
+        axes.push_back({infos[i].tag, infos[i].min_value, infos[i].default_value, infos[i].max_value});
+    return axes;
+}
+
+std::vector<NamedInstance> Font::NamedInstances() const
+{
+    std::vector<NamedInstance> instances;
+    const std::vector<VariationAxis> axes = Axes();
+    if (axes.empty())
+        return instances;
+    hb_face_t* hb = face_->hb;
+    const unsigned count = hb_ot_var_get_named_instance_count(hb);
+    for (unsigned i = 0; i < count; ++i) {
+        NamedInstance instance;
+        std::vector<float> values(axes.size());
+        unsigned n = static_cast<unsigned>(values.size());
+        hb_ot_var_named_instance_get_design_coords(hb, i, &n, values.data());
+        for (size_t a = 0; a < axes.size() && a < n; ++a)
+            instance.coordinates.emplace_back(axes[a].tag, values[a]);
+        const hb_ot_name_id_t nameId = hb_ot_var_named_instance_get_subfamily_name_id(hb, i);
+        unsigned length =
+            hb_ot_name_get_utf16(hb, nameId, hb_language_from_string("en", -1), nullptr, nullptr);
+        if (length > 0) {
+            std::vector<uint16_t> text(length + 1);
+            unsigned size = length + 1;
+            hb_ot_name_get_utf16(hb, nameId, hb_language_from_string("en", -1), &size, text.data());
+            instance.name.assign(text.begin(), text.begin() + size);
+        }
+        instances.push_back(std::move(instance));
+    }
+    return instances;
 }
 
 } // namespace lumo::fontsheet

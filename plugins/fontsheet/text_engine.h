@@ -56,6 +56,22 @@ struct LogFont {
     int height = 0;
     int charset = DefaultCharset;
     Quality quality = Quality::Default;
+    // Axis values of a variable font (tag, value in the axis's units); none: its default instance.
+    std::vector<std::pair<uint32_t, float>> variations = {};
+};
+
+// One axis of a variable font.
+struct VariationAxis {
+    uint32_t tag;
+    float minimum;
+    float defaultValue;
+    float maximum;
+};
+
+// A named instance of a variable font: its name and a value for every axis.
+struct NamedInstance {
+    std::u16string name;
+    std::vector<std::pair<uint32_t, float>> coordinates;
 };
 
 // A 24-bit picture in the layout of a bottom-up device-independent bitmap (rows padded to 4 bytes,
@@ -140,6 +156,9 @@ class Font {
     // Texts that the font's ligatures (GSUB) turn into one glyph each, in lookup order, at most
     // `limit`: the words of fonts that draw nothing for single characters.
     std::vector<std::u16string> LigatureWords(size_t limit) const;
+    // The axes and named instances of a variable font (none for other fonts).
+    std::vector<VariationAxis> Axes() const;
+    std::vector<NamedInstance> NamedInstances() const;
     // Width of the text as one line (line breaks take no room) and the cell height.
     Extent TextExtent(std::u16string_view text) const;
     // Width of every beginning of the text as one line: element k is the width of its first k + 1
@@ -173,7 +192,10 @@ class Font {
     Face* face_ = nullptr;
     void* size_ = nullptr; // FT_Size of this font on its face
     void* hbFont_ = nullptr;
-    void* strikeSize_ = nullptr; // FT_Size set to the bitmap strike drawn scaled, if any
+    // Makes this font's size and, on a variable face, its axis values the face's current ones.
+    void Activate() const;
+    void* strikeSize_ = nullptr;    // FT_Size set to the bitmap strike drawn scaled, if any
+    std::vector<long> coordinates_; // FT_Fixed design values of every axis; empty: the default
     double strikeFactor_ = 1.0;
     int ppem26_ = 0; // em size in 1/64 pixels
     Quality quality_ = Quality::Default;
@@ -207,6 +229,8 @@ class FontEngine {
     Face* FaceForName(const std::u16string& name, bool* registered);
     Face* LoadFileFace(const std::string& file, int index);
     const Font* FallbackFont(char32_t codepoint, int ppem26, Quality quality);
+    void SetVariations(Font& font, Face& face, void* hbFont,
+                       const std::vector<std::pair<uint32_t, float>>& variations);
     void* library_ = nullptr; // FT_Library
     bool memoryFallback_ = true;
     std::map<std::u16string, Face*> registered_;

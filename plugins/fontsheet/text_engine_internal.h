@@ -32,6 +32,9 @@ struct Face {
     std::vector<uint8_t> colr;
     std::vector<uint8_t> svg;
     bool strikes = false;
+    // A variable face: the design values (FT_Fixed) of its axes that FreeType is set to now.
+    bool variable = false;
+    std::vector<long> currentCoordinates;
     bool colour() const { return !colr.empty() || !svg.empty() || strikes; }
 
     ~Face()
