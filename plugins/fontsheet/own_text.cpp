@@ -104,7 +104,7 @@ bool SampleReachesFont(const Font& font, std::u16string_view sample)
     return false;
 }
 
-std::u16string OwnSample(const Font& font)
+std::u16string OwnSample(const Font& font, size_t maxUnits)
 {
     std::vector<char32_t> picked, latin1;
     for (char32_t c : font.Characters(kMaxCmapScanned)) {
@@ -127,13 +127,20 @@ std::u16string OwnSample(const Font& font)
     }
     std::u16string text;
     for (size_t i = 0; i < picked.size(); ++i) {
+        std::u16string next = text;
         if (i > 0 && i % kGroup == 0)
-            text += u' ';
-        AppendUtf16(text, picked[i]);
+            next += u' ';
+        AppendUtf16(next, picked[i]);
+        if (next.size() > maxUnits)
+            break;
+        text = std::move(next);
     }
     if (!text.empty())
         return text;
     for (const std::u16string& word : font.LigatureWords(kOwnWords)) {
+        const size_t size = text.size() + (text.empty() ? 0 : 1) + word.size();
+        if (size > maxUnits)
+            break;
         if (!text.empty())
             text += u' ';
         text += word;

@@ -195,6 +195,7 @@ void DrawSheet(Specimen& specimen, const SheetSettings& s, Canvas& canvas, DrawL
     std::u16string custom = Cut(s.str, kMaxSampleUnits);
     std::vector<VariationAxis> axes;
     std::vector<SampleStyle> styles;
+    bool sentenceOwn = false, customOwn = false;
     int rulerSize = s.rulerSize;
     {
         const std::unique_ptr<Font> probe = draw.Make(face, 10, DefaultCharset, Quality::Draft);
@@ -206,15 +207,18 @@ void DrawSheet(Specimen& specimen, const SheetSettings& s, Canvas& canvas, DrawL
             axes = probe->Axes();
             styles = InstanceLines(*probe);
         }
-        // Samples the font does not draw give way to its own text.
+        // Samples the font does not draw give way to its own text (when it has any), which is
+        // all drawn in it and so needs no glyph filter.
         if (probe) {
             const bool sentenceReached = SampleReachesFont(*probe, sentence);
             const bool customReached = s.strPt == 0 || SampleReachesFont(*probe, custom);
             if (!sentenceReached || !customReached) {
-                const std::u16string own = Cut(OwnSample(*probe), kMaxSampleUnits);
-                if (!sentenceReached)
+                const std::u16string own = OwnSample(*probe, kMaxSampleUnits);
+                sentenceOwn = !sentenceReached && !own.empty();
+                customOwn = !customReached && !own.empty();
+                if (sentenceOwn)
                     sentence = own;
-                if (!customReached)
+                if (customOwn)
                     custom = own;
             }
         }
@@ -327,7 +331,7 @@ void DrawSheet(Specimen& specimen, const SheetSettings& s, Canvas& canvas, DrawL
 
     if (s.strPt != 0 && !s.str.empty()) {
         std::u16string text = custom;
-        if (!s.fontLink)
+        if (!s.fontLink && !customOwn)
             text = FilterGlyphs(engine, face, std::move(text));
         const std::unique_ptr<Font> font = draw.Make(face, EmHeight(s.strPt), DefaultCharset, Quality::Proof);
         if (font) {
@@ -340,7 +344,7 @@ void DrawSheet(Specimen& specimen, const SheetSettings& s, Canvas& canvas, DrawL
         }
     }
 
-    if (!s.fontLink)
+    if (!s.fontLink && !sentenceOwn)
         sentence = FilterGlyphs(engine, face, std::move(sentence));
 
     // One sample line: the label (the size, or a variable font's instance) and the sentence.
@@ -402,14 +406,19 @@ void DrawPreview(Specimen& specimen, const PreviewSettings& s, Canvas& canvas, D
     Drawer draw(engine, canvas, s.fontColor, log);
     const std::u16string& face = specimen.face;
     std::u16string sentence;
+    bool own = false;
     if (const std::unique_ptr<Font> probe = draw.Make(face, 10, DefaultCharset, Quality::Default)) {
         sentence = Cut(probe->metrics().charset == ShiftJisCharset ? s.strJpn : s.strEng, kMaxPreviewUnits);
-        if (!SampleReachesFont(*probe, sentence))
-            sentence = Cut(OwnSample(*probe), kMaxPreviewUnits);
+        if (!SampleReachesFont(*probe, sentence)) {
+            std::u16string text = OwnSample(*probe, kMaxPreviewUnits);
+            own = !text.empty();
+            if (own)
+                sentence = std::move(text);
+        }
     } else {
         sentence = Cut(s.strEng, kMaxPreviewUnits);
     }
-    if (!s.fontLink)
+    if (!s.fontLink && !own)
         sentence = FilterGlyphs(engine, face, std::move(sentence));
     const std::unique_ptr<Font> font = draw.Make(face, EmHeight(s.fontPt), DefaultCharset, Quality::Proof);
     if (!font)

@@ -51,9 +51,10 @@ void DrawPreview(Specimen& specimen, const PreviewSettings& settings, Canvas& ca
 std::u16string ClipboardText(const SystemSettings& system, const Specimen& specimen);
 
 // Whether the font draws the sample (some of its letters, or of its characters when it has none),
-// and the font's own text for a sample that it does not draw.
+// and the font's own text for a sample that it does not draw (at most `maxUnits` code units, never
+// a character cut in two; empty when the font draws nothing of its own).
 bool SampleReachesFont(const Font& font, std::u16string_view sample);
-std::u16string OwnSample(const Font& font);
+std::u16string OwnSample(const Font& font, size_t maxUnits);
 
 // A sample line of a variable font: its label and the axis values it is drawn with.
 struct SampleStyle {
