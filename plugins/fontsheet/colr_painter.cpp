@@ -24,6 +24,13 @@ namespace {
 constexpr int kMaxPaintDepth = 64;
 // Paint records drawn for one glyph at most, so that shared layers cannot multiply the work.
 constexpr int kMaxPaintRecords = 10000;
+// Pixels filled, masked or composited for one glyph at most: fifty paints over a large emoji
+// stay far below, while a graph that fills its whole area thousands of times stops.
+constexpr long kMaxPixelWork = 1L << 26;
+// Composites nested at most: each holds two layers of the glyph's size while its parts draw.
+constexpr int kMaxCompositeDepth = 4;
+// How far from the pen a glyph's area may reach, in ems: real glyphs stay within one or two.
+constexpr double kMaxReachEms = 8.0;
 constexpr uint16_t kForegroundIndex = 0xFFFF;
 
 struct Stop {
@@ -72,6 +79,7 @@ class Painter {
     {
         measuring_ = false;
         budget_ = kMaxPaintRecords;
+        work_ = 0;
     }
 
     void Draw(uint64_t at, const Affine& m, Layer& dst, const Mask* clip, int depth);
@@ -93,6 +101,16 @@ class Painter {
     int x0_ = 0, y0_ = 0, w_ = 0, h_ = 0;
     bool measuring_ = false;
     int budget_ = kMaxPaintRecords;
+    long work_ = 0;
+    int composites_ = 0;
+    // Counts one pass over the area; false (and no more drawing) once the work is used up.
+    bool Charge()
+    {
+        work_ += static_cast<long>(w_) * h_;
+        if (work_ > kMaxPixelWork)
+            budget_ = 0;
+        return work_ <= kMaxPixelWork;
+    }
     double minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0;
     std::vector<unsigned> colrGlyphs_; // the PaintColrGlyph chain being drawn, to break cycles
 };
@@ -155,6 +173,8 @@ double Extended(double t, Extend extend, double first, double last)
 
 void Painter::FillSolid(Rgba colour, Layer& dst, const Mask* clip)
 {
+    if (!Charge())
+        return;
     for (int j = 0; j < h_; ++j)
         for (int i = 0; i < w_; ++i) {
             const size_t k = static_cast<size_t>(j) * w_ + i;
@@ -171,7 +191,7 @@ void Painter::FillGradient(const std::vector<Stop>& stops, Extend extend, const 
                            const Mask* clip, TAt at)
 {
     Affine inverse;
-    if (stops.empty() || !m.Invert(inverse))
+    if (stops.empty() || !m.Invert(inverse) || !Charge())
         return;
     const double first = stops.front().offset, last = stops.back().offset;
     for (int j = 0; j < h_; ++j)
@@ -210,7 +230,7 @@ bool Painter::GlyphMask(unsigned glyph, const Affine& m, const Mask* clip, Mask&
         outline.points[p].x = std::lround(std::clamp((x - x0_) * 64.0, -1e9, 1e9));
         outline.points[p].y = std::lround(std::clamp((h_ - (y - y0_)) * 64.0, -1e9, 1e9));
     }
-    if (measuring_) {
+    if (measuring_ || !Charge()) {
         FT_Outline_Done(library, &outline);
         minX_ = std::min(minX_, minX), maxX_ = std::max(maxX_, maxX);
         minY_ = std::min(minY_, minY), maxY_ = std::max(maxY_, maxY);
@@ -337,10 +357,14 @@ void Painter::Draw(uint64_t at, const Affine& m, Layer& dst, const Mask* clip, i
             Draw(paint.child, m, dst, clip, depth + 1);
             break;
         }
+        if (composites_ >= kMaxCompositeDepth || !Charge())
+            break;
         Layer backdrop(static_cast<size_t>(w_) * h_ * 4, 0.0f);
         Layer source(backdrop.size(), 0.0f);
+        ++composites_;
         Draw(paint.backdrop, m, backdrop, clip, depth + 1);
         Draw(paint.child, m, source, clip, depth + 1);
+        --composites_;
         Composite(backdrop, source, paint.mode);
         for (size_t k = 0; k < backdrop.size() / 4; ++k)
             SourceOver(dst, k,
@@ -394,7 +418,7 @@ bool PaintColrGlyph(FT_Face face, std::span<const uint8_t> colr, unsigned glyph,
             return true; // a colour glyph that covers nothing
         }
     }
-    const double limit = 1e6;
+    const double limit = kMaxReachEms * std::max<FT_UShort>(face->units_per_EM, 16) * place.scale;
     const int x0 = static_cast<int>(std::floor(std::clamp(minX, -limit, limit)));
     const int y0 = static_cast<int>(std::floor(std::clamp(minY, -limit, limit)));
     const int x1 = static_cast<int>(std::ceil(std::clamp(maxX, -limit, limit)));

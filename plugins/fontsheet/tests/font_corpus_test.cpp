@@ -12,13 +12,15 @@ using lumo::fontsheet_test::ReadBytes;
 
 TEST(FontCorpus, NoSpecimenIsEmpty)
 {
-    std::vector<std::string> fonts = {"/usr/share/fonts/truetype/inter-vf/Inter.var.ttf",
-                                      lumo::fontsheet_test::Fixture("variable.ttf"),
-                                      lumo::fontsheet_test::Fixture("axisonly.ttf")};
+    std::vector<std::string> fonts = {"/usr/share/fonts/truetype/inter-vf/Inter.var.ttf"};
+    for (const char* fixture :
+         {"variable.ttf", "axisonly.ttf", "cjkvariable.ttf", "paintgraph.ttf", "layered.ttf", "svgtest.ttf"})
+        fonts.push_back(lumo::fontsheet_test::Fixture(fixture));
+    const size_t first = fonts.size();
     for (const char* folder : {"/usr/share/fonts/truetype/noto", "/usr/share/fonts/opentype/noto"})
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             fonts.push_back(entry.path().string());
-    std::sort(fonts.begin() + 3, fonts.end());
+    std::sort(fonts.begin() + static_cast<long>(first), fonts.end());
     ASSERT_GT(fonts.size(), 100u); // fonts-noto-core is installed
     const SheetSettings s = ReadSheetSettings("/nonexistent/fontsheet.ini");
     SystemSettings system;

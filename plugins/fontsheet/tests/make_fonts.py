@@ -215,6 +215,56 @@ def build_variable(path, family, instances):
     fb.save(path)
 
 
+def build_cjk_variable(path):
+    """A variable CJK font: Noto Sans CJK JP's outlines of the default sheet's texts, turned into
+    TrueType outlines, with a weight axis 400..700 that widens them (Debian ships no variable CJK
+    font, and its Regular and Bold masters are not point-compatible)."""
+    from fontTools import subset
+    from fontTools.pens.cu2quPen import Cu2QuPen
+    source = TTFont("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", fontNumber=0)
+    options = subset.Options()
+    options.desubroutinize = True
+    options.hinting = False
+    subsetter = subset.Subsetter(options)
+    subsetter.populate(text="Susie\u3067\u30b0\u30e9\u30d5\u30a3\u30c3\u30af\u30b9\u306e\u4e16\u754c\u304c"
+                            "\u5e83\u304c\u308a\u307e\u3059\u3002 Noto Sans CJK Variable Test " + LATIN)
+    subsetter.subset(source)
+    order = source.getGlyphOrder()
+    glyph_set = source.getGlyphSet()
+    glyphs = {}
+    for g in order:
+        pen = TTGlyphPen(glyph_set)
+        glyph_set[g].draw(Cu2QuPen(pen, 1.0, reverse_direction=True))
+        glyphs[g] = pen.glyph()
+    fb = FontBuilder(source["head"].unitsPerEm, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap(source.getBestCmap())
+    fb.setupGlyf(glyphs)
+    metrics = {g: source["hmtx"][g] for g in order}
+    fb.setupHorizontalMetrics(metrics)
+    fb.setupHorizontalHeader(ascent=source["hhea"].ascent, descent=source["hhea"].descent)
+    fb.setupNameTable(names("Noto Sans CJK Variable Test", "Noto Sans CJK Variable Test Regular"))
+    os2 = source["OS/2"]
+    fb.setupOS2(sTypoAscender=os2.sTypoAscender, sTypoDescender=os2.sTypoDescender,
+                usWinAscent=os2.usWinAscent, usWinDescent=os2.usWinDescent)
+    fb.font["OS/2"].ulCodePageRange1 = os2.ulCodePageRange1
+    fb.font["OS/2"].ulCodePageRange2 = os2.ulCodePageRange2
+    fb.setupPost()
+    fb.setupFvar([("wght", 400, 400, 700, "Weight")],
+                 [{"location": {"wght": w}, "stylename": n} for w, n in ((400, "Regular"), (550, "Medium"),
+                                                                        (700, "Bold"))])
+    glyf = fb.font["glyf"]
+    variations = {}
+    for g in order:
+        advance = metrics[g][0]
+        coordinates = glyf[g].getCoordinates(glyf)[0] if glyf[g].numberOfContours > 0 else []
+        deltas = [(round((x - advance / 2) * 0.08), 0) for x, y in coordinates]
+        variations[g] = [TupleVariation({"wght": (0, 1.0, 1.0)},
+                                        deltas + [(0, 0), (round(advance * 0.08), 0), (0, 0), (0, 0)])]
+    fb.setupGvar(variations)
+    fb.save(path)
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -246,6 +296,7 @@ def main():
     build_colr1(p("paintgraph.ttf"))
     build_colr0(p("layered.ttf"))
     build_svg(p("svgtest.ttf"))
+    build_cjk_variable(p("cjkvariable.ttf"))
     build_variable(p("variable.ttf"), "Vartest", [(100, "Thin"), (400, "Regular"), (500, "Medium"), (900, "Bold")])
     build_variable(p("axisonly.ttf"), "Axistest", [])
 
