@@ -263,3 +263,50 @@ TEST(ColourGlyphs, ForegroundEntriesTakeTheTextColour)
         EXPECT_GT(grey, 100);
     }
 }
+
+TEST(OwnText, PreviewsShowItTooWithoutCuttingACharacter)
+{
+    struct Case {
+        std::string font;
+        std::u16string start;
+    };
+    const Case cases[] = {
+        {kEmoji, u"\u203c\u2049\u2122"},
+        // Cuneiform signs lie beyond the 16-bit range: two code units each, never split by the limit.
+        {"/usr/share/fonts/truetype/noto/NotoSansCuneiform-Regular.ttf", u"\U00012000\U00012001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.font);
+        const PreviewSettings s = ReadPreviewSettings("/nonexistent/fontsheet.ini");
+        auto preview = lumo::fontsheet_test::RenderPreview(c.font, s);
+        ASSERT_TRUE(preview);
+        const std::u16string text = preview->One("preview").text;
+        EXPECT_EQ(text.substr(0, c.start.size()), c.start);
+        ASSERT_FALSE(text.empty());
+        EXPECT_LE(text.size(), 63u);
+        EXPECT_FALSE(text.back() >= 0xD800 && text.back() <= 0xDBFF);
+        bool ink = false;
+        for (int y = 0; y < s.bmpHeight && !ink; ++y)
+            for (int x = 0; x < s.bmpWidth && !ink; ++x)
+                ink = IsInk(preview->canvas->Pixel(x, y));
+        EXPECT_TRUE(ink);
+    }
+    // At any limit the text is the longest beginning of the whole that fits and ends on a whole
+    // character (a letter of two units, or a letter and the space before it, may not fit).
+    auto cuneiform =
+        lumo::fontsheet_test::RenderPreview("/usr/share/fonts/truetype/noto/NotoSansCuneiform-Regular.ttf",
+                                            ReadPreviewSettings("/nonexistent/fontsheet.ini"));
+    ASSERT_TRUE(cuneiform);
+    const std::unique_ptr<Font> font = cuneiform->specimen.engine->CreateFont({cuneiform->specimen.face, 10});
+    const std::u16string whole = OwnSample(*font, 4095);
+    ASSERT_GT(whole.size(), 63u);
+    for (size_t limit = 1; limit <= whole.size(); ++limit) {
+        const std::u16string cut = OwnSample(*font, limit);
+        EXPECT_LE(cut.size(), limit);
+        EXPECT_GE(cut.size() + 3, limit) << limit;
+        EXPECT_EQ(whole.substr(0, cut.size()), cut);
+        if (!cut.empty()) {
+            EXPECT_FALSE(cut.back() >= 0xD800 && cut.back() <= 0xDBFF) << limit;
+        }
+    }
+}
