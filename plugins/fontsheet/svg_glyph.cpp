@@ -1,8 +1,6 @@
 // Glyphs of the font's SVG table: the glyph's document (gzip-compressed or not) drawn by librsvg
 // into a cairo picture. Documents are in font units with y growing downwards from the baseline, so
 // one scale and the pen's offset place them.
-#include <cairo.h>
-#include <librsvg/rsvg.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 
 #include "platform/byte_reader.h"
 #include "plugins/fontsheet/colour_glyph.h"
+#include "plugins/fontsheet/svg_library.h"
 
 namespace lumo::fontsheet {
 
@@ -21,6 +20,8 @@ namespace {
 // Largest document inflated from a compressed entry: real glyph documents are a few hundred
 // kilobytes at most.
 constexpr size_t kMaxSvgDocumentBytes = 16u << 20;
+// How far from the pen a glyph's picture may reach, in ems.
+constexpr double kMaxSvgReachEms = 8.0;
 
 std::span<const uint8_t> FindDocument(std::span<const uint8_t> svg, unsigned glyph)
 {
@@ -70,11 +71,12 @@ bool Inflate(std::span<const uint8_t> packed, std::vector<uint8_t>& out)
 }
 
 struct Handle {
+    const SvgLibrary& api;
     RsvgHandle* rsvg = nullptr;
     ~Handle()
     {
         if (rsvg)
-            g_object_unref(rsvg);
+            api.unref(rsvg);
     }
 };
 
@@ -92,26 +94,31 @@ bool RenderSvgGlyph(std::span<const uint8_t> svg, unsigned glyph, int upem, cons
             return false;
         document = inflated;
     }
+    const SvgLibrary* lib = LoadSvgLibrary();
+    if (!lib)
+        return false;
+    const SvgLibrary& api = *lib;
     out = ColourImage{};
-    Handle handle;
+    Handle handle{api};
     GError* error = nullptr;
-    handle.rsvg = rsvg_handle_new_from_data(document.data(), document.size(), &error);
+    handle.rsvg = api.newFromData(document.data(), document.size(), &error);
     if (error)
-        g_error_free(error);
+        api.errorFree(error);
     if (!handle.rsvg)
         return true; // a glyph the font means to be in colour, but whose document is broken
     // A document may hold several glyphs, each under the element named after its glyph index.
     const std::string element = "#glyph" + std::to_string(glyph);
-    const char* id = rsvg_handle_has_sub(handle.rsvg, element.c_str()) ? element.c_str() : nullptr;
+    const char* id = api.hasSub(handle.rsvg, element.c_str()) ? element.c_str() : nullptr;
     const RsvgRectangle viewport{0, 0, static_cast<double>(upem), static_cast<double>(upem)};
     RsvgRectangle ink{}, logical{};
     error = nullptr;
-    if (!rsvg_handle_get_geometry_for_layer(handle.rsvg, id, &viewport, &ink, &logical, &error)) {
+    if (!api.geometryForLayer(handle.rsvg, id, &viewport, &ink, &logical, &error)) {
         if (error)
-            g_error_free(error);
+            api.errorFree(error);
         return true;
     }
-    const double limit = 1e6;
+    // Real glyphs stay within an em or two of the pen; a document may claim any extent.
+    const double limit = kMaxSvgReachEms * upem * place.scale;
     const double x0d = std::clamp(std::floor(ink.x * place.scale + place.shiftX), -limit, limit);
     const double y0d = std::clamp(std::floor(ink.y * place.scale), -limit, limit);
     const double x1d = std::clamp(std::ceil((ink.x + ink.width) * place.scale + place.shiftX), -limit, limit);
@@ -120,37 +127,37 @@ bool RenderSvgGlyph(std::span<const uint8_t> svg, unsigned glyph, int upem, cons
     if (width <= 0 || height <= 0 || width * height > kMaxColourPixels)
         return true;
     cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
-    cairo_t* cr = cairo_create(surface);
-    cairo_translate(cr, place.shiftX - x0d, -y0d);
-    cairo_scale(cr, place.scale, place.scale);
+        api.surfaceCreate(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+    cairo_t* cr = api.create(surface);
+    api.translate(cr, place.shiftX - x0d, -y0d);
+    api.scale(cr, place.scale, place.scale);
     // The text colour stands in for currentColor.
     const std::string css = "svg { color: #" + [&] {
         char hex[8];
         std::snprintf(hex, sizeof hex, "%06X", place.foreground & 0xFFFFFF);
         return std::string(hex);
     }() + "; }";
-    rsvg_handle_set_stylesheet(handle.rsvg, reinterpret_cast<const guint8*>(css.data()), css.size(), nullptr);
+    api.setStylesheet(handle.rsvg, reinterpret_cast<const guint8*>(css.data()), css.size(), nullptr);
     error = nullptr;
-    const bool drawn = rsvg_handle_render_layer(handle.rsvg, cr, id, &viewport, &error);
+    const bool drawn = api.renderLayer(handle.rsvg, cr, id, &viewport, &error);
     if (error)
-        g_error_free(error);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    if (drawn && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        api.errorFree(error);
+    api.destroy(cr);
+    api.surfaceFlush(surface);
+    if (drawn && api.surfaceStatus(surface) == CAIRO_STATUS_SUCCESS) {
         out.left = static_cast<int>(x0d);
         out.top = static_cast<int>(-y0d);
         out.width = static_cast<int>(width);
         out.height = static_cast<int>(height);
         out.bgra.resize(static_cast<size_t>(width * height) * 4);
-        const unsigned char* data = cairo_image_surface_get_data(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
+        const unsigned char* data = api.surfaceData(surface);
+        const int stride = api.surfaceStride(surface);
         // Cairo's ARGB32 is premultiplied and native-endian: blue, green, red, alpha in memory here.
         for (long row = 0; row < height; ++row)
             std::memcpy(out.bgra.data() + row * width * 4, data + row * stride,
                         static_cast<size_t>(width) * 4);
     }
-    cairo_surface_destroy(surface);
+    api.surfaceDestroy(surface);
     return true;
 }
 
