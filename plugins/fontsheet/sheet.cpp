@@ -190,7 +190,8 @@ void DrawSheet(Specimen& specimen, const SheetSettings& s, Canvas& canvas, DrawL
     const std::u16string system = engine.SystemFace();
     const std::u16string& face = specimen.face;
 
-    // Preparation: the font's own character set picks the sample sentence, its pitch the ruler.
+    // Preparation: the font's own character set picks the sample sentence, its pitch the ruler,
+    // its axes and instances a variable font's sample lines.
     std::u16string sentence;
     std::u16string custom = Cut(s.str, kMaxSampleUnits);
     std::vector<VariationAxis> axes;
@@ -206,10 +207,8 @@ void DrawSheet(Specimen& specimen, const SheetSettings& s, Canvas& canvas, DrawL
         if (probe) {
             axes = probe->Axes();
             styles = InstanceLines(*probe);
-        }
-        // Samples the font does not draw give way to its own text (when it has any), which is
-        // all drawn in it and so needs no glyph filter.
-        if (probe) {
+            // Samples the font does not draw give way to its own text (when it has any), which is
+            // all drawn in it and so needs no glyph filter.
             const bool sentenceReached = SampleReachesFont(*probe, sentence);
             const bool customReached = s.strPt == 0 || SampleReachesFont(*probe, custom);
             if (!sentenceReached || !customReached) {
