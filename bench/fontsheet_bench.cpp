@@ -31,8 +31,9 @@ const char* const kEnglish = "The quick colorful Susie jumps over the lazy Windo
 const char* const kJapanese = "Susieでグラフィックスの世界が広がります。1234567890";
 const char* const kEmoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
 // The emoji font draws none of the sample's letters: the sheet shows its own characters, these.
-const char* const kEmojiOwn = "‼⁉™ℹ↔↕↖↗ ↘↙↩↪⌚⌛⌨⏏ ⏩⏪⏫⏬⏭⏮⏯⏰ ⏱⏲⏳⏸⏹⏺Ⓜ▪ "
-                              "▫▶◀◻◼◽◾☀";
+const char* const kEmojiOwn =
+    "‼⁉™ℹ↔↕↖↗ ↘↙↩↪⌚⌛⌨⏏ ⏩⏪⏫⏬⏭⏮⏯⏰ ⏱⏲⏳⏸⏹⏺Ⓜ▪ "
+    "▫▶◀◻◼◽◾☀";
 const std::string kCjkVariable = std::string(LUMO_BIN_DIR) + "/../tests/fontsheet_fonts/cjkvariable.ttf";
 
 // The lines hb-view draws for one sheet: pixel size and axis values of each.
