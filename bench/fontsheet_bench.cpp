@@ -1,6 +1,8 @@
-// The default 640 x 480 specimen sheet of fontsheet against hb-view drawing the same seven sample
-// lines (one run of hb-view per size, each into a PNG file), for a Latin and a Japanese font.
-// Prints the time of each and the ratio.
+// The default 640 x 480 specimen sheet of fontsheet against hb-view drawing the same sample lines
+// (one run of hb-view per line, each into a PNG file): a Latin and a Japanese font (seven sizes),
+// the colour emoji font (seven sizes of its own characters) and a variable CJK font (its three
+// instances at 24 points). Prints the time of each and the ratio. The variable CJK font is a test
+// fixture: build the fontsheet_fixtures target first.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <spawn.h>
@@ -27,6 +29,25 @@ const char* const kNotoCollection = "/usr/share/fonts/opentype/noto/NotoSansCJK-
 const int kSizes[] = {12, 18, 24, 36, 48, 60, 72}; // the default waterfall, in points
 const char* const kEnglish = "The quick colorful Susie jumps over the lazy Windows. 12345677890";
 const char* const kJapanese = "Susieでグラフィックスの世界が広がります。1234567890";
+const char* const kEmoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+// The emoji font draws none of the sample's letters: the sheet shows its own characters, these.
+const char* const kEmojiOwn =
+    "‼⁉™ℹ↔↕↖↗ ↘↙↩↪⌚⌛⌨⏏ ⏩⏪⏫⏬⏭⏮⏯⏰ ⏱⏲⏳⏸⏹⏺Ⓜ▪ "
+    "▫▶◀◻◼◽◾☀";
+const std::string kCjkVariable = std::string(LUMO_BIN_DIR) + "/../tests/fontsheet_fonts/cjkvariable.ttf";
+
+// The lines hb-view draws for one sheet: pixel size and axis values of each.
+struct Line {
+    int px;
+    const char* variations;
+};
+std::vector<Line> Waterfall()
+{
+    std::vector<Line> lines;
+    for (int points : kSizes)
+        lines.push_back({(points * 96 + 36) / 72, ""});
+    return lines;
+}
 
 std::string g_folder;
 std::string g_notoFace;
@@ -81,17 +102,19 @@ void Sheet(benchmark::State& state, const std::string& font)
     }
 }
 
-void HbView(benchmark::State& state, const std::string& font, const char* text)
+void HbView(benchmark::State& state, const std::string& font, const char* text,
+            const std::vector<Line>& lines)
 {
     const std::string png = g_folder + "/line.png";
     for (auto _ : state) {
-        for (int points : kSizes) {
-            const std::string size = "--font-size=" + std::to_string((points * 96 + 36) / 72);
+        for (const Line& line : lines) {
+            const std::string size = "--font-size=" + std::to_string(line.px);
             const std::string fontFile = "--font-file=" + font;
             const std::string output = "--output-file=" + png;
             const std::string sample = std::string("--text=") + text;
-            const char* argv[] = {"hb-view",      fontFile.c_str(), size.c_str(),
-                                  output.c_str(), sample.c_str(),   nullptr};
+            const std::string variations = std::string("--variations=") + line.variations;
+            const char* argv[] = {"hb-view",      fontFile.c_str(),   size.c_str(), output.c_str(),
+                                  sample.c_str(), variations.c_str(), nullptr};
             pid_t pid = 0;
             if (posix_spawnp(&pid, "hb-view", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
                 state.SkipWithError("hb-view not found (libharfbuzz-bin)");
@@ -140,19 +163,32 @@ int main(int argc, char** argv)
     }
     benchmark::RegisterBenchmark("sheet/DejaVuSans", Sheet, std::string(kDejaVu))
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("hbview7/DejaVuSans", HbView, std::string(kDejaVu), kEnglish)
+    benchmark::RegisterBenchmark("hbview/DejaVuSans", HbView, std::string(kDejaVu), kEnglish, Waterfall())
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("sheet/NotoSansCJKjp", Sheet, g_notoFace)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("hbview7/NotoSansCJKjp", HbView, g_notoFace, kJapanese)
+    benchmark::RegisterBenchmark("hbview/NotoSansCJKjp", HbView, g_notoFace, kJapanese, Waterfall())
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("sheet/NotoColorEmoji", Sheet, std::string(kEmoji))
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("hbview/NotoColorEmoji", HbView, std::string(kEmoji), kEmojiOwn, Waterfall())
+        ->Unit(benchmark::kMillisecond);
+    if (std::filesystem::exists(kCjkVariable)) {
+        benchmark::RegisterBenchmark("sheet/CjkVariable", Sheet, kCjkVariable)->Unit(benchmark::kMillisecond);
+        const std::vector<Line> instances = {{32, "wght=400"}, {32, "wght=550"}, {32, "wght=700"}};
+        benchmark::RegisterBenchmark("hbview/CjkVariable", HbView, kCjkVariable, kJapanese, instances)
+            ->Unit(benchmark::kMillisecond);
+    } else {
+        std::fprintf(stderr, "fontsheet_bench: %s is missing (build fontsheet_fixtures)\n",
+                     kCjkVariable.c_str());
+    }
     benchmark::Initialize(&argc, argv);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* font : {"DejaVuSans", "NotoSansCJKjp"}) {
+    for (const char* font : {"DejaVuSans", "NotoSansCJKjp", "NotoColorEmoji", "CjkVariable"}) {
         const auto sheet = reporter.times.find(std::string("sheet/") + font);
-        const auto hb = reporter.times.find(std::string("hbview7/") + font);
+        const auto hb = reporter.times.find(std::string("hbview/") + font);
         if (sheet != reporter.times.end() && hb != reporter.times.end())
-            std::printf("%s: whole sheet %.1f ms, hb-view seven lines %.1f ms, sheet / hb-view = %.2f\n",
+            std::printf("%s: whole sheet %.1f ms, hb-view its sample lines %.1f ms, sheet / hb-view = %.2f\n",
                         font, sheet->second, hb->second, sheet->second / hb->second);
     }
     dlclose(handle);

@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_SIZES_H
+#include FT_MULTIPLE_MASTERS_H
 #include <hb.h>
 
 #include <algorithm>
@@ -53,8 +54,21 @@ Font::~Font()
 {
     if (hbFont_)
         hb_font_destroy(static_cast<hb_font_t*>(hbFont_));
+    if (strikeSize_)
+        FT_Done_Size(static_cast<FT_Size>(strikeSize_));
     if (size_)
         FT_Done_Size(static_cast<FT_Size>(size_));
+}
+
+void Font::Activate() const
+{
+    FT_Activate_Size(static_cast<FT_Size>(size_));
+    if (face_->variable && face_->currentCoordinates != coordinates_) {
+        std::vector<FT_Fixed> values(coordinates_.begin(), coordinates_.end());
+        FT_Set_Var_Design_Coordinates(face_->ft, static_cast<FT_UInt>(values.size()),
+                                      values.empty() ? nullptr : values.data());
+        face_->currentCoordinates = coordinates_;
+    }
 }
 
 uint32_t Font::GlyphOf(char32_t codepoint) const
@@ -80,7 +94,7 @@ bool Font::GlyphHasInk(char16_t unit) const
     const uint32_t glyph = GlyphOf(unit);
     if (glyph == 0)
         return false;
-    FT_Activate_Size(static_cast<FT_Size>(size_));
+    Activate();
     FT_Face ft = face_->ft;
     if (FT_Load_Glyph(ft, glyph, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
         return false;
@@ -162,13 +176,18 @@ int Font::ShapeLine(std::u16string_view text, std::vector<PlacedGlyph>& glyphs,
     return pen;
 }
 
-const Font::GlyphImage* Font::Glyph(uint32_t glyph, int phase) const
+const Font::GlyphImage* Font::Glyph(uint32_t glyph, int phase, uint32_t rgb) const
 {
-    const auto key = std::make_pair(glyph, phase);
+    const auto key = std::make_tuple(glyph, phase, face_->colour() ? rgb : 0u);
     if (auto it = glyphs_.find(key); it != glyphs_.end())
         return it->second.get();
     auto image = std::make_unique<GlyphImage>();
-    FT_Activate_Size(static_cast<FT_Size>(size_));
+    if (face_->colour() && ColourGlyph(glyph, phase, rgb, *image)) {
+        const GlyphImage* result = image.get();
+        glyphs_.emplace(key, std::move(image));
+        return result;
+    }
+    Activate();
     FT_Face ft = face_->ft;
     const FT_Int32 flags =
         quality_ == Quality::Proof ? (FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) : FT_LOAD_TARGET_LIGHT;
@@ -237,13 +256,21 @@ void Font::DrawGlyphs(Canvas& canvas, const std::vector<PlacedGlyph>& glyphs, in
             penX = Round26(pen26);
         }
         const int penY = baseline - Round26(placed.y26);
-        const GlyphImage* image = font.Glyph(placed.glyph, phase);
-        if (!image || image->coverage.empty())
+        const GlyphImage* image = font.Glyph(placed.glyph, phase, rgb);
+        if (!image || (image->coverage.empty() && image->bgra.empty()))
             continue;
         const int left = penX + image->left;
         const int top = penY - image->top;
         const int x0 = std::max(left, clipLeft), x1 = std::min(left + image->width, clipRight);
         const int y0 = std::max(top, clipTop), y1 = std::min(top + image->height, clipBottom);
+        if (!image->bgra.empty()) {
+            for (int y = y0; y < y1; ++y) {
+                const uint8_t* row = image->bgra.data() + static_cast<size_t>(y - top) * image->width * 4;
+                for (int px = x0; px < x1; ++px)
+                    canvas.BlendPremultiplied(px, y, row + 4 * (px - left));
+            }
+            continue;
+        }
         for (int y = y0; y < y1; ++y) {
             const uint8_t* row = image->coverage.data() + static_cast<size_t>(y - top) * image->width;
             for (int px = x0; px < x1; ++px)

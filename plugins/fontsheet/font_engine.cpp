@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_MULTIPLE_MASTERS_H
 #include <hb.h>
 
 #include <algorithm>
@@ -27,6 +28,52 @@ void InitFontconfig()
 {
     static std::once_flag once;
     std::call_once(once, [] { FcInit(); });
+}
+
+FT_ULong TableLength(FT_Face ft, FT_ULong tag)
+{
+    FT_ULong length = 0;
+    return FT_Load_Sfnt_Table(ft, tag, 0, nullptr, &length) == 0 ? length : 0;
+}
+
+std::vector<uint8_t> LoadTable(FT_Face ft, FT_ULong tag)
+{
+    FT_ULong length = TableLength(ft, tag);
+    std::vector<uint8_t> bytes(length);
+    if (length > 0 && FT_Load_Sfnt_Table(ft, tag, 0, bytes.data(), &length) != 0)
+        bytes.clear();
+    return bytes;
+}
+
+void ReadColourTables(Face& face)
+{
+    FT_Face ft = face.ft;
+    face.colr = LoadTable(ft, FT_MAKE_TAG('C', 'O', 'L', 'R'));
+    face.svg = LoadTable(ft, FT_MAKE_TAG('S', 'V', 'G', ' '));
+    const bool colourStrikes = TableLength(ft, FT_MAKE_TAG('C', 'B', 'D', 'T')) > 0 ||
+                               TableLength(ft, FT_MAKE_TAG('s', 'b', 'i', 'x')) > 0;
+    face.strikes = ft->num_fixed_sizes > 0 && (colourStrikes || !FT_IS_SCALABLE(ft));
+}
+
+// The strike drawn for an em of `ppem26`: the smallest that is not smaller, else the largest, so
+// that scaling mostly shrinks.
+int BestStrike(FT_Face ft, long ppem26)
+{
+    int best = -1;
+    for (int i = 0; i < ft->num_fixed_sizes; ++i) {
+        const FT_Pos size = ft->available_sizes[i].y_ppem;
+        if (size <= 0)
+            continue;
+        if (best < 0) {
+            best = i;
+            continue;
+        }
+        const FT_Pos current = ft->available_sizes[best].y_ppem;
+        const bool fits = size >= ppem26, currentFits = current >= ppem26;
+        if ((fits && (!currentFits || size < current)) || (!fits && !currentFits && size > current))
+            best = i;
+    }
+    return best;
 }
 
 void ReadFaceMetrics(Face& face)
@@ -68,9 +115,35 @@ void ReadFaceMetrics(Face& face)
         const bool kana = FT_Get_Char_Index(ft, 0x3042) != 0 && FT_Get_Char_Index(ft, 0x30A2) != 0;
         face.charset = kana ? ShiftJisCharset : AnsiCharset;
     }
+    ReadColourTables(face);
+    face.variable = FT_HAS_MULTIPLE_MASTERS(ft);
 }
 
 } // namespace
+
+// The request's axis values for HarfBuzz and for FreeType (every axis, defaults where not given).
+void FontEngine::SetVariations(Font& font, Face& face, void* hbFont,
+                               const std::vector<std::pair<uint32_t, float>>& variations)
+{
+    std::vector<hb_variation_t> settings;
+    for (const auto& [tag, value] : variations)
+        settings.push_back({tag, value});
+    hb_font_set_variations(static_cast<hb_font_t*>(hbFont), settings.data(),
+                           static_cast<unsigned>(settings.size()));
+    FT_MM_Var* mm = nullptr;
+    if (FT_Get_MM_Var(face.ft, &mm) != 0 || !mm)
+        return;
+    font.coordinates_.clear();
+    for (FT_UInt a = 0; a < mm->num_axis; ++a) {
+        FT_Fixed value = mm->axis[a].def;
+        for (const auto& [tag, v] : variations)
+            if (tag == mm->axis[a].tag)
+                value =
+                    std::clamp<FT_Fixed>(std::lround(v * 65536.0), mm->axis[a].minimum, mm->axis[a].maximum);
+        font.coordinates_.push_back(value);
+    }
+    FT_Done_MM_Var(static_cast<FT_Library>(library_), mm);
+}
 
 FontEngine::FontEngine()
 {
@@ -165,8 +238,26 @@ std::unique_ptr<Font> FontEngine::CreateFont(const LogFont& request)
         if (FT_Set_Char_Size(face->ft, 0, ppem26, 72, 72) != 0 && face->ft->num_fixed_sizes > 0)
             FT_Select_Size(face->ft, 0);
     }
+    if (face->strikes) {
+        const int strike = BestStrike(face->ft, ppem26);
+        FT_Size strikeSize = nullptr;
+        if (strike >= 0 && FT_New_Size(face->ft, &strikeSize) == 0) {
+            FT_Activate_Size(strikeSize);
+            if (FT_Select_Size(face->ft, strike) == 0) {
+                font->strikeSize_ = strikeSize;
+                font->strikeFactor_ = static_cast<double>(ppem26) /
+                                      static_cast<double>(face->ft->available_sizes[strike].y_ppem);
+            } else {
+                FT_Done_Size(strikeSize);
+            }
+            if (font->size_)
+                FT_Activate_Size(static_cast<FT_Size>(font->size_));
+        }
+    }
     hb_font_t* hbFont = hb_font_create(face->hb);
     hb_font_set_scale(hbFont, static_cast<int>(ppem26), static_cast<int>(ppem26));
+    if (face->variable && !request.variations.empty())
+        SetVariations(*font, *face, hbFont, request.variations);
     font->hbFont_ = hbFont;
 
     const double scale = static_cast<double>(ppem26) / 64.0 / face->upem;

@@ -16,6 +16,10 @@ constexpr size_t kMaxSampleUnits = 4095;
 constexpr size_t kMaxPreviewUnits = 63;
 // Installed fonts are looked up by at most this many characters of the full name.
 constexpr size_t kMaxFaceNameUnits = 31;
+// Size of the axes line when the copyright, whose size it takes, is left out.
+constexpr int kAxesPoints = 12;
+// Sample lines of a variable font at most; fonts with more named instances than fit a sheet exist.
+constexpr size_t kMaxInstanceLines = 64;
 // A ruler never has more ticks than this, whatever the width of "n" in the font.
 constexpr size_t kMaxRulerTicks = 65536;
 
@@ -32,9 +36,10 @@ class Drawer {
     {
     }
 
-    std::unique_ptr<Font> Make(const std::u16string& face, int height, int charset, Quality quality)
+    std::unique_ptr<Font> Make(const std::u16string& face, int height, int charset, Quality quality,
+                               const SampleStyle::Variations& variations = {})
     {
-        return engine_.CreateFont({face, height, charset, quality});
+        return engine_.CreateFont({face, height, charset, quality, variations});
     }
 
     void Note(const char* element, std::u16string_view text, int points, const std::u16string& face,
@@ -149,6 +154,10 @@ int LoadSheetSpecimen(std::vector<uint8_t> data, const SystemSettings& system, c
         specimen.version = ReadName(specimen.data, kNameVersion, system.procTtc).text;
     if (sheet.copyrightPt != 0 || system.copyCopyright)
         specimen.copyright = ReadName(specimen.data, kNameCopyright, system.procTtc).text;
+    if (system.copyFontName)
+        if (const std::unique_ptr<Font> font = specimen.engine->CreateFont({specimen.face, 10}))
+            for (const NamedInstance& instance : font->NamedInstances())
+                specimen.instanceNames.push_back(instance.name);
     return ResultOk;
 }
 
@@ -181,8 +190,13 @@ void DrawSheet(Specimen& specimen, const SheetSettings& s, Canvas& canvas, DrawL
     const std::u16string system = engine.SystemFace();
     const std::u16string& face = specimen.face;
 
-    // Preparation: the font's own character set picks the sample sentence, its pitch the ruler.
+    // Preparation: the font's own character set picks the sample sentence, its pitch the ruler,
+    // its axes and instances a variable font's sample lines.
     std::u16string sentence;
+    std::u16string custom = Cut(s.str, kMaxSampleUnits);
+    std::vector<VariationAxis> axes;
+    std::vector<SampleStyle> styles;
+    bool sentenceOwn = false, customOwn = false;
     int rulerSize = s.rulerSize;
     {
         const std::unique_ptr<Font> probe = draw.Make(face, 10, DefaultCharset, Quality::Draft);
@@ -190,6 +204,23 @@ void DrawSheet(Specimen& specimen, const SheetSettings& s, Canvas& canvas, DrawL
         sentence = Cut(metrics.charset == ShiftJisCharset ? s.strJpn : s.strEng, kMaxSampleUnits);
         if (s.autoRuler && (metrics.pitchAndFamily & 1))
             rulerSize = 0;
+        if (probe) {
+            axes = probe->Axes();
+            styles = InstanceLines(*probe);
+            // Samples the font does not draw give way to its own text (when it has any), which is
+            // all drawn in it and so needs no glyph filter.
+            const bool sentenceReached = SampleReachesFont(*probe, sentence);
+            const bool customReached = s.strPt == 0 || SampleReachesFont(*probe, custom);
+            if (!sentenceReached || !customReached) {
+                const std::u16string own = OwnSample(*probe, kMaxSampleUnits);
+                sentenceOwn = !sentenceReached && !own.empty();
+                customOwn = !customReached && !own.empty();
+                if (sentenceOwn)
+                    sentence = own;
+                if (customOwn)
+                    custom = own;
+            }
+        }
     }
     const std::unique_ptr<Font> base = draw.Make(system, 10, DefaultCharset, Quality::Draft);
     if (!base)
@@ -284,9 +315,22 @@ void DrawSheet(Specimen& specimen, const SheetSettings& s, Canvas& canvas, DrawL
         }
     }
 
+    // A variable font's axes: tag, minimum, default, maximum.
+    if (!axes.empty()) {
+        const int points = s.copyrightPt != 0 ? s.copyrightPt : kAxesPoints;
+        if (const std::unique_ptr<Font> font =
+                draw.Make(system, EmHeight(points), DefaultCharset, Quality::Proof)) {
+            const std::u16string text = AxesText(axes);
+            font->TextOut(canvas, M, y, text, color);
+            const Extent extent = font->TextExtent(text);
+            draw.Note("axes", text, points, system, Rect{M, y, M + extent.cx, y + extent.cy});
+            y += M + extent.cy;
+        }
+    }
+
     if (s.strPt != 0 && !s.str.empty()) {
-        std::u16string text = Cut(s.str, kMaxSampleUnits);
-        if (!s.fontLink)
+        std::u16string text = custom;
+        if (!s.fontLink && !customOwn)
             text = FilterGlyphs(engine, face, std::move(text));
         const std::unique_ptr<Font> font = draw.Make(face, EmHeight(s.strPt), DefaultCharset, Quality::Proof);
         if (font) {
@@ -299,21 +343,22 @@ void DrawSheet(Specimen& specimen, const SheetSettings& s, Canvas& canvas, DrawL
         }
     }
 
-    if (!s.fontLink)
+    if (!s.fontLink && !sentenceOwn)
         sentence = FilterGlyphs(engine, face, std::move(sentence));
 
-    for (size_t k = 0; k < s.strPtArray.size() && s.strPtArray[k] != 0; ++k) {
-        const int points = s.strPtArray[k];
-        std::u16string labelText;
+    // One sample line: the label (the size, or a variable font's instance) and the sentence.
+    // Returns whether the next line still starts on the canvas.
+    auto sampleLine = [&](int points, const std::u16string& labelText,
+                          const SampleStyle::Variations& variations) {
         std::unique_ptr<Font> labelFont;
         Extent labelExtent{-M, 0};
         if (s.fontSizePt != 0) {
-            labelText = lumo::AnsiToWide(std::to_string(points) + "pt");
             labelFont = draw.Make(system, EmHeight(s.fontSizePt), AnsiCharset, Quality::Proof);
             if (labelFont)
                 labelExtent = labelFont->TextExtent(labelText);
         }
-        const std::unique_ptr<Font> font = draw.Make(face, EmHeight(points), DefaultCharset, Quality::Proof);
+        const std::unique_ptr<Font> font =
+            draw.Make(face, EmHeight(points), DefaultCharset, Quality::Proof, variations);
         int block = 0;
         int centreHeight = 0;
         const int left = labelExtent.cx + 2 * M;
@@ -337,8 +382,18 @@ void DrawSheet(Specimen& specimen, const SheetSettings& s, Canvas& canvas, DrawL
                       Rect{M, labelY, M + labelExtent.cx, labelY + labelExtent.cy});
         }
         y += M + std::max(block, labelExtent.cy);
-        if (y >= H)
-            break;
+        return y < H;
+    };
+    if (styles.empty()) {
+        for (size_t k = 0; k < s.strPtArray.size() && s.strPtArray[k] != 0; ++k) {
+            const int points = s.strPtArray[k];
+            if (!sampleLine(points, lumo::AnsiToWide(std::to_string(points) + "pt"), {}))
+                break;
+        }
+    } else if (const int points = InstancePoints(s.strPtArray); points != 0) {
+        for (size_t k = 0; k < styles.size() && k < kMaxInstanceLines; ++k)
+            if (!sampleLine(points, styles[k].label, styles[k].variations))
+                break;
     }
 }
 
@@ -349,11 +404,20 @@ void DrawPreview(Specimen& specimen, const PreviewSettings& s, Canvas& canvas, D
     canvas.Fill(s.background);
     Drawer draw(engine, canvas, s.fontColor, log);
     const std::u16string& face = specimen.face;
-    int charset = AnsiCharset;
-    if (const std::unique_ptr<Font> probe = draw.Make(face, 10, DefaultCharset, Quality::Default))
-        charset = probe->metrics().charset;
-    std::u16string sentence = Cut(charset == ShiftJisCharset ? s.strJpn : s.strEng, kMaxPreviewUnits);
-    if (!s.fontLink)
+    std::u16string sentence;
+    bool own = false;
+    if (const std::unique_ptr<Font> probe = draw.Make(face, 10, DefaultCharset, Quality::Default)) {
+        sentence = Cut(probe->metrics().charset == ShiftJisCharset ? s.strJpn : s.strEng, kMaxPreviewUnits);
+        if (!SampleReachesFont(*probe, sentence)) {
+            std::u16string text = OwnSample(*probe, kMaxPreviewUnits);
+            own = !text.empty();
+            if (own)
+                sentence = std::move(text);
+        }
+    } else {
+        sentence = Cut(s.strEng, kMaxPreviewUnits);
+    }
+    if (!s.fontLink && !own)
         sentence = FilterGlyphs(engine, face, std::move(sentence));
     const std::unique_ptr<Font> font = draw.Make(face, EmHeight(s.fontPt), DefaultCharset, Quality::Proof);
     if (!font)
@@ -379,6 +443,12 @@ std::u16string ClipboardText(const SystemSettings& system, const Specimen& speci
             text += u' ';
         text += specimen.version;
     }
+    if (system.copyFontName)
+        for (const std::u16string& instance : specimen.instanceNames) {
+            if (!text.empty())
+                text += u'\n';
+            text += instance;
+        }
     if (system.copyCopyright) {
         if (!text.empty())
             text += u'\n';

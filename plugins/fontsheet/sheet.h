@@ -22,6 +22,7 @@ struct Specimen {
     std::u16string fullName;
     std::u16string version;
     std::u16string copyright;
+    std::vector<std::u16string> instanceNames; // of a variable font, for the clipboard
 };
 
 // Reads the names the sheet needs, alters the family name and registers the font. Returns a
@@ -48,6 +49,26 @@ void DrawPreview(Specimen& specimen, const PreviewSettings& settings, Canvas& ca
 
 // The text GetPicture puts on the clipboard (only used when one of the copy switches is on).
 std::u16string ClipboardText(const SystemSettings& system, const Specimen& specimen);
+
+// Whether the font draws the sample (some of its letters, or of its characters when it has none),
+// and the font's own text for a sample that it does not draw (at most `maxUnits` code units, never
+// a character cut in two; empty when the font draws nothing of its own).
+bool SampleReachesFont(const Font& font, std::u16string_view sample);
+std::u16string OwnSample(const Font& font, size_t maxUnits);
+
+// A sample line of a variable font: its label and the axis values it is drawn with.
+struct SampleStyle {
+    using Variations = std::vector<std::pair<uint32_t, float>>;
+    std::u16string label;
+    Variations variations;
+};
+// The header text of the axes ("wght 100 400 900   wdth 75 100 100").
+std::u16string AxesText(const std::vector<VariationAxis>& axes);
+// The lines of a variable font (none for other fonts): the default instance first, then the
+// other named instances; without named instances, the two ends of every axis.
+std::vector<SampleStyle> InstanceLines(const Font& font);
+// The one size of these lines: the first of the size list of at least 24 points, else its largest.
+int InstancePoints(const std::array<int, kMaxSampleSizes>& sizes);
 
 // Pieces exposed for tests.
 int PointsToPixels(int points); // at 96 dpi, rounded to nearest

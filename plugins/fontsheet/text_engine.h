@@ -8,11 +8,13 @@
 // One engine serves one export call; nothing outlives it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace lumo::fontsheet {
@@ -54,6 +56,22 @@ struct LogFont {
     int height = 0;
     int charset = DefaultCharset;
     Quality quality = Quality::Default;
+    // Axis values of a variable font (tag, value in the axis's units); none: its default instance.
+    std::vector<std::pair<uint32_t, float>> variations = {};
+};
+
+// One axis of a variable font.
+struct VariationAxis {
+    uint32_t tag;
+    float minimum;
+    float defaultValue;
+    float maximum;
+};
+
+// A named instance of a variable font: its name and a value for every axis.
+struct NamedInstance {
+    std::u16string name;
+    std::vector<std::pair<uint32_t, float>> coordinates;
 };
 
 // A 24-bit picture in the layout of a bottom-up device-independent bitmap (rows padded to 4 bytes,
@@ -81,6 +99,15 @@ class Canvas {
         for (int c = 0; c < 3; ++c)
             p[c] = static_cast<uint8_t>((p[c] * (255 - coverage) + src[c] * coverage + 127) / 255);
     }
+    // Puts one premultiplied blue-green-red-alpha pixel over the canvas.
+    void BlendPremultiplied(int x, int y, const uint8_t* bgra)
+    {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_ || bgra[3] == 0)
+            return;
+        uint8_t* p = pixels_ + (height_ - 1 - y) * stride_ + 3 * static_cast<size_t>(x);
+        for (int c = 0; c < 3; ++c)
+            p[c] = static_cast<uint8_t>(std::min(255u, bgra[c] + (p[c] * (255u - bgra[3]) + 127) / 255));
+    }
 
   private:
     uint8_t* pixels_;
@@ -94,6 +121,18 @@ struct DrawFlags {
     bool wordBreak = false;
     bool calcRect = false; // measure only: extend the rectangle, draw nothing
 };
+
+// Appends one character as UTF-16.
+inline void AppendUtf16(std::u16string& out, char32_t c)
+{
+    if (c >= 0x10000) {
+        c -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (c >> 10));
+        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+        out += static_cast<char16_t>(c);
+    }
+}
 
 class FontEngine;
 struct Face;
@@ -110,6 +149,16 @@ class Font {
     std::vector<uint16_t> GlyphIndices(std::u16string_view text) const;
     // Whether the glyph of one code unit, rasterised in black and white, sets any pixel.
     bool GlyphHasInk(char16_t unit) const;
+    // Whether the font's own glyph of a character draws anything at this size, in colour or not.
+    bool DrawsInk(char32_t codepoint) const;
+    // The characters of the font's cmap in code point order, at most `limit`.
+    std::vector<char32_t> Characters(size_t limit) const;
+    // Texts that the font's ligatures (GSUB) turn into one glyph each, in lookup order, at most
+    // `limit`: the words of fonts that draw nothing for single characters.
+    std::vector<std::u16string> LigatureWords(size_t limit) const;
+    // The axes and named instances of a variable font (none for other fonts).
+    std::vector<VariationAxis> Axes() const;
+    std::vector<NamedInstance> NamedInstances() const;
     // Width of the text as one line (line breaks take no room) and the cell height.
     Extent TextExtent(std::u16string_view text) const;
     // Width of every beginning of the text as one line: element k is the width of its first k + 1
@@ -135,17 +184,24 @@ class Font {
     const Font* FontFor(char32_t codepoint) const;
     uint32_t GlyphOf(char32_t codepoint) const;
     struct GlyphImage;
-    const GlyphImage* Glyph(uint32_t glyph, int phase) const;
+    // The glyph at a quarter-pixel `phase`; colour glyphs take `rgb` as their text colour.
+    const GlyphImage* Glyph(uint32_t glyph, int phase, uint32_t rgb) const;
+    bool ColourGlyph(uint32_t glyph, int phase, uint32_t rgb, GlyphImage& image) const;
 
     FontEngine* engine_ = nullptr;
     Face* face_ = nullptr;
     void* size_ = nullptr; // FT_Size of this font on its face
     void* hbFont_ = nullptr;
+    // Makes this font's size and, on a variable face, its axis values the face's current ones.
+    void Activate() const;
+    void* strikeSize_ = nullptr;    // FT_Size set to the bitmap strike drawn scaled, if any
+    std::vector<long> coordinates_; // FT_Fixed design values of every axis; empty: the default
+    double strikeFactor_ = 1.0;
     int ppem26_ = 0; // em size in 1/64 pixels
     Quality quality_ = Quality::Default;
     bool fallback_ = true; // may take glyphs it lacks from other fonts
     TextMetrics metrics_;
-    mutable std::map<std::pair<uint32_t, int>, std::unique_ptr<GlyphImage>> glyphs_;
+    mutable std::map<std::tuple<uint32_t, int, uint32_t>, std::unique_ptr<GlyphImage>> glyphs_;
 };
 
 class FontEngine {
@@ -173,6 +229,8 @@ class FontEngine {
     Face* FaceForName(const std::u16string& name, bool* registered);
     Face* LoadFileFace(const std::string& file, int index);
     const Font* FallbackFont(char32_t codepoint, int ppem26, Quality quality);
+    void SetVariations(Font& font, Face& face, void* hbFont,
+                       const std::vector<std::pair<uint32_t, float>>& variations);
     void* library_ = nullptr; // FT_Library
     bool memoryFallback_ = true;
     std::map<std::u16string, Face*> registered_;

@@ -27,6 +27,15 @@ struct Face {
     int lineGap = 0; // external leading in font units, as the classic formula gives it
     bool fixedPitch = false;
     int charset = AnsiCharset;
+    // Colour: COLR layers or paint graphs, the SVG table's bytes, and bitmap strikes that are
+    // drawn scaled (colour strikes, and the strikes of fonts without outlines).
+    std::vector<uint8_t> colr;
+    std::vector<uint8_t> svg;
+    bool strikes = false;
+    // A variable face: the design values (FT_Fixed) of its axes that FreeType is set to now.
+    bool variable = false;
+    std::vector<long> currentCoordinates;
+    bool colour() const { return !colr.empty() || !svg.empty() || strikes; }
 
     ~Face()
     {
@@ -57,6 +66,7 @@ struct Font::GlyphImage {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> coverage;
+    std::vector<uint8_t> bgra; // a colour glyph instead: premultiplied blue, green, red, alpha
 };
 
 // Shapers HarfBuzz may use, best first. Left to choose, it shapes fonts with Graphite tables with
