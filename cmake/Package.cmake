@@ -25,9 +25,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps follows the $ORIGIN RPATHs inside the package's staging folder, so it finds the
 # private platform library there and names no package for it; no extra search folder is needed.
 # Qt needs a platform plug-in to open a window at all (X11 from qt6-qpa-plugins; Wayland sessions
-# use qt6-wayland when it is there); the type names for sorting come from the MIME database.
+# use qt6-wayland when it is there); the type names for sorting come from the MIME database. The
+# specimen plug-in opens librsvg and cairo only when a font has SVG glyphs, so dpkg-shlibdeps
+# cannot see them: without them such glyphs are drawn from their outlines.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, shared-mime-info")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, librsvg2-2, libcairo2")
 # The licence and the history, where Debian keeps them for every package; the changelog is
 # compressed the way dpkg's tools do it (highest level, no time stamp).
 set(LUMO_INSTALL_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
