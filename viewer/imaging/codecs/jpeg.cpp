@@ -66,21 +66,24 @@ void CmykToBgra(const uint8_t* cmyk, uint8_t* out, int width, bool inverted)
     }
 }
 
-// The decoder's own shrinking (its inverse DCT at 1/8, 1/4 or 1/2 of the size) costs a fraction
-// of a full decode, and its filtering is as good as any resampler's. The smallest that still
-// covers the size the picture will be shown at wins; none covers it: the full size.
+// The decoder's own shrinking (its inverse DCT at 1/8 to 7/8 of the size) costs a fraction of a
+// full decode, and its filtering is as good as any resampler's. The smallest that still covers the
+// size the picture will be shown at wins; none covers it: the full size. The eighths between the
+// halves matter on large screens: a 24-megapixel photo fitted to a 4K screen comes out at 5/8, 38
+// instead of 96 MB, and a little faster.
 void ChooseScale(jpeg_decompress_struct& info, const ShownSize* shown)
 {
     if (shown == nullptr || !*shown)
         return;
     const Size need = (*shown)(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
-    for (const unsigned denominator : {8u, 4u, 2u}) {
-        // What the decoder makes: the size divided and rounded up.
-        const int64_t width = (int64_t{info.image_width} + denominator - 1) / denominator;
-        const int64_t height = (int64_t{info.image_height} + denominator - 1) / denominator;
+    constexpr unsigned kEighths = 8;
+    for (unsigned numerator = 1; numerator < kEighths; ++numerator) {
+        // What the decoder makes: the size scaled and rounded up.
+        const int64_t width = (int64_t{info.image_width} * numerator + kEighths - 1) / kEighths;
+        const int64_t height = (int64_t{info.image_height} * numerator + kEighths - 1) / kEighths;
         if (width >= need.width && height >= need.height) {
-            info.scale_num = 1;
-            info.scale_denom = denominator;
+            info.scale_num = numerator;
+            info.scale_denom = kEighths;
             return;
         }
     }
@@ -175,7 +178,7 @@ bool Decode(JpegContext& ctx, Bytes file, const ShownSize* shown)
     }
     jpeg_finish_decompress(&ctx.info);
     ctx.bitmap->MarkOpaque(); // both colour routes write alpha 255
-    if (ctx.info.scale_denom > 1)
+    if (ctx.info.scale_num < ctx.info.scale_denom)
         ctx.bitmap->MarkReducedFrom(static_cast<int>(ctx.info.image_width),
                                     static_cast<int>(ctx.info.image_height));
     AttachColour(*ctx.bitmap, std::move(ctx.colour));

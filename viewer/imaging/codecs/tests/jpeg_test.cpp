@@ -44,11 +44,12 @@ TEST_F(JpegReader, ReducedDecodeCoversTheShownSize)
     const struct {
         const char* file;
         Size shown;
-        int denominator; // 1: whole
+        int eighths; // of the size the decoder makes; 8: whole
     } cases[] = {
-        {"rgb.jpg", {8, 6}, 8},   {"rgb.jpg", {9, 6}, 4},    {"rgb.jpg", {16, 12}, 4},
-        {"rgb.jpg", {16, 13}, 2}, {"rgb.jpg", {32, 24}, 2},  {"rgb.jpg", {33, 1}, 1},
-        {"rgb.jpg", {64, 48}, 1}, {"cmyk.jpg", {20, 10}, 2},
+        {"rgb.jpg", {8, 6}, 1},    {"rgb.jpg", {9, 6}, 2},   {"rgb.jpg", {16, 12}, 2},
+        {"rgb.jpg", {16, 13}, 3},  {"rgb.jpg", {32, 24}, 4}, {"rgb.jpg", {33, 1}, 5},
+        {"rgb.jpg", {56, 42}, 7},  {"rgb.jpg", {57, 1}, 8},  {"rgb.jpg", {64, 48}, 8},
+        {"cmyk.jpg", {20, 10}, 3},
     };
     for (const auto& c : cases) {
         const std::string at = std::string(c.file) + " at " + std::to_string(c.shown.width) + "x" +
@@ -60,16 +61,16 @@ TEST_F(JpegReader, ReducedDecodeCoversTheShownSize)
         });
         ASSERT_TRUE(bmp) << at;
         EXPECT_EQ(asked, (Size{64, 48})) << at;
-        EXPECT_EQ(bmp->width(), 64 / c.denominator) << at;
-        EXPECT_EQ(bmp->height(), 48 / c.denominator) << at;
-        EXPECT_EQ(bmp->reduced(), c.denominator > 1) << at;
+        EXPECT_EQ(bmp->width(), 64 * c.eighths / 8) << at;
+        EXPECT_EQ(bmp->height(), 48 * c.eighths / 8) << at;
+        EXPECT_EQ(bmp->reduced(), c.eighths < 8) << at;
         EXPECT_EQ(bmp->fullWidth(), 64) << at;
         EXPECT_EQ(bmp->fullHeight(), 48) << at;
         EXPECT_TRUE(bmp->knownOpaque()) << at;
         if (std::string(c.file) == "rgb.jpg") {
-            const std::string reference = "ref" + std::to_string(c.denominator) + ".bmp";
-            Run("djpeg -scale 1/" + std::to_string(c.denominator) + " -bmp -outfile " + reference +
-                " rgb.jpg");
+            // The decoder's own scaled inverse DCT, as djpeg makes it.
+            const std::string reference = "ref" + std::to_string(c.eighths) + ".bmp";
+            Run("djpeg -scale " + std::to_string(c.eighths) + "/8 -bmp -outfile " + reference + " rgb.jpg");
             const auto expected = DecodeWithWic(Path(reference));
             ASSERT_TRUE(expected) << at;
             EXPECT_EQ(test::MaxDifference(*bmp, *expected), 0) << at;
