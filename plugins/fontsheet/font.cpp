@@ -10,6 +10,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "plugins/fontsheet/text_engine_internal.h"
 
@@ -231,6 +232,31 @@ const Font::GlyphImage* Font::Glyph(uint32_t glyph, int phase, uint32_t rgb) con
     return result;
 }
 
+Overhang Font::GlyphsOverhang(const std::vector<PlacedGlyph>& glyphs, uint32_t rgb) const
+{
+    Overhang overhang;
+    for (const PlacedGlyph& placed : glyphs) {
+        const Font& font = *placed.font;
+        // The phase and colour DrawGlyphs takes from a whole-pixel start, so the images measured
+        // are the ones drawn.
+        const int phase = font.quality_ == Quality::Proof ? (placed.x26 & 63) & ~15 : 0;
+        const GlyphImage* image = font.Glyph(placed.glyph, phase, rgb);
+        if (!image || (image->coverage.empty() && image->bgra.empty()))
+            continue;
+        const int top = image->top + Round26(placed.y26);
+        overhang.above = std::max(overhang.above, top - metrics_.ascent);
+        overhang.below = std::max(overhang.below, image->height - top - (metrics_.height - metrics_.ascent));
+    }
+    return overhang;
+}
+
+Overhang Font::InkOverhang(std::u16string_view text, uint32_t rgb) const
+{
+    std::vector<PlacedGlyph> glyphs;
+    ShapeLine(text, glyphs);
+    return GlyphsOverhang(glyphs, rgb);
+}
+
 void Font::DrawGlyphs(Canvas& canvas, const std::vector<PlacedGlyph>& glyphs, int x, int baseline,
                       const Rect& clipRect, uint32_t rgb) const
 {
@@ -308,14 +334,18 @@ void Font::TextOut(Canvas& canvas, int x, int y, std::u16string_view text, uint3
 int Font::DrawText(Canvas* canvas, Rect& rect, std::u16string_view text, DrawFlags flags, uint32_t rgb) const
 {
     const std::vector<Line> lines = BreakLines(text, flags.wordBreak, rect.right - rect.left);
-    const int lineHeight = metrics_.height;
-    const int height = static_cast<int>(std::min<size_t>(lines.size(), 1u << 20)) * lineHeight;
     std::vector<PlacedGlyph> glyphs;
+    Overhang overhang;
+    int widest = 0;
+    for (const Line& line : lines) {
+        widest = std::max(widest, Round26(ShapeLine(text.substr(line.start, line.end - line.start), glyphs)));
+        const Overhang own = GlyphsOverhang(glyphs, rgb);
+        overhang = {std::max(overhang.above, own.above), std::max(overhang.below, own.below)};
+    }
+    const long lineHeight = static_cast<long>(metrics_.height) + overhang.above + overhang.below;
+    const int height = static_cast<int>(std::min<long>(
+        static_cast<long>(std::min<size_t>(lines.size(), 1u << 20)) * lineHeight, INT_MAX / 2));
     if (flags.calcRect) {
-        int widest = 0;
-        for (const Line& line : lines)
-            widest =
-                std::max(widest, Round26(ShapeLine(text.substr(line.start, line.end - line.start), glyphs)));
         rect.right = rect.left + widest;
         rect.bottom = rect.top + height;
         return height;
@@ -324,13 +354,14 @@ int Font::DrawText(Canvas* canvas, Rect& rect, std::u16string_view text, DrawFla
         return height;
     const int clipTop = std::max(rect.top, 0);
     const int clipBottom = std::min(rect.bottom, canvas->height());
-    int y = rect.top;
+    long y = rect.top;
     for (const Line& line : lines) {
         if (y >= clipBottom)
             break;
         if (y + lineHeight > clipTop) {
             ShapeLine(text.substr(line.start, line.end - line.start), glyphs);
-            DrawGlyphs(*canvas, glyphs, rect.left, y + metrics_.ascent, rect, rgb);
+            DrawGlyphs(*canvas, glyphs, rect.left, static_cast<int>(y) + overhang.above + metrics_.ascent,
+                       rect, rgb);
         }
         y += lineHeight;
     }

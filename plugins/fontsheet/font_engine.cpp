@@ -45,6 +45,25 @@ std::vector<uint8_t> LoadTable(FT_Face ft, FT_ULong tag)
     return bytes;
 }
 
+// Whether a glyf table holds any outline. Bitmap font converters write one whose every glyph is
+// empty beside the strikes, which makes the font look scalable while its outlines draw nothing.
+bool GlyfHasOutlines(FT_Face ft)
+{
+    const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HEAD));
+    if (!head || TableLength(ft, FT_MAKE_TAG('g', 'l', 'y', 'f')) == 0)
+        return true; // no glyf table: CFF outlines or none, which FreeType tells by itself
+    const std::vector<uint8_t> loca = LoadTable(ft, FT_MAKE_TAG('l', 'o', 'c', 'a'));
+    const size_t entry = head->Index_To_Loc_Format ? 4 : 2;
+    if (loca.size() < 2 * entry)
+        return true;
+    // Every glyph is empty when all offsets are the same.
+    for (size_t k = entry; k + entry <= loca.size(); k += entry)
+        if (!std::equal(loca.begin(), loca.begin() + static_cast<long>(entry),
+                        loca.begin() + static_cast<long>(k)))
+            return true;
+    return false;
+}
+
 void ReadColourTables(Face& face)
 {
     FT_Face ft = face.ft;
@@ -52,7 +71,7 @@ void ReadColourTables(Face& face)
     face.svg = LoadTable(ft, FT_MAKE_TAG('S', 'V', 'G', ' '));
     const bool colourStrikes = TableLength(ft, FT_MAKE_TAG('C', 'B', 'D', 'T')) > 0 ||
                                TableLength(ft, FT_MAKE_TAG('s', 'b', 'i', 'x')) > 0;
-    face.strikes = ft->num_fixed_sizes > 0 && (colourStrikes || !FT_IS_SCALABLE(ft));
+    face.strikes = ft->num_fixed_sizes > 0 && (colourStrikes || !FT_IS_SCALABLE(ft) || !GlyfHasOutlines(ft));
 }
 
 // The strike drawn for an em of `ppem26`: the smallest that is not smaller, else the largest, so

@@ -269,14 +269,18 @@ void DrawSheet(Specimen& specimen, const SheetSettings& s, Canvas& canvas, DrawL
     const std::u16string_view mode = s.displayInLoadedFont;
     const bool specimenForm = lumo::EqualsFoldAZ(mode, u"ON") ||
                               (lumo::EqualsFoldAZ(mode, u"AUTO") && NameHasVisibleGlyphs(engine, face, name));
-    const int y0 = 2 * M + h;
+    int y0 = 2 * M + h;
     TextMetrics nameMetrics;
     int nameWidth = 0;
+    Overhang nameOverhang;
     {
         const std::unique_ptr<Font> nameFont =
             specimenForm ? draw.Make(face, EmHeight(s.fontNamePt), DefaultCharset, Quality::Draft)
                          : draw.Make(system, EmHeight(s.fontNamePt), AnsiCharset, Quality::Default);
         if (nameFont) {
+            // A name taller than its font's cell moves down and pushes what follows.
+            nameOverhang = nameFont->InkOverhang(name, color);
+            y0 += nameOverhang.above;
             const Extent extent = nameFont->TextExtent(name);
             nameWidth = extent.cx;
             nameFont->TextOut(canvas, M, y0, name, color);
@@ -299,7 +303,8 @@ void DrawSheet(Specimen& specimen, const SheetSettings& s, Canvas& canvas, DrawL
                       Rect{x, y, x + extent.cx, y + extent.cy});
         }
     }
-    int y = 3 * M + h + nameMetrics.height + 2 * nameMetrics.externalLeading;
+    int y = 3 * M + h + nameMetrics.height + 2 * nameMetrics.externalLeading + nameOverhang.above +
+            nameOverhang.below;
 
     if (s.copyrightPt != 0) {
         const std::unique_ptr<Font> font =

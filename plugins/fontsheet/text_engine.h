@@ -39,6 +39,12 @@ struct Extent {
     int cy = 0;
 };
 
+// How far a text's ink reaches above the ascent and below the descent, in pixels (0 when inside).
+struct Overhang {
+    int above = 0;
+    int below = 0;
+};
+
 struct TextMetrics {
     int height = 0;
     int ascent = 0;
@@ -164,10 +170,14 @@ class Font {
     // Width of every beginning of the text as one line: element k is the width of its first k + 1
     // code units.
     std::vector<int> PrefixWidths(std::u16string_view text) const;
+    // How far the glyphs of the text, laid out as one line in `rgb`, leave the font's cell.
+    Overhang InkOverhang(std::u16string_view text, uint32_t rgb) const;
     // Draws the text as one line with the top of its cell at (x, y).
     void TextOut(Canvas& canvas, int x, int y, std::u16string_view text, uint32_t rgb) const;
     // Lays the text out in `rect` from its top-left corner, clipped to it; returns the height of
-    // the text. With calcRect, only widens (and sets the bottom of) `rect`.
+    // the text. With calcRect, only widens (and sets the bottom of) `rect`. Lines are the cell
+    // height apart, grown by the text's overhang so that glyphs taller than the cell stay whole
+    // and apart.
     int DrawText(Canvas* canvas, Rect& rect, std::u16string_view text, DrawFlags flags, uint32_t rgb) const;
 
   private:
@@ -179,6 +189,7 @@ class Font {
     // the advance that each code unit contributes.
     int ShapeLine(std::u16string_view text, std::vector<PlacedGlyph>& glyphs,
                   std::vector<int>* advances = nullptr) const;
+    Overhang GlyphsOverhang(const std::vector<PlacedGlyph>& glyphs, uint32_t rgb) const;
     void DrawGlyphs(Canvas& canvas, const std::vector<PlacedGlyph>& glyphs, int x, int baseline,
                     const Rect& clip, uint32_t rgb) const;
     const Font* FontFor(char32_t codepoint) const;
