@@ -344,6 +344,39 @@ TEST_F(Plugin, RefusedFonts)
     EXPECT_EQ(Draw(Fixture("plain.otf")).code, ResultOk);
 }
 
+TEST_F(Plugin, OddFontsRefusedAsBefore)
+{
+    auto header = [](std::vector<uint8_t> bytes, const char* tag) {
+        std::memcpy(bytes.data(), tag, 4);
+        return bytes;
+    };
+    auto cut = [](std::vector<uint8_t> bytes, size_t size) {
+        bytes.resize(std::min(bytes.size(), size));
+        return bytes;
+    };
+    const std::vector<uint8_t> terminus = ReadBytes("/usr/share/fonts/opentype/terminus/terminus-normal.otb");
+    const std::vector<uint8_t> mono = ReadBytes(Fixture("bitmapmono.ttf"));
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int code;
+    } cases[] = {
+        {"terminus", terminus, ResultOk},
+        {"bitmapmono", mono, ResultOk},
+        // The tag of bitmap-only fonts of another platform is not one the probe knows.
+        {"terminus as true", header(terminus, "true"), ResultUnsupported},
+        {"bitmapmono as true", header(mono, "true"), ResultUnsupported},
+        {"terminus as OTTO", header(terminus, "OTTO"), ResultUnsupported},
+        {"terminus cut after its directory", cut(terminus, 300), ResultUnsupported},
+        {"bitmapmono cut in half", cut(mono, mono.size() / 2),
+         ResultOk}, // its strikes are lost, not its names
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DrawMemory(c.bytes).code, c.code) << c.what;
+        EXPECT_EQ(DrawMemory(c.bytes, true).code, c.code) << c.what << " (preview)";
+    }
+}
+
 TEST_F(Plugin, CollectionsShowTheirFirstFace)
 {
     EXPECT_EQ(Draw(Fixture("pair.ttc")).code, ResultUnsupported);

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
 """Builds the small fonts the fontsheet tests draw, into the folder given as the argument."""
+import io
 import os
 import struct
 import sys
@@ -265,6 +266,75 @@ def build_cjk_variable(path):
     fb.save(path)
 
 
+def line_metrics(direction, ascender, descender, width):
+    fields = [("ascender", ascender), ("descender", descender), ("widthMax", width),
+              ("caretSlopeNumerator", 1), ("caretSlopeDenominator", 0), ("caretOffset", 0),
+              ("minOriginSB", 0), ("minAdvanceSB", 0), ("maxBeforeBL", ascender), ("minAfterBL", descender),
+              ("pad1", 0), ("pad2", 0)]
+    return ('<sbitLineMetrics direction="%s">' % direction +
+            "".join('<%s value="%d"/>' % field for field in fields) + "</sbitLineMetrics>")
+
+
+def build_bitmap_only(path, family, bit_depth, ppem=16):
+    """A font without outlines (an empty glyf, as bitmap font converters write it) whose every
+    character is an EBDT bitmap of one strike: a hollow box in black and white or in greys."""
+    fb = FontBuilder(1000, isTTF=True)
+    chars = LATIN
+    order = [".notdef", "space"] + ["g%04X" % ord(c) for c in chars]
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({32: "space", **{ord(c): "g%04X" % ord(c) for c in chars}})
+    fb.setupGlyf({g: TTGlyphPen(None).glyph() for g in order})
+    advance = 10
+    fb.setupHorizontalMetrics({g: (advance * 1000 // ppem, 0) for g in order})
+    ascent, descent = ppem * 3 // 4, ppem // 4
+    fb.setupHorizontalHeader(ascent=ascent * 1000 // ppem, descent=-descent * 1000 // ppem)
+    fb.setupNameTable(names(family, family + " Book"))
+    fb.setupOS2(sTypoAscender=ascent * 1000 // ppem, sTypoDescender=-descent * 1000 // ppem,
+                usWinAscent=ascent * 1000 // ppem, usWinDescent=descent * 1000 // ppem)
+    fb.setupPost()
+    width, height = 8, ascent
+    glyphs = []
+    for gid, g in enumerate(order[1:], start=1):
+        rows = []
+        for y in range(height if g != "space" else 1):
+            cells = [g != "space" and (y in (0, height - 1) or x in (0, width - 1)) for x in range(width)]
+            if bit_depth == 1:
+                rows.append("%02x" % sum(0x80 >> x for x, on in enumerate(cells) if on))
+            else:
+                rows.append("".join("%02x" % ((0xFF if y % 2 else 0x80) if on else 0) for on in cells))
+        metrics = ('<SmallGlyphMetrics><height value="%d"/><width value="%d"/><BearingX value="1"/>'
+                   '<BearingY value="%d"/><Advance value="%d"/></SmallGlyphMetrics>'
+                   % (len(rows), width, len(rows) if g == "space" else height, advance))
+        glyphs.append((gid, g, metrics, " ".join(rows)))
+    xml = ('<ttFont sfntVersion="\\x00\\x01\\x00\\x00"><EBLC><header version="2.0"/><strike index="0">'
+           "<bitmapSizeTable>" + line_metrics("hori", ascent, -descent, width) +
+           line_metrics("vert", width // 2, -width // 2, width) +
+           '<colorRef value="0"/><startGlyphIndex value="1"/><endGlyphIndex value="%d"/>'
+           '<ppemX value="%d"/><ppemY value="%d"/><bitDepth value="%d"/><flags value="1"/>'
+           "</bitmapSizeTable>" % (len(order) - 1, ppem, ppem, bit_depth) +
+           '<eblc_index_sub_table_1 imageFormat="1" firstGlyphIndex="1" lastGlyphIndex="%d">'
+           % (len(order) - 1) +
+           "".join('<glyphLoc id="%d" name="%s"/>' % (gid, g) for gid, g, _, _ in glyphs) +
+           '</eblc_index_sub_table_1></strike></EBLC><EBDT><header version="2.0"/><strikedata index="0">' +
+           "".join('<ebdt_bitmap_format_1 name="%s">%s<rawimagedata>%s</rawimagedata></ebdt_bitmap_format_1>'
+                   % (g, metrics, data) for _, g, metrics, data in glyphs) +
+           "</strikedata></EBDT></ttFont>")
+    fb.font.importXML(io.StringIO(xml))
+    fb.save(path)
+
+
+def build_tall(path):
+    """Outlines that leave the font's own line far behind: letters three times as tall as the
+    ascent, digits reaching a whole em below the descent."""
+    glyphs, cmap = {}, {32: "space"}
+    for c in LATIN:
+        g = "g%04X" % ord(c)
+        cmap[ord(c)] = g
+        glyphs[g] = [[(100, -1200), (100, 700), (900, 700), (900, -1200)]] if c.isdigit() else \
+            [[(100, 0), (100, 2700), (900, 2700), (900, 0)]]
+    shapes_font("Talltest", glyphs, cmap).save(path)
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -299,6 +369,9 @@ def main():
     build_cjk_variable(p("cjkvariable.ttf"))
     build_variable(p("variable.ttf"), "Vartest", [(100, "Thin"), (400, "Regular"), (500, "Medium"), (900, "Bold")])
     build_variable(p("axisonly.ttf"), "Axistest", [])
+    build_bitmap_only(p("bitmapmono.ttf"), "Bitmono", 1)
+    build_bitmap_only(p("bitmapgrey.ttf"), "Bitgrey", 8)
+    build_tall(p("tall.ttf"))
 
 
 main()
