@@ -232,11 +232,27 @@ const Font::GlyphImage* Font::Glyph(uint32_t glyph, int phase, uint32_t rgb) con
     return result;
 }
 
-Overhang Font::GlyphsOverhang(const std::vector<PlacedGlyph>& glyphs, uint32_t rgb) const
+namespace {
+
+// Glyphs whose origin lies well outside the columns from clipLeft to clipRight cannot reach into them.
+bool OutOfReach(long pen26, int ppem26, int clipLeft, int clipRight)
+{
+    const int emPixels = ppem26 >> 6;
+    return pen26 / 64 > clipRight + emPixels || pen26 / 64 < clipLeft - 4 * emPixels - 64;
+}
+
+} // namespace
+
+Overhang Font::GlyphsOverhang(const std::vector<PlacedGlyph>& glyphs, uint32_t rgb, const Reach& reach) const
 {
     Overhang overhang;
     for (const PlacedGlyph& placed : glyphs) {
         const Font& font = *placed.font;
+        // Only what can be drawn counts: a sample line runs far past the sheet's edge, and
+        // rasterising the glyphs out there would double the cost of a sheet.
+        if (reach.limited &&
+            OutOfReach(static_cast<long>(reach.x) * 64 + placed.x26, font.ppem26_, reach.left, reach.right))
+            continue;
         // The phase and colour DrawGlyphs takes from a whole-pixel start, so the images measured
         // are the ones drawn.
         const int phase = font.quality_ == Quality::Proof ? (placed.x26 & 63) & ~15 : 0;
@@ -269,9 +285,7 @@ void Font::DrawGlyphs(Canvas& canvas, const std::vector<PlacedGlyph>& glyphs, in
     for (const PlacedGlyph& placed : glyphs) {
         const Font& font = *placed.font;
         const long pen26 = static_cast<long>(x) * 64 + placed.x26;
-        const int emPixels = font.ppem26_ >> 6;
-        // Glyphs whose origin lies well outside the clip cannot reach into it.
-        if (pen26 / 64 > clipRight + emPixels || pen26 / 64 < clipLeft - 4 * emPixels - 64)
+        if (OutOfReach(pen26, font.ppem26_, clipLeft, clipRight))
             continue;
         int penX;
         int phase = 0;
@@ -337,9 +351,13 @@ int Font::DrawText(Canvas* canvas, Rect& rect, std::u16string_view text, DrawFla
     std::vector<PlacedGlyph> glyphs;
     Overhang overhang;
     int widest = 0;
+    // Only glyphs that reach the rectangle's columns (and the canvas's, when drawing) make the
+    // lines taller, so a measure and a drawing of the same rectangle agree.
+    const Reach reach{true, rect.left, std::max(rect.left, 0),
+                      !flags.calcRect && canvas ? std::min(rect.right, canvas->width()) : rect.right};
     for (const Line& line : lines) {
         widest = std::max(widest, Round26(ShapeLine(text.substr(line.start, line.end - line.start), glyphs)));
-        const Overhang own = GlyphsOverhang(glyphs, rgb);
+        const Overhang own = GlyphsOverhang(glyphs, rgb, reach);
         overhang = {std::max(overhang.above, own.above), std::max(overhang.below, own.below)};
     }
     const long lineHeight = static_cast<long>(metrics_.height) + overhang.above + overhang.below;

@@ -45,6 +45,12 @@ struct Overhang {
     int below = 0;
 };
 
+// The columns a drawing covers, with the pen's start: glyphs beyond them draw nothing.
+struct Reach {
+    bool limited = false;
+    int x = 0, left = 0, right = 0;
+};
+
 struct TextMetrics {
     int height = 0;
     int ascent = 0;
@@ -189,7 +195,8 @@ class Font {
     // the advance that each code unit contributes.
     int ShapeLine(std::u16string_view text, std::vector<PlacedGlyph>& glyphs,
                   std::vector<int>* advances = nullptr) const;
-    Overhang GlyphsOverhang(const std::vector<PlacedGlyph>& glyphs, uint32_t rgb) const;
+    Overhang GlyphsOverhang(const std::vector<PlacedGlyph>& glyphs, uint32_t rgb,
+                            const Reach& reach = {}) const;
     void DrawGlyphs(Canvas& canvas, const std::vector<PlacedGlyph>& glyphs, int x, int baseline,
                     const Rect& clip, uint32_t rgb) const;
     const Font* FontFor(char32_t codepoint) const;
