@@ -92,34 +92,13 @@ void IniSession::SaveSettings(const ViewerSettings& s)
     lumo::SaveSettings(s, ini_);
 }
 
-namespace {
-
-std::vector<MenuNode> ToNodes(const std::vector<MenuItem>& items)
-{
-    std::vector<MenuNode> nodes;
-    for (const MenuItem& item : items) {
-        MenuNode node;
-        node.kind = item.kind == MenuItem::Kind::Popup       ? MenuNode::Kind::Popup
-                    : item.kind == MenuItem::Kind::Separator ? MenuNode::Kind::Separator
-                                                             : MenuNode::Kind::Command;
-        node.command = item.command;
-        node.text = item.text;
-        node.grayed = item.grayed;
-        node.items = ToNodes(item.items);
-        nodes.push_back(std::move(node));
-    }
-    return nodes;
-}
-
-} // namespace
-
 void IniSession::LoadMenus(const ViewerSettings& settings)
 {
     Menu bar = MainMenu();
     Menu context = ContextMenu();
     ApplyMenuTexts(ini_, bar, context, settings);
     if (window != nullptr) {
-        window->SetMenus(ToNodes(bar.items), ToNodes(context.items));
+        window->SetMenus(bar.items, context.items);
     }
 }
 

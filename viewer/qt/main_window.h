@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "viewer/app/menu.h"
 #include "viewer/app/viewer_window.h"
 #include "viewer/app/window_port.h"
 #include "viewer/qt/view_widget.h"
@@ -24,16 +25,6 @@ class QAction;
 class QTimer;
 
 namespace lumo {
-
-// A menu as data: the window builds both its native menus from such a tree.
-struct MenuNode {
-    enum class Kind { Command, Separator, Popup };
-    Kind kind = Kind::Command;
-    int command = 0;
-    std::u16string text;
-    bool grayed = false;
-    std::vector<MenuNode> items;
-};
 
 // One composed client area and the title that goes with it.
 struct PaintedFrame {
@@ -57,7 +48,7 @@ class MainWindow : public QMainWindow, public WindowPort {
 
     void Attach(ViewerWindow* shell, FramePainter* painter) { shell_ = shell, painter_ = painter; }
     // Builds the menu bar and the context menu from their trees.
-    void SetMenus(const std::vector<MenuNode>& bar, const std::vector<MenuNode>& context);
+    void SetMenus(const std::vector<MenuItem>& bar, const std::vector<MenuItem>& context);
     // Keys go through this table only: a key with its modifiers to a command, or nothing.
     void SetKeyTranslator(std::function<std::optional<int>(const class QKeyEvent&)> translate)
     {
@@ -127,7 +118,7 @@ class MainWindow : public QMainWindow, public WindowPort {
 
   private:
     friend class ViewWidget;
-    QMenu* BuildMenu(QMenu* menu, const std::vector<MenuNode>& items);
+    QMenu* BuildMenu(QMenu* menu, const std::vector<MenuItem>& items);
     void TrackMenu(QMenu* menu);
     void UpdateMinimumSize();
     void ApplyPendingOuter();
