@@ -142,7 +142,7 @@ void ViewerWindow::FinishOpen(OpenTrigger trigger, bool filerFound, bool exists,
     lastChangeTick = p_.window.TickCount();
     ApplyOpenStyle();
     if (p_.picture.AnimationReady() && settings.AutoAnime) {
-        ExecuteCommand(cmd::GifAnime, 0);
+        ExecuteCommand(cmd::GifAnime);
         RefreshMenuState();
     }
 }

@@ -173,42 +173,42 @@ PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int ba
 
 // ---- file commands ---------------------------------------------------------------------------
 
-void QtFileOps::DeleteCurrentFile(ViewerWindow& shell)
+void QtFileOps::DeleteCurrentFile(FileList& list, bool english)
 {
-    operations_.DeleteCurrentFile(shell.fileList, shell.settings.English);
+    operations_.DeleteCurrentFile(list, english);
 }
 
-void QtFileOps::MoveCurrentFile(ViewerWindow& shell)
+void QtFileOps::MoveCurrentFile(FileList& list, bool english, std::u16string& moveCopyFolder)
 {
-    operations_.MoveCurrentFile(shell.fileList, shell.settings.English, shell.moveCopyFolder);
+    operations_.MoveCurrentFile(list, english, moveCopyFolder);
 }
 
-void QtFileOps::CopyCurrentFile(ViewerWindow& shell)
+void QtFileOps::CopyCurrentFile(const FileList& list, bool english, std::u16string& moveCopyFolder)
 {
-    operations_.CopyCurrentFile(shell.fileList, shell.settings.English, shell.moveCopyFolder);
+    operations_.CopyCurrentFile(list, english, moveCopyFolder);
 }
 
-void QtFileOps::SaveImage(ViewerWindow& shell)
+void QtFileOps::SaveImage(const ViewerSettings& settings, const SaveContext& context,
+                          const std::function<void()>& activationCheck)
 {
     SaveImageHooks hooks;
-    hooks.sortFileList = [&](PathList& files) { folder_.SortFileList(files, shell.settings); };
+    hooks.sortFileList = [&](PathList& files) { folder_.SortFileList(files, settings); };
     hooks.findFileIndex = [&](const PathList& files, std::u16string_view path) {
         return folder_.FindFileIndex(files, std::u16string(path));
     };
-    hooks.activationCheck = [&] { shell.ActivationCheck(); };
+    hooks.activationCheck = activationCheck;
     hooks.showCrossedIcons = [&] { window_.SetIcons(IconSet::Crossed); };
-    lumo::SaveImage(port_, pictures_.picture(), pictures_.hasAlpha(), shell.settings, shell.CurrentPath(),
-                    shell.moveCopyFolder, shell.fileList, shell.keySendActive, hooks);
+    lumo::SaveImage(port_, pictures_.picture(), pictures_.hasAlpha(), settings, context, hooks);
 }
 
-void QtFileOps::Print(ViewerWindow& shell)
+void QtFileOps::Print(const ViewerSettings& settings, const std::u16string& currentPath)
 {
-    lumo::Print(port_, pictures_.picture(), pictures_.hasAlpha(), shell.CurrentPath(), shell.settings);
+    lumo::Print(port_, pictures_.picture(), pictures_.hasAlpha(), currentPath, settings);
 }
 
-void QtFileOps::CopyImage(const ViewerWindow& shell)
+void QtFileOps::CopyImage(const ViewerSettings& settings)
 {
-    lumo::CopyImage(port_, pictures_.picture(), pictures_.hasAlpha(), shell.settings);
+    lumo::CopyImage(port_, pictures_.picture(), pictures_.hasAlpha(), settings);
 }
 
 // ---- animation clock -------------------------------------------------------------------------

@@ -87,13 +87,14 @@ class QtFileOps : public FileOpsPort {
         : pictures_(pictures), port_(port), folder_(folder), window_(window), operations_(operations)
     {
     }
-    void DeleteCurrentFile(ViewerWindow& shell) override;
-    void MoveCurrentFile(ViewerWindow& shell) override;
-    void CopyCurrentFile(ViewerWindow& shell) override;
-    void SaveImage(ViewerWindow& shell) override;
-    void Print(ViewerWindow& shell) override;
+    void DeleteCurrentFile(FileList& list, bool english) override;
+    void MoveCurrentFile(FileList& list, bool english, std::u16string& moveCopyFolder) override;
+    void CopyCurrentFile(const FileList& list, bool english, std::u16string& moveCopyFolder) override;
+    void SaveImage(const ViewerSettings& settings, const SaveContext& context,
+                   const std::function<void()>& activationCheck) override;
+    void Print(const ViewerSettings& settings, const std::u16string& currentPath) override;
     // The clipboard command: the picture as the user sees it turned.
-    void CopyImage(const ViewerWindow& shell);
+    void CopyImage(const ViewerSettings& settings);
 
   private:
     PictureService& pictures_;

@@ -220,9 +220,9 @@ int main(int argc, char** argv)
             shell.OnDisplayColoursChanged();
         }
     });
-    lumo::QtAnimationClock animationClock([&shell] { shell.OnCommand(lumo::cmd::ArcNext, 1); });
+    lumo::QtAnimationClock animationClock([&shell] { shell.OnAnimationTick(); });
     pictures.SetAnimationClock(animationClock);
-    window.copyImage = [&] { fileOps.CopyImage(shell); };
+    window.copyImage = [&] { fileOps.CopyImage(shell.settings); };
     // Keys act only through the table built from "KeySetting".
     const lumo::AcceleratorTable accelerators = lumo::BuildAccelerators(ini);
     window.SetKeyTranslator([&accelerators](const QKeyEvent& event) -> std::optional<int> {

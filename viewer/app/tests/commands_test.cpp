@@ -548,7 +548,11 @@ TEST_F(ViewerWindowTest, FrameStepsResetScrollAndMenusOnlyWhenThePictureAsksForI
     for (const Case& c : cases) {
         picture.stepAnswer = c.answer;
         win.titles.clear();
-        viewer.OnCommand(c.command, c.param);
+        if (c.param == 1) { // from the animation clock
+            viewer.OnAnimationTick();
+        } else {
+            viewer.OnCommand(c.command);
+        }
         timerSteps += c.param;
         EXPECT_EQ(picture.timerSteps, timerSteps);
         EXPECT_EQ(viewer.resetScroll, c.answer.resetScroll) << c.command;

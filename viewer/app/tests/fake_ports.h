@@ -293,16 +293,21 @@ struct FakeFileOps : FileOpsPort {
     int saves = 0;
     int copies = 0;
 
-    void DeleteCurrentFile(ViewerWindow& w) override
+    void DeleteCurrentFile(FileList& list, bool) override
     {
-        FileList& list = w.fileList;
         folder->files.erase(list.paths[static_cast<size_t>(list.index)]);
         list.RemoveCurrent(); // as the real one does: the only entry stays, past the last index
     }
-    void MoveCurrentFile(ViewerWindow& w) override { DeleteCurrentFile(w); }
-    void CopyCurrentFile(ViewerWindow&) override { ++copies; }
-    void SaveImage(ViewerWindow&) override { ++saves; }
-    void Print(ViewerWindow&) override { ++prints; }
+    void MoveCurrentFile(FileList& list, bool english, std::u16string&) override
+    {
+        DeleteCurrentFile(list, english);
+    }
+    void CopyCurrentFile(const FileList&, bool, std::u16string&) override { ++copies; }
+    void SaveImage(const ViewerSettings&, const SaveContext&, const std::function<void()>&) override
+    {
+        ++saves;
+    }
+    void Print(const ViewerSettings&, const std::u16string&) override { ++prints; }
 };
 
 } // namespace lumo::fakes

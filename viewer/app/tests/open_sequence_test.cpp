@@ -84,7 +84,7 @@ TEST_F(ViewerWindowTest, FolderOpensAtItsFirstFileInTheSortOrder)
         EXPECT_EQ(f.cwd, u"/pics");
         EXPECT_TRUE(p.HasPicture());
         EXPECT_TRUE(w.messages.empty());
-        v.OnCommand(cmd::Next, 0); // the folder's list, not a list of one
+        v.OnCommand(cmd::Next); // the folder's list, not a list of one
         EXPECT_EQ(v.fileList.index, 1);
     }
 }
@@ -98,7 +98,7 @@ TEST_F(ViewerWindowTest, FolderWhoseFirstFileIsNoPictureOrThatIsEmpty)
     EXPECT_EQ(viewer.fileList.lastIndex, 1);
     EXPECT_FALSE(picture.HasPicture()); // the unsupported status, as for that file opened alone
     EXPECT_TRUE(win.messages.empty());
-    viewer.OnCommand(cmd::Next, 0);
+    viewer.OnCommand(cmd::Next);
     EXPECT_EQ(viewer.Title(), u"(2/2)b.png");
 
     folder.folders.insert(u"/empty");
