@@ -208,8 +208,9 @@ const ViewerWindow::CommandEntry* ViewerWindow::HandlerFor(int command)
         {cmd::RotateR, [](W& w, int c, R& r) { w.Turn(c, r); }},
         {cmd::CopyImage,
          [](W& w, int, R&) {
-             if (w.PictureShown() && w.WholePictureAtHand() && w.p_.picture.DisplayBitmap() != nullptr) {
-                 w.p_.window.CopyImageToClipboard(*w.p_.picture.DisplayBitmap());
+             if (w.PictureShown() && w.WholePictureAtHand() && w.p_.picture.DisplayBitmap() != nullptr &&
+                 w.p_.fileOps != nullptr) {
+                 w.p_.fileOps->CopyImage(w.settings);
              }
          }},
         {cmd::Print,

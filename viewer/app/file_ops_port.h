@@ -1,4 +1,5 @@
-// File operations (delete, move, copy) and output (save, print) of the current picture.
+// File operations (delete, move, copy) and output (save, print, the clipboard) of the current
+// picture.
 #pragma once
 
 #include <functional>
@@ -23,6 +24,8 @@ class FileOpsPort {
     virtual void SaveImage(const ViewerSettings& settings, const SaveContext& context,
                            const std::function<void()>& activationCheck) = 0;
     virtual void Print(const ViewerSettings& settings, const std::u16string& currentPath) = 0;
+    // The picture as the user sees it turned, onto the clipboard.
+    virtual void CopyImage(const ViewerSettings& settings) = 0;
 };
 
 } // namespace lumo

@@ -30,6 +30,7 @@ enum class ScrollCode { LineUp, LineDown, PageUp, PageDown, ThumbPosition, Thumb
 
 struct ViewerPorts {
     WindowPort& window;
+    ViewWindowPort& desktop; // message boxes
     FolderPort& folder;
     PicturePort& picture;
     SessionPort& session;
@@ -172,6 +173,8 @@ class ViewerWindow {
     // picture), or the window-mode frame back.
     void ApplyPictureOnlyFrame();
 
+    // A message box with the caption "Lumo64".
+    void ShowMessage(std::u16string_view text, MessageIcon icon);
     void SlideShowOff();
     void StopSlideShowVisuals();
     void RefreshMenuState();

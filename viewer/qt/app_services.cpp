@@ -1,5 +1,6 @@
 #include "viewer/qt/app_services.h"
 
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QThread>
 
@@ -13,6 +14,7 @@
 #include "viewer/app/menu_texts.h"
 #include "viewer/app/status_texts.h"
 #include "viewer/core/settings.h"
+#include "viewer/qt/qt_text.h"
 #include "viewer/qt/settings_location.h"
 #include "viewer/render/picture_output.h"
 #include "viewer/resources/menus.h"
@@ -57,6 +59,13 @@ void DiskFolder::SetCurrentDirectory(const std::u16string& folder)
 {
     // A folder that went away leaves the process where it was.
     [[maybe_unused]] const int ignored = ::chdir(NativePath(folder).c_str());
+}
+
+std::u16string DiskFolder::TypeName(const std::u16string& path)
+{
+    // Whole names count here ("CMakeLists.txt"), unlike the sort by type, which goes by extension.
+    QMimeDatabase db;
+    return FromQt(db.mimeTypeForFile(ToQt(path), QMimeDatabase::MatchExtension).comment());
 }
 
 // ---- settings and session --------------------------------------------------------------------

@@ -33,6 +33,7 @@ class DiskFolder : public FolderPort {
     bool FolderUnchanged(const std::u16string& folder, const PathList& list,
                          const ViewerSettings& settings) override;
     void SetCurrentDirectory(const std::u16string& folder) override;
+    std::u16string TypeName(const std::u16string& path) override;
 
   private:
     MimeTypeNames typeNames_;
@@ -93,8 +94,7 @@ class QtFileOps : public FileOpsPort {
     void SaveImage(const ViewerSettings& settings, const SaveContext& context,
                    const std::function<void()>& activationCheck) override;
     void Print(const ViewerSettings& settings, const std::u16string& currentPath) override;
-    // The clipboard command: the picture as the user sees it turned.
-    void CopyImage(const ViewerSettings& settings);
+    void CopyImage(const ViewerSettings& settings) override;
 
   private:
     PictureService& pictures_;

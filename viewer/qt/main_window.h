@@ -73,7 +73,6 @@ class MainWindow : public QMainWindow, public WindowPort {
     void EnableMenuItem(int command, bool enabled) override;
     void CheckMenuItem(int command, bool checked) override;
     void ShowContextMenu(Point screen) override;
-    void ShowMessage(const std::u16string& text, MessageIcon icon) override;
     std::optional<std::u16string> AskOpenFile() override;
     void StartTimer(int id, int milliseconds) override;
     void StopTimer(int id) override;
@@ -92,17 +91,12 @@ class MainWindow : public QMainWindow, public WindowPort {
     void SetFileIcon(const std::u16string& path) override;
     void SetToolTip(const std::u16string& text, int delayMs, int durationMs) override;
     void ActivateToolTip(bool active) override;
-    std::u16string TypeName(const std::u16string& path) override;
     void InhibitScreenSaver(bool inhibit) override;
     void KeepAwakePulse() override;
-    void CopyImageToClipboard(const Bitmap& bitmap) override;
     void FocusWindow() override;
     void DestroyWindow() override;
     uint64_t TickCount() override;
 
-    // The clipboard command as the application does it (the picture with its transparency);
-    // without it the display copy goes as it is.
-    std::function<void()> copyImage;
     // Message boxes are skipped (and recorded) when this is set, for tests without a user.
     bool quietMessages = false;
     std::vector<std::u16string> shownMessages;

@@ -79,8 +79,8 @@ class QtWindowTest : public ::testing::Test {
         session = std::make_unique<IniSession>(ini, picture);
         session->window = &window;
         painter = std::make_unique<ImagingPainter>(picture, *session, viewPort);
-        shell =
-            std::make_unique<ViewerWindow>(ViewerPorts{window, folder, picture, *session, nullptr, nullptr});
+        shell = std::make_unique<ViewerWindow>(
+            ViewerPorts{window, viewPort, folder, picture, *session, nullptr, nullptr});
         window.Attach(shell.get(), painter.get());
         window.quietMessages = true;
     }
