@@ -1,4 +1,4 @@
-// The window's logic, commands: each command number carried out, and the steps they share.
+// The window's logic, commands: how a command starts and ends, and the steps commands share.
 #include "viewer/app/viewer_window.h"
 
 #include <algorithm>
@@ -13,17 +13,22 @@
 
 namespace lumo {
 
-void ViewerWindow::OnCommand(int command, int param)
+bool ViewerWindow::BeginCommand(int command)
 {
     if (panning_ || closed_) {
-        return;
+        return false;
     }
     // Commands act on the picture opened; closing needs no picture and never waits for one.
     if (command == cmd::Exit) {
         pendingLoad_ = nullptr;
     }
     CompletePendingLoad();
-    if (closed_) {
+    return !closed_;
+}
+
+void ViewerWindow::OnCommand(int command)
+{
+    if (!BeginCommand(command)) {
         return;
     }
     if (command == cmd::SlideShow) {
@@ -53,11 +58,27 @@ void ViewerWindow::OnCommand(int command, int param)
         DropOpening();
     }
     resetScroll = false;
-    const CommandResult result = ExecuteCommand(command, param);
+    const CommandResult result = ExecuteCommand(command);
     if (closed_) {
         return;
     }
     FinishCommand(command, result);
+}
+
+void ViewerWindow::OnAnimationTick()
+{
+    // The frame step ends as a member step does, the tooltip left as it is.
+    if (!BeginCommand(cmd::ArcNext)) {
+        return;
+    }
+    DropOpening();
+    resetScroll = false;
+    CommandResult result;
+    StepInMember(true, result);
+    if (closed_) {
+        return;
+    }
+    FinishCommand(cmd::ArcNext, result);
 }
 
 void ViewerWindow::FinishCommand(int command, const CommandResult& result)
@@ -127,7 +148,7 @@ void ViewerWindow::ApplySubItemStep(const SubItemStep& step)
 void ViewerWindow::CommonTail()
 {
     if (p_.picture.AnimationReady() && settings.AutoAnime && !p_.picture.AnimationRunning()) {
-        ExecuteCommand(cmd::GifAnime, 0);
+        ExecuteCommand(cmd::GifAnime);
         RefreshMenuState();
     }
     if (settings.CgOnlyMode && PictureShown()) {
@@ -332,258 +353,6 @@ void ViewerWindow::Reload(CommandResult& result)
     resetScroll = true;
     lastChangeTick = p_.window.TickCount();
     CommonTail();
-}
-
-ViewerWindow::CommandResult ViewerWindow::ExecuteCommand(int command, int param)
-{
-    CommandResult result;
-    auto prepareFolder = [&] {
-        if (moveCopyFolder.empty() || !settings.MemorizeFolder) {
-            moveCopyFolder = std::u16string(PathFolder(CurrentPath()));
-        }
-    };
-    switch (command) {
-    case cmd::Next:
-    case cmd::Prev:
-        Navigate(command, result);
-        break;
-    case cmd::ArcNext:
-        if (fileList.lastIndex == -1) {
-            break;
-        }
-        if (settings.SuperLumo) {
-            ExecuteCommand(random_() % 2 == 0 ? cmd::ZoomUp : cmd::ZoomDown, 0);
-            if (random_() % 16 == 0) {
-                ExecuteCommand(cmd::RotateL, 0);
-            } else if (random_() % 16 == 1) {
-                ExecuteCommand(cmd::RotateR, 0);
-            }
-        }
-        ApplySubItemStep(p_.picture.StepSubItem(1, param == 1, settings, record));
-        result.pictureChanged = true;
-        break;
-    case cmd::ArcPrev:
-        if (fileList.lastIndex < 0 || p_.picture.AnimationRunning()) {
-            break;
-        }
-        ApplySubItemStep(p_.picture.StepSubItem(-1, false, settings, record));
-        result.pictureChanged = true;
-        break;
-    case cmd::GifAnime:
-        if (fileList.lastIndex == -1 || !settings.Anime || !p_.picture.AnimationReady()) {
-            break;
-        }
-        if (p_.picture.AnimationRunning()) {
-            p_.picture.StopAnimation();
-        } else {
-            p_.picture.StartAnimation();
-        }
-        RefreshMenuState();
-        break;
-    case cmd::Exit:
-        p_.picture.StopAnimation();
-        OnClose(false);
-        break;
-    case cmd::Reload:
-        if (fileList.lastIndex == -1) {
-            break;
-        }
-        p_.picture.StopAnimation();
-        // A file that changed is decoded again off this thread; the picture shown stays until then.
-        if (!LoadLater([this] {
-                CommandResult reloaded;
-                Reload(reloaded);
-                FinishCommand(cmd::Reload, reloaded);
-            })) {
-            Reload(result);
-        }
-        break;
-    case cmd::Window:
-        RememberWindowRect(p_.window, settings);
-        settings.WindowMode = !settings.WindowMode;
-        frame_ = ApplyWindowMode(p_.window, settings);
-        resetScroll = true;
-        RefreshMenuState();
-        break;
-    case cmd::FitOut:
-        settings.FitOut = !settings.FitOut;
-        resetScroll = true;
-        RefreshMenuState();
-        break;
-    case cmd::FitIn:
-        settings.FitIn = !settings.FitIn;
-        resetScroll = true;
-        RefreshMenuState();
-        break;
-    case cmd::FitWidth:
-        settings.FitWidth = !settings.FitWidth;
-        resetScroll = true;
-        RefreshMenuState();
-        break;
-    case cmd::ZoomDown: {
-        const int zoom = settings.ZoomPercent - settings.ZoomStep;
-        Zoom(zoom > 0 ? zoom : settings.ZoomPercent);
-        break;
-    }
-    case cmd::ZoomUp: {
-        const int zoom = settings.ZoomPercent + settings.ZoomStep;
-        Zoom(zoom <= kMaxZoom ? zoom : settings.ZoomPercent);
-        break;
-    }
-    case cmd::ZoomReset:
-        settings.ZoomPercent = 100;
-        resetScroll = true;
-        RefreshMenuState();
-        if (settings.CgOnlyMode && PictureShown()) {
-            FitWindowToPicture(false);
-        }
-        break;
-    case cmd::RotateL:
-    case cmd::RotateR:
-        if (command == cmd::RotateL) {
-            settings.Rotation = settings.Rotation == 0 ? 270 : settings.Rotation - 90;
-        } else {
-            settings.Rotation = settings.Rotation == 270 ? 0 : settings.Rotation + 90;
-        }
-        settings.Exif = false;
-        resetScroll = true;
-        RefreshMenuState();
-        result.pictureChanged = true;
-        break;
-    case cmd::CopyImage:
-        if (PictureShown() && WholePictureAtHand() && p_.picture.DisplayBitmap() != nullptr) {
-            p_.window.CopyImageToClipboard(*p_.picture.DisplayBitmap());
-        }
-        break;
-    case cmd::Print:
-        if (PictureShown() && WholePictureAtHand()) {
-            SlideShowOff();
-            if (p_.fileOps != nullptr) {
-                p_.fileOps->Print(*this);
-            }
-        }
-        break;
-    case cmd::TopMost:
-        settings.AlwaysOnTop = !settings.AlwaysOnTop;
-        frame_ = ApplyWindowMode(p_.window, settings);
-        RefreshMenuState();
-        break;
-    case cmd::Delete:
-    case cmd::Move:
-        if (fileList.lastIndex != -1) {
-            SlideShowOff();
-            if (command == cmd::Move) {
-                prepareFolder();
-            }
-            if (p_.fileOps != nullptr) {
-                if (command == cmd::Delete) {
-                    p_.fileOps->DeleteCurrentFile(*this);
-                } else {
-                    p_.fileOps->MoveCurrentFile(*this);
-                }
-            }
-            AfterRemoval(command, result);
-        }
-        break;
-    case cmd::Copy:
-        if (fileList.lastIndex != -1) {
-            SlideShowOff();
-            prepareFolder();
-            if (p_.fileOps != nullptr) {
-                p_.fileOps->CopyCurrentFile(*this);
-            }
-        }
-        break;
-    case cmd::SaveImage:
-        if (PictureShown() && WholePictureAtHand()) {
-            SlideShowOff();
-            prepareFolder();
-            if (p_.fileOps != nullptr) {
-                p_.fileOps->SaveImage(*this);
-            }
-            RefreshMenuState();
-        }
-        break;
-    case cmd::Linear:
-        settings.Linear = !settings.Linear;
-        RefreshMenuState();
-        break;
-    case cmd::Exif:
-        settings.Exif = !settings.Exif;
-        if (settings.Exif) {
-            p_.picture.ApplyExif(CurrentPath(), settings);
-        } else {
-            settings.Rotation = 0;
-        }
-        RefreshMenuState();
-        resetScroll = true;
-        result.pictureChanged = true;
-        break;
-    case cmd::ScrollDown:
-    case cmd::ScrollUp:
-    case cmd::PageDown:
-    case cmd::PageUp:
-    case cmd::ScrollBottom:
-    case cmd::ScrollTop:
-    case cmd::ScrollRight:
-    case cmd::ScrollLeft:
-    case cmd::PageRight:
-    case cmd::PageLeft:
-    case cmd::ScrollRightmost:
-    case cmd::ScrollLeftmost: {
-        const bool vertical = command <= cmd::ScrollTop;
-        ScrollBar& bar = vertical ? vscroll : hscroll;
-        switch ((command - (vertical ? cmd::ScrollDown : cmd::ScrollRight)) / 10) {
-        case 0:
-            bar.position += ScrollStep();
-            break;
-        case 1:
-            bar.position -= ScrollStep();
-            break;
-        case 2:
-            bar.position += bar.page;
-            break;
-        case 3:
-            bar.position -= bar.page;
-            break;
-        case 4:
-            bar.position = bar.maximum - bar.page + 1;
-            break;
-        default:
-            bar.position = 0;
-            break;
-        }
-        ClampScroll(bar);
-        break;
-    }
-    case cmd::SortName:
-    case cmd::SortExt:
-    case cmd::SortType:
-    case cmd::SortSize:
-    case cmd::SortCreate:
-    case cmd::SortWrite:
-    case cmd::SortRev:
-        Sort(command);
-        break;
-    case cmd::MaxZoom:
-        settings.MaxTimes = !settings.MaxTimes;
-        RefreshMenuState();
-        resetScroll = true;
-        break;
-    case cmd::CgOnly:
-        ToggleCgOnly();
-        break;
-    case cmd::Bg: {
-        settings.BgBmp = !settings.BgBmp;
-        RefreshMenuState();
-        const CommandResult reload = ExecuteCommand(cmd::Reload, 0);
-        result.pictureChanged = result.pictureChanged || reload.pictureChanged;
-        break;
-    }
-    default:
-        break;
-    }
-    return result;
 }
 
 } // namespace lumo

@@ -1,19 +1,31 @@
-// File operations (delete, move, copy) and output (save, print) of the current picture.
+// File operations (delete, move, copy) and output (save, print, the clipboard) of the current
+// picture.
 #pragma once
+
+#include <functional>
+#include <string>
+
+#include "viewer/core/file_list.h"
+#include "viewer/core/viewer_settings.h"
+#include "viewer/render/picture_output.h"
 
 namespace lumo {
 
-class ViewerWindow;
-
-// Each works on the window's list and picture; a missing port does nothing.
+// Each works on the window's list and the folder moves, copies and saves go to; a missing port
+// does nothing. `english` picks the language of the boxes.
 class FileOpsPort {
   public:
     virtual ~FileOpsPort() = default;
-    virtual void DeleteCurrentFile(ViewerWindow& window) = 0;
-    virtual void MoveCurrentFile(ViewerWindow& window) = 0;
-    virtual void CopyCurrentFile(ViewerWindow& window) = 0;
-    virtual void SaveImage(ViewerWindow& window) = 0;
-    virtual void Print(ViewerWindow& window) = 0;
+    virtual void DeleteCurrentFile(FileList& list, bool english) = 0;
+    virtual void MoveCurrentFile(FileList& list, bool english, std::u16string& moveCopyFolder) = 0;
+    virtual void CopyCurrentFile(const FileList& list, bool english, std::u16string& moveCopyFolder) = 0;
+    // `activationCheck` is the window's check that its folder is unchanged, run when a save
+    // beside the current file ends key sending.
+    virtual void SaveImage(const ViewerSettings& settings, const SaveContext& context,
+                           const std::function<void()>& activationCheck) = 0;
+    virtual void Print(const ViewerSettings& settings, const std::u16string& currentPath) = 0;
+    // The picture as the user sees it turned, onto the clipboard.
+    virtual void CopyImage(const ViewerSettings& settings) = 0;
 };
 
 } // namespace lumo

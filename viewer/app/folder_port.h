@@ -1,4 +1,5 @@
-// The folder list services: existence, listing and sorting a folder, finding a file in the list.
+// The folder list services: existence, listing and sorting a folder, finding a file in the list,
+// the name of a file's type.
 #pragma once
 
 #include <string>
@@ -20,6 +21,8 @@ class FolderPort {
     virtual bool FolderUnchanged(const std::u16string& folder, const PathList& list,
                                  const ViewerSettings& settings) = 0;
     virtual void SetCurrentDirectory(const std::u16string& folder) = 0;
+    // The desktop's name for the type of `path`, known by its name alone.
+    virtual std::u16string TypeName(const std::u16string& path) = 0;
 };
 
 } // namespace lumo

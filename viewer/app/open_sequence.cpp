@@ -70,10 +70,10 @@ void ViewerWindow::OpenFile(OpenTrigger trigger, const std::u16string& path)
         // The picture of the file shown before must not stay on screen under the title "Lumo64".
         p_.picture.ReleasePicture();
         if (!path.empty()) {
-            p_.window.ShowMessage((settings.English ? std::u16string(u"FILE NOT FOUND")
-                                                    : std::u16string(u"ファイルが見つかりません。")) +
-                                      u"\n" + path,
-                                  MessageIcon::None);
+            ShowMessage((settings.English ? std::u16string(u"FILE NOT FOUND")
+                                          : std::u16string(u"ファイルが見つかりません。")) +
+                            u"\n" + path,
+                        MessageIcon::None);
         }
     }
 
@@ -142,7 +142,7 @@ void ViewerWindow::FinishOpen(OpenTrigger trigger, bool filerFound, bool exists,
     lastChangeTick = p_.window.TickCount();
     ApplyOpenStyle();
     if (p_.picture.AnimationReady() && settings.AutoAnime) {
-        ExecuteCommand(cmd::GifAnime, 0);
+        ExecuteCommand(cmd::GifAnime);
         RefreshMenuState();
     }
 }

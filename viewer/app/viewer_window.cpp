@@ -57,7 +57,7 @@ bool ViewerWindow::WholePictureAtHand()
 {
     const WholePicture whole = p_.picture.UseWholePicture();
     if (whole != WholePicture::Ready) {
-        p_.window.ShowMessage(WholePictureMissingText(whole, settings.English), MessageIcon::Error);
+        ShowMessage(WholePictureMissingText(whole, settings.English), MessageIcon::Error);
     }
     return whole == WholePicture::Ready;
 }
@@ -106,6 +106,11 @@ int ViewerWindow::ScrollStep() const
     return static_cast<int>(settings.ScrollDot * p_.window.DevicePixelRatio() + 0.5);
 }
 
+void ViewerWindow::ShowMessage(std::u16string_view text, MessageIcon icon)
+{
+    p_.desktop.ShowMessage(text, u"Lumo64", icon);
+}
+
 void ViewerWindow::RefreshMenuState()
 {
     UpdateMenuState(p_.window, settings,
@@ -124,7 +129,7 @@ void ViewerWindow::RefreshToolTip()
     }
     FileFacts facts;
     ReadFileFacts(path, facts);
-    facts.typeName = p_.window.TypeName(path);
+    facts.typeName = p_.folder.TypeName(path);
     const int delay = static_cast<int>(settings.ShowToolTip * 1000.0);
     const int duration =
         settings.HideToolTip != 0.0

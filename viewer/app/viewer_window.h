@@ -30,6 +30,7 @@ enum class ScrollCode { LineUp, LineDown, PageUp, PageDown, ThumbPosition, Thumb
 
 struct ViewerPorts {
     WindowPort& window;
+    ViewWindowPort& desktop; // message boxes
     FolderPort& folder;
     PicturePort& picture;
     SessionPort& session;
@@ -45,8 +46,11 @@ class ViewerWindow {
     void StartUp(const std::u16string& path);
     void OpenFile(OpenTrigger trigger, const std::u16string& path);
 
-    // Menu, accelerator and gesture commands; `param` is 1 when the animation timer sent 130.
-    void OnCommand(int command, int param = 0);
+    // Menu, accelerator and gesture commands.
+    void OnCommand(int command);
+    // The animation clock's frame step: the next frame, as Next in Archive shows it but paced by
+    // the animation (a frame that keeps the canvas asks for neither a new layout nor new menus).
+    void OnAnimationTick();
     // A picture decoded on another thread is ready (the picture layer's news, posted to the
     // window's thread): a step waiting for it is carried out.
     void OnPictureDecoded();
@@ -116,7 +120,18 @@ class ViewerWindow {
     struct CommandResult {
         bool pictureChanged = false;
     };
-    CommandResult ExecuteCommand(int command, int param);
+    // What a command number does; commands.cpp has how commands start and end.
+    using CommandHandler = void (*)(ViewerWindow& window, int command, CommandResult& result);
+    struct CommandEntry {
+        int command;
+        CommandHandler run;
+    };
+    // The entry of `command` in the command table; null for a number that does nothing.
+    static const CommandEntry* HandlerFor(int command);
+    CommandResult ExecuteCommand(int command);
+    // Whether a command may run now: a pending load is finished first, and the window may have
+    // closed meanwhile.
+    bool BeginCommand(int command);
     // What every command ends with: the display rebuilt when the picture changed, and painted.
     void FinishCommand(int command, const CommandResult& result);
     // The part of an open that needs its picture: loading it, then icons, menus and tail.
@@ -143,12 +158,23 @@ class ViewerWindow {
     void ToggleCgOnly();
     void AfterRemoval(int command, CommandResult& result);
     void Reload(CommandResult& result);
+    // Handlers of the command table that are more than a few lines.
+    void StepInMember(bool fromTimer, CommandResult& result);
+    void ReloadCommand(CommandResult& result);
+    // The folder a move, copy or save offers: the current file's unless one is remembered.
+    void PrepareMoveCopyFolder();
+    void RemoveCurrentFile(int command, CommandResult& result);
+    void SaveImageCommand();
+    void Turn(int command, CommandResult& result);
+    void ScrollCommand(int command);
     void FitWindowToPicture(bool fitZoom);
     void ApplyOpenStyle();
     // The frame picture-only mode asks for (no menu bar or caption, the window fitted to the
     // picture), or the window-mode frame back.
     void ApplyPictureOnlyFrame();
 
+    // A message box with the caption "Lumo64".
+    void ShowMessage(std::u16string_view text, MessageIcon icon);
     void SlideShowOff();
     void StopSlideShowVisuals();
     void RefreshMenuState();

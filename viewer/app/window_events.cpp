@@ -112,9 +112,9 @@ void ViewerWindow::ActivationCheck()
         return;
     }
     keySendActive = false;
-    p_.window.ShowMessage(settings.English ? u"File structure was changed, so stop key sending."
-                                           : u"ファイル構成に変更があっため、キー送信を中止します。",
-                          MessageIcon::Warning);
+    ShowMessage(settings.English ? u"File structure was changed, so stop key sending."
+                                 : u"ファイル構成に変更があっため、キー送信を中止します。",
+                MessageIcon::Warning);
     if (!settings.AssociatedIcon) {
         p_.window.SetIcons(IconSet::Crossed);
     }

@@ -1,6 +1,7 @@
-// The window itself as the window's logic needs it: painting, menus, message boxes, timers,
-// placement, icons, tooltip, clipboard. The Qt layer implements it; the tests fake it, so every
-// gesture, command and mode can be checked without a display. The other ports have a header each.
+// The window itself as the window's logic needs it: painting, menus, dialogs, timers, placement,
+// icons, tooltip. The Qt layer implements it; the tests fake it, so every gesture, command and mode
+// can be checked without a display. The other ports have a header each; message boxes are the
+// desktop port's (render_port.h), which the painter and the outputs share.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,6 @@
 
 #include "viewer/core/picture_record.h"
 #include "viewer/core/viewer_settings.h"
-#include "viewer/imaging/bitmap.h"
 #include "viewer/render/render_port.h"
 #include "viewer/render/view_geometry.h"
 
@@ -65,8 +65,6 @@ class WindowPort {
     virtual void CheckMenuItem(int command, bool checked) = 0;
     virtual void ShowContextMenu(Point screen) = 0;
 
-    // Message box with the caption "Lumo64" and an OK button.
-    virtual void ShowMessage(const std::u16string& text, MessageIcon icon) = 0;
     // The Open dialog; nothing when cancelled.
     virtual std::optional<std::u16string> AskOpenFile() = 0;
 
@@ -101,14 +99,11 @@ class WindowPort {
     // Tooltip over the client area; `delayMs` before showing, `durationMs` 0 = platform default.
     virtual void SetToolTip(const std::u16string& text, int delayMs, int durationMs) = 0;
     virtual void ActivateToolTip(bool active) = 0;
-    // The desktop's name for the type of `path`.
-    virtual std::u16string TypeName(const std::u16string& path) = 0;
 
     // Keep-awake while a slide show runs.
     virtual void InhibitScreenSaver(bool inhibit) = 0;
     virtual void KeepAwakePulse() = 0;
 
-    virtual void CopyImageToClipboard(const Bitmap& bitmap) = 0;
     virtual void FocusWindow() = 0;
     // Ends the window's life (after the shell has done its close sequence).
     virtual void DestroyWindow() = 0;

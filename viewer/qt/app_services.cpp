@@ -1,5 +1,6 @@
 #include "viewer/qt/app_services.h"
 
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QThread>
 
@@ -13,6 +14,7 @@
 #include "viewer/app/menu_texts.h"
 #include "viewer/app/status_texts.h"
 #include "viewer/core/settings.h"
+#include "viewer/qt/qt_text.h"
 #include "viewer/qt/settings_location.h"
 #include "viewer/render/picture_output.h"
 #include "viewer/resources/menus.h"
@@ -59,6 +61,13 @@ void DiskFolder::SetCurrentDirectory(const std::u16string& folder)
     [[maybe_unused]] const int ignored = ::chdir(NativePath(folder).c_str());
 }
 
+std::u16string DiskFolder::TypeName(const std::u16string& path)
+{
+    // Whole names count here ("CMakeLists.txt"), unlike the sort by type, which goes by extension.
+    QMimeDatabase db;
+    return FromQt(db.mimeTypeForFile(ToQt(path), QMimeDatabase::MatchExtension).comment());
+}
+
 // ---- settings and session --------------------------------------------------------------------
 
 void IniSession::LoadPlugins()
@@ -92,34 +101,13 @@ void IniSession::SaveSettings(const ViewerSettings& s)
     lumo::SaveSettings(s, ini_);
 }
 
-namespace {
-
-std::vector<MenuNode> ToNodes(const std::vector<MenuItem>& items)
-{
-    std::vector<MenuNode> nodes;
-    for (const MenuItem& item : items) {
-        MenuNode node;
-        node.kind = item.kind == MenuItem::Kind::Popup       ? MenuNode::Kind::Popup
-                    : item.kind == MenuItem::Kind::Separator ? MenuNode::Kind::Separator
-                                                             : MenuNode::Kind::Command;
-        node.command = item.command;
-        node.text = item.text;
-        node.grayed = item.grayed;
-        node.items = ToNodes(item.items);
-        nodes.push_back(std::move(node));
-    }
-    return nodes;
-}
-
-} // namespace
-
 void IniSession::LoadMenus(const ViewerSettings& settings)
 {
     Menu bar = MainMenu();
     Menu context = ContextMenu();
     ApplyMenuTexts(ini_, bar, context, settings);
     if (window != nullptr) {
-        window->SetMenus(ToNodes(bar.items), ToNodes(context.items));
+        window->SetMenus(bar.items, context.items);
     }
 }
 
@@ -194,42 +182,42 @@ PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int ba
 
 // ---- file commands ---------------------------------------------------------------------------
 
-void QtFileOps::DeleteCurrentFile(ViewerWindow& shell)
+void QtFileOps::DeleteCurrentFile(FileList& list, bool english)
 {
-    operations_.DeleteCurrentFile(shell.fileList, shell.settings.English);
+    operations_.DeleteCurrentFile(list, english);
 }
 
-void QtFileOps::MoveCurrentFile(ViewerWindow& shell)
+void QtFileOps::MoveCurrentFile(FileList& list, bool english, std::u16string& moveCopyFolder)
 {
-    operations_.MoveCurrentFile(shell.fileList, shell.settings.English, shell.moveCopyFolder);
+    operations_.MoveCurrentFile(list, english, moveCopyFolder);
 }
 
-void QtFileOps::CopyCurrentFile(ViewerWindow& shell)
+void QtFileOps::CopyCurrentFile(const FileList& list, bool english, std::u16string& moveCopyFolder)
 {
-    operations_.CopyCurrentFile(shell.fileList, shell.settings.English, shell.moveCopyFolder);
+    operations_.CopyCurrentFile(list, english, moveCopyFolder);
 }
 
-void QtFileOps::SaveImage(ViewerWindow& shell)
+void QtFileOps::SaveImage(const ViewerSettings& settings, const SaveContext& context,
+                          const std::function<void()>& activationCheck)
 {
     SaveImageHooks hooks;
-    hooks.sortFileList = [&](PathList& files) { folder_.SortFileList(files, shell.settings); };
+    hooks.sortFileList = [&](PathList& files) { folder_.SortFileList(files, settings); };
     hooks.findFileIndex = [&](const PathList& files, std::u16string_view path) {
         return folder_.FindFileIndex(files, std::u16string(path));
     };
-    hooks.activationCheck = [&] { shell.ActivationCheck(); };
+    hooks.activationCheck = activationCheck;
     hooks.showCrossedIcons = [&] { window_.SetIcons(IconSet::Crossed); };
-    lumo::SaveImage(port_, pictures_.picture(), pictures_.hasAlpha(), shell.settings, shell.CurrentPath(),
-                    shell.moveCopyFolder, shell.fileList, shell.keySendActive, hooks);
+    lumo::SaveImage(port_, pictures_.picture(), pictures_.hasAlpha(), settings, context, hooks);
 }
 
-void QtFileOps::Print(ViewerWindow& shell)
+void QtFileOps::Print(const ViewerSettings& settings, const std::u16string& currentPath)
 {
-    lumo::Print(port_, pictures_.picture(), pictures_.hasAlpha(), shell.CurrentPath(), shell.settings);
+    lumo::Print(port_, pictures_.picture(), pictures_.hasAlpha(), currentPath, settings);
 }
 
-void QtFileOps::CopyImage(const ViewerWindow& shell)
+void QtFileOps::CopyImage(const ViewerSettings& settings)
 {
-    lumo::CopyImage(port_, pictures_.picture(), pictures_.hasAlpha(), shell.settings);
+    lumo::CopyImage(port_, pictures_.picture(), pictures_.hasAlpha(), settings);
 }
 
 // ---- animation clock -------------------------------------------------------------------------

@@ -33,6 +33,7 @@ class DiskFolder : public FolderPort {
     bool FolderUnchanged(const std::u16string& folder, const PathList& list,
                          const ViewerSettings& settings) override;
     void SetCurrentDirectory(const std::u16string& folder) override;
+    std::u16string TypeName(const std::u16string& path) override;
 
   private:
     MimeTypeNames typeNames_;
@@ -87,13 +88,13 @@ class QtFileOps : public FileOpsPort {
         : pictures_(pictures), port_(port), folder_(folder), window_(window), operations_(operations)
     {
     }
-    void DeleteCurrentFile(ViewerWindow& shell) override;
-    void MoveCurrentFile(ViewerWindow& shell) override;
-    void CopyCurrentFile(ViewerWindow& shell) override;
-    void SaveImage(ViewerWindow& shell) override;
-    void Print(ViewerWindow& shell) override;
-    // The clipboard command: the picture as the user sees it turned.
-    void CopyImage(const ViewerWindow& shell);
+    void DeleteCurrentFile(FileList& list, bool english) override;
+    void MoveCurrentFile(FileList& list, bool english, std::u16string& moveCopyFolder) override;
+    void CopyCurrentFile(const FileList& list, bool english, std::u16string& moveCopyFolder) override;
+    void SaveImage(const ViewerSettings& settings, const SaveContext& context,
+                   const std::function<void()>& activationCheck) override;
+    void Print(const ViewerSettings& settings, const std::u16string& currentPath) override;
+    void CopyImage(const ViewerSettings& settings) override;
 
   private:
     PictureService& pictures_;

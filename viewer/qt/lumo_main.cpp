@@ -205,7 +205,7 @@ int main(int argc, char** argv)
         filer =
             lumo::X11Filer::Open([&window] { return window.NativeWindow(); }, lumo::ReadFilerClasses(ini));
     }
-    lumo::ViewerWindow shell({window, folder, pictures, session, filer.get(), &fileOps});
+    lumo::ViewerWindow shell({window, viewPort, folder, pictures, session, filer.get(), &fileOps});
     window.Attach(&shell, &painter);
     // Pictures decoded ahead are announced on the read-ahead thread; the window hears of them on
     // its own, so a step never waits for a decode there.
@@ -220,9 +220,8 @@ int main(int argc, char** argv)
             shell.OnDisplayColoursChanged();
         }
     });
-    lumo::QtAnimationClock animationClock([&shell] { shell.OnCommand(lumo::cmd::ArcNext, 1); });
+    lumo::QtAnimationClock animationClock([&shell] { shell.OnAnimationTick(); });
     pictures.SetAnimationClock(animationClock);
-    window.copyImage = [&] { fileOps.CopyImage(shell); };
     // Keys act only through the table built from "KeySetting".
     const lumo::AcceleratorTable accelerators = lumo::BuildAccelerators(ini);
     window.SetKeyTranslator([&accelerators](const QKeyEvent& event) -> std::optional<int> {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "viewer/app/menu.h"
 #include "viewer/app/viewer_window.h"
 #include "viewer/app/window_port.h"
 #include "viewer/qt/view_widget.h"
@@ -24,16 +25,6 @@ class QAction;
 class QTimer;
 
 namespace lumo {
-
-// A menu as data: the window builds both its native menus from such a tree.
-struct MenuNode {
-    enum class Kind { Command, Separator, Popup };
-    Kind kind = Kind::Command;
-    int command = 0;
-    std::u16string text;
-    bool grayed = false;
-    std::vector<MenuNode> items;
-};
 
 // One composed client area and the title that goes with it.
 struct PaintedFrame {
@@ -57,7 +48,7 @@ class MainWindow : public QMainWindow, public WindowPort {
 
     void Attach(ViewerWindow* shell, FramePainter* painter) { shell_ = shell, painter_ = painter; }
     // Builds the menu bar and the context menu from their trees.
-    void SetMenus(const std::vector<MenuNode>& bar, const std::vector<MenuNode>& context);
+    void SetMenus(const std::vector<MenuItem>& bar, const std::vector<MenuItem>& context);
     // Keys go through this table only: a key with its modifiers to a command, or nothing.
     void SetKeyTranslator(std::function<std::optional<int>(const class QKeyEvent&)> translate)
     {
@@ -82,7 +73,6 @@ class MainWindow : public QMainWindow, public WindowPort {
     void EnableMenuItem(int command, bool enabled) override;
     void CheckMenuItem(int command, bool checked) override;
     void ShowContextMenu(Point screen) override;
-    void ShowMessage(const std::u16string& text, MessageIcon icon) override;
     std::optional<std::u16string> AskOpenFile() override;
     void StartTimer(int id, int milliseconds) override;
     void StopTimer(int id) override;
@@ -101,17 +91,12 @@ class MainWindow : public QMainWindow, public WindowPort {
     void SetFileIcon(const std::u16string& path) override;
     void SetToolTip(const std::u16string& text, int delayMs, int durationMs) override;
     void ActivateToolTip(bool active) override;
-    std::u16string TypeName(const std::u16string& path) override;
     void InhibitScreenSaver(bool inhibit) override;
     void KeepAwakePulse() override;
-    void CopyImageToClipboard(const Bitmap& bitmap) override;
     void FocusWindow() override;
     void DestroyWindow() override;
     uint64_t TickCount() override;
 
-    // The clipboard command as the application does it (the picture with its transparency);
-    // without it the display copy goes as it is.
-    std::function<void()> copyImage;
     // Message boxes are skipped (and recorded) when this is set, for tests without a user.
     bool quietMessages = false;
     std::vector<std::u16string> shownMessages;
@@ -127,7 +112,7 @@ class MainWindow : public QMainWindow, public WindowPort {
 
   private:
     friend class ViewWidget;
-    QMenu* BuildMenu(QMenu* menu, const std::vector<MenuNode>& items);
+    QMenu* BuildMenu(QMenu* menu, const std::vector<MenuItem>& items);
     void TrackMenu(QMenu* menu);
     void UpdateMinimumSize();
     void ApplyPendingOuter();

@@ -3,7 +3,6 @@
 #include "viewer/qt/main_window.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -11,7 +10,6 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QMimeDatabase>
 #include <QScreen>
 #include <QTimer>
 #include <QToolTip>
@@ -28,11 +26,6 @@ const char* kScreenSaverService = "org.freedesktop.ScreenSaver";
 const char* kScreenSaverPath = "/org/freedesktop/ScreenSaver";
 
 } // namespace
-
-void MainWindow::ShowMessage(const std::u16string& text, MessageIcon icon)
-{
-    ShowMessageBox(text, u"Lumo64", icon);
-}
 
 void MainWindow::ShowMessageBox(std::u16string_view text, std::u16string_view caption, MessageIcon icon)
 {
@@ -137,12 +130,6 @@ void MainWindow::ActivateToolTip(bool active)
     }
 }
 
-std::u16string MainWindow::TypeName(const std::u16string& path)
-{
-    QMimeDatabase db;
-    return FromQt(db.mimeTypeForFile(ToQt(path), QMimeDatabase::MatchExtension).comment());
-}
-
 void MainWindow::InhibitScreenSaver(bool inhibit)
 {
     if (inhibit == inhibited_) {
@@ -177,21 +164,6 @@ void MainWindow::KeepAwakePulse()
     if (saver.isValid()) {
         saver.asyncCall(QStringLiteral("SimulateUserActivity"));
     }
-}
-
-void MainWindow::CopyImageToClipboard(const Bitmap& bitmap)
-{
-    if (copyImage) {
-        copyImage();
-        return;
-    }
-    if (bitmap.empty()) {
-        return;
-    }
-    // BGRA bytes are Qt's ARGB32 words on a little-endian machine.
-    QImage image(bitmap.data(), bitmap.width(), bitmap.height(), static_cast<qsizetype>(bitmap.stride()),
-                 QImage::Format_ARGB32);
-    QApplication::clipboard()->setImage(image.copy());
 }
 
 unsigned long MainWindow::NativeWindow()

@@ -9,20 +9,20 @@
 
 namespace lumo {
 
-QMenu* MainWindow::BuildMenu(QMenu* menu, const std::vector<MenuNode>& items)
+QMenu* MainWindow::BuildMenu(QMenu* menu, const std::vector<MenuItem>& items)
 {
-    for (const MenuNode& node : items) {
+    for (const MenuItem& node : items) {
         switch (node.kind) {
-        case MenuNode::Kind::Separator:
+        case MenuItem::Kind::Separator:
             menu->addSeparator();
             break;
-        case MenuNode::Kind::Popup: {
+        case MenuItem::Kind::Popup: {
             QMenu* sub = menu->addMenu(ToQt(node.text));
             TrackMenu(sub);
             BuildMenu(sub, node.items);
             break;
         }
-        case MenuNode::Kind::Command: {
+        case MenuItem::Kind::Command: {
             QAction* action = menu->addAction(ToQt(node.text));
             const int command = node.command;
             action->setEnabled(!node.grayed);
@@ -54,16 +54,16 @@ void MainWindow::TrackMenu(QMenu* menu)
     });
 }
 
-void MainWindow::SetMenus(const std::vector<MenuNode>& bar, const std::vector<MenuNode>& context)
+void MainWindow::SetMenus(const std::vector<MenuItem>& bar, const std::vector<MenuItem>& context)
 {
     menuBar()->clear();
     actions_.clear();
-    for (const MenuNode& node : bar) {
-        if (node.kind == MenuNode::Kind::Popup) {
+    for (const MenuItem& node : bar) {
+        if (node.kind == MenuItem::Kind::Popup) {
             QMenu* popup = menuBar()->addMenu(ToQt(node.text));
             TrackMenu(popup);
             BuildMenu(popup, node.items);
-        } else if (node.kind == MenuNode::Kind::Command) {
+        } else if (node.kind == MenuItem::Kind::Command) {
             QAction* action = menuBar()->addAction(ToQt(node.text));
             action->setEnabled(!node.grayed);
             const int command = node.command;

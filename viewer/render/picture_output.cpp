@@ -40,10 +40,12 @@ std::u16string ProposeSaveName(std::u16string_view moveCopyFolder, std::u16strin
 }
 
 SaveOutcome SaveImage(ViewWindowPort& port, const Bitmap* picture, int hasAlpha,
-                      const ViewerSettings& settings, std::u16string_view currentPath,
-                      std::u16string& moveCopyFolder, FileList& list, bool& keySendActive,
-                      const SaveImageHooks& hooks)
+                      const ViewerSettings& settings, const SaveContext& context, const SaveImageHooks& hooks)
 {
+    const std::u16string_view currentPath = context.currentPath;
+    std::u16string& moveCopyFolder = context.moveCopyFolder;
+    FileList& list = context.list;
+    bool& keySendActive = context.keySendActive;
     if (!picture || picture->empty())
         return SaveOutcome::NoPicture;
     const bool english = settings.English;

@@ -26,6 +26,14 @@ struct SaveImageHooks {
     std::function<void()> showCrossedIcons; // the key-sending-off window icons
 };
 
+// The window's state a save reads and may change.
+struct SaveContext {
+    std::u16string_view currentPath;
+    std::u16string& moveCopyFolder; // offered first; with MemorizeFolder, the folder saved to
+    FileList& list;                 // a picture saved beside the current file joins it
+    bool& keySendActive;            // ends when the list is not re-read
+};
+
 enum class SaveOutcome { NoPicture, Cancelled, SameFile, WriteFailed, Saved };
 
 // The file name offered first: `moveCopyFolder` joined with the current file's name, its
@@ -36,8 +44,7 @@ std::u16string ProposeSaveName(std::u16string_view moveCopyFolder, std::u16strin
 // show the picture opaque, as the viewer does. A picture saved beside the current file joins
 // `list`, or, with the list not re-read, ends key sending.
 SaveOutcome SaveImage(ViewWindowPort& port, const Bitmap* picture, int hasAlpha,
-                      const ViewerSettings& settings, std::u16string_view currentPath,
-                      std::u16string& moveCopyFolder, FileList& list, bool& keySendActive,
+                      const ViewerSettings& settings, const SaveContext& context,
                       const SaveImageHooks& hooks);
 
 // Where the picture goes on the page, in device pixels of the printable area.

@@ -1,6 +1,7 @@
 // What painting, saving, printing and copying need from the window system: the user-interface
 // font, the desktop's colours, file type names and icons, the save dialog, message boxes, the
-// clipboard and the printer. The window layer implements it; tests use a fake.
+// clipboard and the printer. The window's logic shows its message boxes here too, so the window
+// port (app/window_port.h) has none of these. The window layer implements it; tests use a fake.
 #pragma once
 
 #include <memory>
@@ -8,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "viewer/imaging/bitmap.h"
 #include "viewer/core/viewer_settings.h"
+#include "viewer/imaging/bitmap.h"
 
 namespace lumo {
 

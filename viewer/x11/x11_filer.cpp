@@ -542,8 +542,7 @@ void X11Filer::SendFilerKey(bool next, const ViewerSettings& settings)
         SetAbove(true);
     }
     if (Focus(filerFocus_, filerWindow_) && !trap.Failed()) {
-        // No folder window here reports a view mode (QueryFilerViewMode is -1): the configured
-        // keys are always the ones.
+        // No file manager here reports its view mode, so the configured keys are always the ones.
         const KeyPair keys = next ? settings.FilerNext : settings.FilerPrev;
         TypeKey(keys.modifier, true);
         TypeKey(keys.key, true);

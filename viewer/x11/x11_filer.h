@@ -65,10 +65,4 @@ class X11Filer : public FilerPort {
 // The X keysym for a virtual-key code of the key settings, 0 when the key has none.
 unsigned long KeysymForVirtualKey(int code);
 
-// A shell folder window's view mode; no such window exists on this platform.
-inline int QueryFilerViewMode(unsigned long)
-{
-    return -1;
-}
-
 } // namespace lumo

@@ -65,7 +65,7 @@ TEST_F(ViewerWindowTest, EveryStepReadsAheadAroundTheNewEntryTheWayItWent)
 TEST_F(ViewerWindowTest, StepsWaitingForTheirPicturesFollowTheLastKey)
 {
     FakeFiler filer;
-    ViewerWindow w{{win, folder, picture, session, &filer, &ops}};
+    ViewerWindow w{{win, win, folder, picture, session, &filer, &ops}};
     Files({u"a.png", u"b.png", u"c.png", u"d.png", u"e.png"});
     w.StartUp(u"/pics/a.png");
     w.OnActivate(true, false);
@@ -477,7 +477,7 @@ TEST_F(ViewerWindowTest, MoveCopyFolderIsPreparedForFileOperations)
     EXPECT_EQ(ops.saves, 2);
     EXPECT_EQ(ops.prints, 1);
     viewer.OnCommand(cmd::CopyImage);
-    EXPECT_EQ(win.clipboardCopies, 1);
+    EXPECT_EQ(ops.clipboardCopies, 1);
     EXPECT_EQ(picture.wholeRequests, 4); // each output holds the real pixels, not a reduced decode
 }
 
@@ -498,7 +498,7 @@ TEST_F(ViewerWindowTest, OutputsNeverTakeTheReducedPictureInPlaceOfTheFile)
         Start(u"/pics/a.jpg");
         viewer.settings.English = true;
         picture.whole = c.whole;
-        const int saves = ops.saves, prints = ops.prints, copies = win.clipboardCopies;
+        const int saves = ops.saves, prints = ops.prints, copies = ops.clipboardCopies;
         win.messages.clear();
         viewer.OnCommand(cmd::SaveImage);
         viewer.OnCommand(cmd::Print);
@@ -506,7 +506,7 @@ TEST_F(ViewerWindowTest, OutputsNeverTakeTheReducedPictureInPlaceOfTheFile)
         const int done = c.message == nullptr ? 1 : 0;
         EXPECT_EQ(ops.saves - saves, done);
         EXPECT_EQ(ops.prints - prints, done);
-        EXPECT_EQ(win.clipboardCopies - copies, done);
+        EXPECT_EQ(ops.clipboardCopies - copies, done);
         if (c.message == nullptr) {
             EXPECT_TRUE(win.messages.empty());
         } else {
@@ -548,7 +548,11 @@ TEST_F(ViewerWindowTest, FrameStepsResetScrollAndMenusOnlyWhenThePictureAsksForI
     for (const Case& c : cases) {
         picture.stepAnswer = c.answer;
         win.titles.clear();
-        viewer.OnCommand(c.command, c.param);
+        if (c.param == 1) { // from the animation clock
+            viewer.OnAnimationTick();
+        } else {
+            viewer.OnCommand(c.command);
+        }
         timerSteps += c.param;
         EXPECT_EQ(picture.timerSteps, timerSteps);
         EXPECT_EQ(viewer.resetScroll, c.answer.resetScroll) << c.command;

@@ -16,10 +16,13 @@
 #include "viewer/app/viewer_window.h"
 #include "viewer/app/window_port.h"
 #include "viewer/picture/picture_port.h"
+#include "viewer/render/tests/fake_port.h"
 
 namespace lumo::fakes {
 
-struct FakeWindow : WindowPort {
+// The window and the desktop services beside it, of which the window logic uses message boxes:
+// `messages` holds their texts alone here, the captions and icons go beside.
+struct FakeWindow : WindowPort, FakePort {
     int invalidations = 0;
     int repaints = 0;
     std::map<int, std::u16string> titles;
@@ -27,8 +30,8 @@ struct FakeWindow : WindowPort {
     std::map<int, bool> enabled;
     std::map<int, bool> checks;
     int contextMenus = 0;
-    std::vector<std::u16string> messages;
     std::vector<MessageIcon> messageIcons;
+    std::vector<std::u16string> messageCaptions;
     std::optional<std::u16string> openAnswer;
     std::map<int, int> timers; // running timers: id -> interval
     int timerStarts = 0;
@@ -47,7 +50,6 @@ struct FakeWindow : WindowPort {
     bool toolTipActive = false;
     bool inhibited = false;
     int pulses = 0;
-    int clipboardCopies = 0;
     int focusRequests = 0;
     bool destroyed = false;
     uint64_t tick = 1000;
@@ -59,9 +61,10 @@ struct FakeWindow : WindowPort {
     void EnableMenuItem(int command, bool on) override { enabled[command] = on; }
     void CheckMenuItem(int command, bool checked) override { checks[command] = checked; }
     void ShowContextMenu(Point) override { ++contextMenus; }
-    void ShowMessage(const std::u16string& text, MessageIcon icon) override
+    void ShowMessage(std::u16string_view text, std::u16string_view caption, MessageIcon icon) override
     {
-        messages.push_back(text);
+        messages.emplace_back(text);
+        messageCaptions.emplace_back(caption);
         messageIcons.push_back(icon);
     }
     std::optional<std::u16string> AskOpenFile() override { return openAnswer; }
@@ -95,10 +98,8 @@ struct FakeWindow : WindowPort {
     void SetFileIcon(const std::u16string&) override { ++fileIconSets; }
     void SetToolTip(const std::u16string& text, int, int) override { toolTip = text; }
     void ActivateToolTip(bool on) override { toolTipActive = on; }
-    std::u16string TypeName(const std::u16string&) override { return u"PNG image"; }
     void InhibitScreenSaver(bool on) override { inhibited = on; }
     void KeepAwakePulse() override { ++pulses; }
-    void CopyImageToClipboard(const Bitmap&) override { ++clipboardCopies; }
     void FocusWindow() override { ++focusRequests; }
     void DestroyWindow() override { destroyed = true; }
     uint64_t TickCount() override { return tick; }
@@ -148,6 +149,7 @@ struct FakeFolder : FolderPort {
         return !changed;
     }
     void SetCurrentDirectory(const std::u16string& folder) override { cwd = folder; }
+    std::u16string TypeName(const std::u16string&) override { return u"PNG image"; }
 };
 
 // Pictures of a fixed size; paths listed in `broken` give none.
@@ -292,17 +294,24 @@ struct FakeFileOps : FileOpsPort {
     int prints = 0;
     int saves = 0;
     int copies = 0;
+    int clipboardCopies = 0;
 
-    void DeleteCurrentFile(ViewerWindow& w) override
+    void DeleteCurrentFile(FileList& list, bool) override
     {
-        FileList& list = w.fileList;
         folder->files.erase(list.paths[static_cast<size_t>(list.index)]);
         list.RemoveCurrent(); // as the real one does: the only entry stays, past the last index
     }
-    void MoveCurrentFile(ViewerWindow& w) override { DeleteCurrentFile(w); }
-    void CopyCurrentFile(ViewerWindow&) override { ++copies; }
-    void SaveImage(ViewerWindow&) override { ++saves; }
-    void Print(ViewerWindow&) override { ++prints; }
+    void MoveCurrentFile(FileList& list, bool english, std::u16string&) override
+    {
+        DeleteCurrentFile(list, english);
+    }
+    void CopyCurrentFile(const FileList&, bool, std::u16string&) override { ++copies; }
+    void SaveImage(const ViewerSettings&, const SaveContext&, const std::function<void()>&) override
+    {
+        ++saves;
+    }
+    void Print(const ViewerSettings&, const std::u16string&) override { ++prints; }
+    void CopyImage(const ViewerSettings&) override { ++clipboardCopies; }
 };
 
 } // namespace lumo::fakes

@@ -40,6 +40,7 @@ TEST_F(ViewerWindowTest, MissingOrEmptyPathLeavesNoFileOpen)
     ASSERT_EQ(win.messages.size(), 1u);
     EXPECT_EQ(win.messages[0], u"FILE NOT FOUND\n/pics/gone.png");
     EXPECT_EQ(win.messageIcons[0], MessageIcon::None);
+    EXPECT_EQ(win.messageCaptions[0], u"Lumo64");
     EXPECT_EQ(viewer.fileList.lastIndex, -1);
     EXPECT_EQ(viewer.Title(), u"Lumo64");
 
@@ -73,7 +74,7 @@ TEST_F(ViewerWindowTest, FolderOpensAtItsFirstFileInTheSortOrder)
         for (const char16_t* name : {u"b.png", u"a.png", u"c.png"}) {
             f.files.insert(std::u16string(u"/pics/") + name);
         }
-        ViewerWindow v{{w, f, p, s, nullptr, nullptr}};
+        ViewerWindow v{{w, w, f, p, s, nullptr, nullptr}};
         v.StartUp(c.trigger == OpenTrigger::StartUp ? u"/pics" : u"");
         if (c.trigger != OpenTrigger::StartUp) {
             v.OpenFile(c.trigger, u"/pics");
@@ -84,7 +85,7 @@ TEST_F(ViewerWindowTest, FolderOpensAtItsFirstFileInTheSortOrder)
         EXPECT_EQ(f.cwd, u"/pics");
         EXPECT_TRUE(p.HasPicture());
         EXPECT_TRUE(w.messages.empty());
-        v.OnCommand(cmd::Next, 0); // the folder's list, not a list of one
+        v.OnCommand(cmd::Next); // the folder's list, not a list of one
         EXPECT_EQ(v.fileList.index, 1);
     }
 }
@@ -98,7 +99,7 @@ TEST_F(ViewerWindowTest, FolderWhoseFirstFileIsNoPictureOrThatIsEmpty)
     EXPECT_EQ(viewer.fileList.lastIndex, 1);
     EXPECT_FALSE(picture.HasPicture()); // the unsupported status, as for that file opened alone
     EXPECT_TRUE(win.messages.empty());
-    viewer.OnCommand(cmd::Next, 0);
+    viewer.OnCommand(cmd::Next);
     EXPECT_EQ(viewer.Title(), u"(2/2)b.png");
 
     folder.folders.insert(u"/empty");
@@ -274,7 +275,7 @@ TEST_F(ViewerWindowTest, KeySendingFollowsHowTheFileArrived)
             start.initial.FilerNext = {};
             start.initial.FilerPrev = {};
         }
-        ViewerWindow w{{window, folder, picture, start, &filer, &ops}};
+        ViewerWindow w{{window, window, folder, picture, start, &filer, &ops}};
         const std::u16string path = c.exists ? u"/pics/a.png" : u"/pics/none.png";
         if (c.trigger == OpenTrigger::StartUp) {
             filer.found = c.filerFound;
@@ -307,7 +308,7 @@ TEST_F(ViewerWindowTest, KeySendingFollowsHowTheFileArrived)
 TEST_F(ViewerWindowTest, StepsSendKeysWhileKeySendingIsOn)
 {
     FakeFiler filer;
-    ViewerWindow w{{win, folder, picture, session, &filer, &ops}};
+    ViewerWindow w{{win, win, folder, picture, session, &filer, &ops}};
     Files({u"a.png", u"b.png", u"c.png"});
     picture.broken.insert(u"/pics/b.png");
     w.StartUp(u"/pics/a.png");

@@ -22,7 +22,7 @@ class ViewerWindowTest : public ::testing::Test {
     FakePicture picture;
     FakeSession session;
     FakeFileOps ops;
-    ViewerWindow viewer{{win, folder, picture, session, nullptr, &ops}};
+    ViewerWindow viewer{{win, win, folder, picture, session, nullptr, &ops}};
 
     void SetUp() override
     {

@@ -79,8 +79,8 @@ class QtWindowTest : public ::testing::Test {
         session = std::make_unique<IniSession>(ini, picture);
         session->window = &window;
         painter = std::make_unique<ImagingPainter>(picture, *session, viewPort);
-        shell =
-            std::make_unique<ViewerWindow>(ViewerPorts{window, folder, picture, *session, nullptr, nullptr});
+        shell = std::make_unique<ViewerWindow>(
+            ViewerPorts{window, viewPort, folder, picture, *session, nullptr, nullptr});
         window.Attach(shell.get(), painter.get());
         window.quietMessages = true;
     }
@@ -337,7 +337,7 @@ TEST_F(QtWindowTest, AnimationPlaysOnTheFrameTimer)
     const std::string gif = (dir / "z.gif").string();
     const std::string make = "convert -delay 5 -size 40x30 xc:red xc:lime xc:blue -loop 0 '" + gif + "'";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    QtAnimationClock clock([this] { shell->OnCommand(cmd::ArcNext, 1); });
+    QtAnimationClock clock([this] { shell->OnAnimationTick(); });
     picture.SetAnimationClock(clock);
     shell->StartUp(WidePath(gif));
     window.show();

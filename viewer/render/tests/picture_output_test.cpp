@@ -125,8 +125,8 @@ TEST(SaveImage, DialogTextsAndCancel)
         ViewerSettings s;
         s.English = english;
         std::u16string folder = u"/home/u/out";
-        EXPECT_EQ(SaveImage(port, &picture, 0, s, u"/home/u/pics/x.png", folder, list.files,
-                            list.keySendActive, list.hooks),
+        EXPECT_EQ(SaveImage(port, &picture, 0, s,
+                            {u"/home/u/pics/x.png", folder, list.files, list.keySendActive}, list.hooks),
                   SaveOutcome::Cancelled);
         ASSERT_EQ(port.saveRequests.size(), 1u);
         const SaveDialogRequest& r = port.saveRequests[0];
@@ -141,8 +141,8 @@ TEST(SaveImage, DialogTextsAndCancel)
     }
     FakePort port;
     std::u16string folder;
-    EXPECT_EQ(SaveImage(port, nullptr, 0, ViewerSettings{}, u"/a/x.png", folder, list.files,
-                        list.keySendActive, list.hooks),
+    EXPECT_EQ(SaveImage(port, nullptr, 0, ViewerSettings{},
+                        {u"/a/x.png", folder, list.files, list.keySendActive}, list.hooks),
               SaveOutcome::NoPicture);
     EXPECT_TRUE(port.saveRequests.empty());
 }
@@ -160,8 +160,8 @@ TEST(SaveImage, RefusesTheShownFile)
         FakePort port;
         port.savePath = WideIn(dir, chosen);
         std::u16string folder = WideIn(dir);
-        EXPECT_EQ(SaveImage(port, &picture, 0, Rotated(0), WideIn(dir, "Shown.png"), folder, list.files,
-                            list.keySendActive, list.hooks),
+        EXPECT_EQ(SaveImage(port, &picture, 0, Rotated(0),
+                            {WideIn(dir, "Shown.png"), folder, list.files, list.keySendActive}, list.hooks),
                   SaveOutcome::SameFile)
             << chosen;
         EXPECT_EQ(port.messages, std::vector<std::u16string>{u"Select same file as current.|Lumo64|error"});
@@ -171,7 +171,7 @@ TEST(SaveImage, RefusesTheShownFile)
     port.savePath = WideIn(dir, "Shown.png");
     std::u16string folder;
     ViewerSettings japanese;
-    SaveImage(port, &picture, 0, japanese, WideIn(dir, "Shown.png"), folder, list.files, list.keySendActive,
+    SaveImage(port, &picture, 0, japanese, {WideIn(dir, "Shown.png"), folder, list.files, list.keySendActive},
               list.hooks);
     EXPECT_EQ(port.messages,
               std::vector<std::u16string>{u"現在と同じファイルが指定されました。|Lumo64|error"});
@@ -189,7 +189,7 @@ TEST(SaveImage, RotatedPictureReadsBackAsDisplayed)
     FakePort port;
     port.savePath = WideIn(dir, "turned.bmp");
     std::u16string folder = WideIn(dir);
-    ASSERT_EQ(SaveImage(port, &zeroAlpha, 0, s, u"/elsewhere/x.png", folder, list.files, list.keySendActive,
+    ASSERT_EQ(SaveImage(port, &zeroAlpha, 0, s, {u"/elsewhere/x.png", folder, list.files, list.keySendActive},
                         list.hooks),
               SaveOutcome::Saved);
     const std::vector<uint8_t> file = ReadFile(dir.Path() / "turned.bmp");
@@ -315,7 +315,7 @@ TEST(SaveImage, FolderMemoryAndListUpdate)
         port.savePath = WideIn(dir, c.chosen);
         std::u16string folder = u"/start";
         ASSERT_EQ(
-            SaveImage(port, &picture, 0, s, current, folder, list.files, list.keySendActive, list.hooks),
+            SaveImage(port, &picture, 0, s, {current, folder, list.files, list.keySendActive}, list.hooks),
             SaveOutcome::Saved);
         EXPECT_TRUE(fs::exists(dir.Path() / c.chosen));
         std::vector<std::u16string> expected;

@@ -286,7 +286,7 @@ TEST_F(X11FilerTest, UnderAWindowManagerOnlyItsClientsCount)
 
 TEST_F(X11FilerTest, StepsTypeTheConfiguredKeysIntoTheFileManager)
 {
-    ViewerWindow viewer{{win, folder, picture, session, filer.get(), nullptr}};
+    ViewerWindow viewer{{win, win, folder, picture, session, filer.get(), nullptr}};
     filerWindow.Focus();
     viewer.StartUp(u"/pics/b.png");
     ASSERT_EQ(filer->filerFocus(), filerWindow.window());
