@@ -36,9 +36,9 @@ class AnimationClock {
     virtual uint64_t TickCount() = 0;
     // Blocks the calling (GUI) thread; only ever asked for kKeyStepWaitMs or less.
     virtual void Sleep(int milliseconds) = 0;
-    // Arms the one-shot frame timer, replacing one that is armed. When it fires, the window
-    // carries out NextInArchive marked as coming from the timer (OnCommand(130, 1)) on its own
-    // thread. 0 ms posts the step at once, but through the event loop, never as a direct call.
+    // Arms the one-shot frame timer, replacing one that is armed. When it fires, the window takes
+    // the animation's next step (ViewerWindow::OnAnimationTick) on its own thread. 0 ms posts the
+    // step at once, but through the event loop, never as a direct call.
     virtual void StartFrameTimer(int milliseconds) = 0;
     virtual void StopFrameTimer() = 0;
 };
