@@ -1,9 +1,9 @@
 #include "viewer/imaging/dib.h"
 
-#include <bit>
 #include <cstring>
 
 #include "plugin_api/plugin_api.h"
+#include "viewer/imaging/codecs/dib_channel.h"
 
 namespace lumo {
 namespace {
@@ -15,32 +15,6 @@ uint32_t Le32(const uint8_t* p)
 {
     return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24;
 }
-
-// One colour channel described by a mask: where it starts and how to widen it to 8 bits.
-struct Channel {
-    uint32_t mask = 0;
-    int shift = 0;
-    int width = 0;
-
-    explicit Channel(uint32_t m) : mask(m)
-    {
-        if (m) {
-            shift = std::countr_zero(m);
-            // A mask with holes in it is read as if the holes were set.
-            width = 32 - shift - std::countl_zero(m);
-        }
-    }
-    uint8_t Get(uint32_t pixel) const
-    {
-        if (!mask)
-            return 0;
-        const uint32_t v = (pixel & mask) >> shift;
-        if (width >= 8)
-            return static_cast<uint8_t>(v >> (width - 8));
-        const uint32_t max = (1u << width) - 1; // narrow channels are stretched: 5 bits 11111 is 255
-        return static_cast<uint8_t>((v * 255 + max / 2) / max);
-    }
-};
 
 } // namespace
 
@@ -93,7 +67,7 @@ std::optional<DibPicture> BitmapFromDib(const uint8_t* info, size_t infoSize, co
     std::optional<Bitmap> bitmap = Bitmap::Create(width, height);
     if (!bitmap)
         return std::nullopt;
-    const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
+    const codec::DibChannel red(masks[0]), green(masks[1]), blue(masks[2]);
     for (int y = 0; y < height; ++y) {
         const uint8_t* src = bits + rowBytes * static_cast<uint64_t>(bottomUp ? height - 1 - y : y);
         uint8_t* dst = bitmap->row(y);

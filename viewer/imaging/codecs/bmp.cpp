@@ -3,13 +3,13 @@
 // BMP may carry instead of pixels, and the ICC profile a 124-byte header may embed. Also the DIB
 // inside icons.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "platform/file_read.h"
 #include "viewer/imaging/codecs/codecs.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
+#include "viewer/imaging/codecs/dib_channel.h"
 
 namespace lumo {
 namespace codec {
@@ -19,28 +19,6 @@ constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiJp
                    kBiAlphaBitfields = 6;
 // OS/2 2.x gives the code 4 to 24-bit run-length data; it is kept apart under a code of our own.
 constexpr uint32_t kOs2Rle24 = 0x10004;
-
-// One channel of a bit-field pixel, scaled to 8 bits with rounding.
-struct Channel {
-    uint32_t mask = 0;
-    int shift = 0;
-    uint64_t max = 0;
-
-    explicit Channel(uint32_t m = 0) : mask(m)
-    {
-        if (m) {
-            shift = std::countr_zero(m);
-            max = (uint64_t{1} << std::bit_width(m >> shift)) - 1;
-        }
-    }
-    uint8_t Get(uint32_t v, uint8_t none) const
-    {
-        if (!mask)
-            return none;
-        const uint64_t c = (v & mask) >> shift;
-        return static_cast<uint8_t>((c * 255 + max / 2) / max);
-    }
-};
 
 struct DibLayout {
     int64_t width = 0;
@@ -317,7 +295,7 @@ std::optional<Bitmap> DecodeDib(Bytes data, const DibLayout& d, size_t pixels, b
     }
 
     const size_t rowBytes = RowBytes(d);
-    const Channel r(d.masks[0]), g(d.masks[1]), b(d.masks[2]), a(d.masks[3]);
+    const DibChannel r(d.masks[0]), g(d.masks[1]), b(d.masks[2]), a(d.masks[3]);
     for (int y = 0; y < hgt; ++y) {
         const auto src = Sub(data, pixels + static_cast<size_t>(y) * rowBytes, rowBytes);
         if (!src)
