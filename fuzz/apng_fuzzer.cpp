@@ -1,5 +1,6 @@
 // Any bytes as a PNG: the chunk walk stays inside them, a rebuilt frame is a PNG the decoder
 // can be given, and the file read reduced (shown shrunk) averages only what it read.
+#include "platform/byte_reader.h"
 #include "viewer/imaging/codecs/codecs.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
 
@@ -12,13 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     lumo::PngSourceDepth(bytes);
     // Pictures of many megapixels are legal and merely slow under the sanitizers; the fuzzer
     // looks for faults in the reading, so it keeps to small claimed sizes.
-    if (bytes.size() >= 24) {
-        const auto side = [&](size_t at) {
-            return int64_t{bytes[at]} << 24 | int64_t{bytes[at + 1]} << 16 | bytes[at + 2] << 8 |
-                   bytes[at + 3];
-        };
-        if (side(16) <= (int64_t{1} << 22) && side(20) <= (int64_t{1} << 22) &&
-            side(16) * side(20) <= (int64_t{1} << 22)) {
+    const lumo::ByteReader in(bytes);
+    if (const auto width = in.U32BE(16), height = in.U32BE(20); width && height) {
+        const int64_t claimedW = *width, claimedH = *height;
+        if (claimedW <= (int64_t{1} << 22) && claimedH <= (int64_t{1} << 22) &&
+            claimedW * claimedH <= (int64_t{1} << 22)) {
             const int shift = data[0] / 6 % 8;
             const lumo::ShownSize shown = [shift](int w, int h) {
                 return lumo::Size{w >> shift, h >> shift};

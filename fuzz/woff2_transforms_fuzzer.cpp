@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/byte_reader.h"
 #include "plugins/fontunbox2/woff2_transforms.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -13,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace lumo::fontunbox2;
     if (size < 4)
         return 0;
-    const uint16_t numGlyphs = static_cast<uint16_t>(data[0] << 8 | data[1]);
-    const uint16_t numberOfHMetrics = static_cast<uint16_t>(data[2] << 8 | data[3]);
+    const lumo::ByteReader head({data, size});
+    const uint16_t numGlyphs = head.U16BE(0).value_or(0);
+    const uint16_t numberOfHMetrics = head.U16BE(2).value_or(0);
     const std::span<const uint8_t> rest(data + 4, size - 4);
 
     std::vector<int16_t> xMins(numGlyphs, 0);

@@ -58,12 +58,34 @@ class ByteReader {
         return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
     }
+    // For formats that say their byte order in the file (TIFF, Exif).
+    std::optional<uint16_t> U16(uint64_t offset, bool bigEndian) const
+    {
+        return bigEndian ? U16BE(offset) : U16LE(offset);
+    }
+    std::optional<uint32_t> U32(uint64_t offset, bool bigEndian) const
+    {
+        return bigEndian ? U32BE(offset) : U32LE(offset);
+    }
     // The n bytes at offset, or nothing when they are not all inside.
     std::optional<std::span<const uint8_t>> Bytes(uint64_t offset, uint64_t n) const
     {
         if (!Has(offset, n))
             return std::nullopt;
         return bytes_.subspan(static_cast<size_t>(offset), static_cast<size_t>(n));
+    }
+
+    // True when the bytes at offset are those of the literal `text`, its terminating zero left out
+    // (zeros inside it count: "II*\0" is four bytes).
+    template <size_t N> bool Matches(uint64_t offset, const char (&text)[N]) const
+    {
+        const uint8_t* p = At(offset, N - 1);
+        if (p == nullptr)
+            return false;
+        for (size_t i = 0; i + 1 < N; ++i)
+            if (p[i] != static_cast<uint8_t>(text[i]))
+                return false;
+        return true;
     }
 
   private:

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <new>
 
+#include "platform/fd_io.h"
 #include "platform/unique_fd.h"
 
 namespace lumo {
@@ -18,18 +18,10 @@ std::optional<std::vector<uint8_t>> ReadUpTo(int fd, size_t n)
 {
     try {
         std::vector<uint8_t> buffer(n);
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t got = read(fd, buffer.data() + done, n - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return std::nullopt;
-            if (got == 0)
-                break;
-            done += static_cast<size_t>(got);
-        }
-        buffer.resize(done);
+        const ssize_t got = ReadFully(fd, buffer.data(), n);
+        if (got < 0)
+            return std::nullopt;
+        buffer.resize(static_cast<size_t>(got));
         return buffer;
     } catch (const std::bad_alloc&) {
         return std::nullopt;

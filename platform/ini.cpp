@@ -1,16 +1,17 @@
 // INI profile files with the semantics the viewer's and fontsheet's settings were written for.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "platform/fd_io.h"
 #include "platform/file_read.h"
+#include "platform/file_replace.h"
 #include "platform/platform.h"
 
 namespace lumo {
@@ -163,33 +164,14 @@ bool ReplaceFile(const std::string& path, std::string_view bytes)
     std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
     if (resolved)
         target = resolved.get();
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = folder + (folder.back() == '/' ? "" : "/") + "." + name + ".XXXXXX";
 
     mode_t mode = 0644;
     struct stat st {};
     if (stat(target.c_str(), &st) == 0)
         mode = st.st_mode & 07777;
 
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    bool ok = fchmod(fd, mode) == 0;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += ok ? static_cast<size_t>(n) : 0;
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        unlink(temp.c_str());
-    return ok;
+    const auto fill = [bytes](int fd) { return WriteFully(fd, bytes.data(), bytes.size()) ? 0 : errno; };
+    return WriteBesideThenRename(target, mode, fill) == 0;
 }
 
 bool HasLineBreak(std::u16string_view s)

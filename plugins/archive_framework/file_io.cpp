@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <new>
 
 #include "platform/platform.h"
@@ -23,38 +22,6 @@ constexpr uint64_t kMaxArchiveBytes = 0x7FFFFFFF;
 int OpenForReading(std::u16string_view name)
 {
     return open(NativePath(name).c_str(), O_RDONLY | O_CLOEXEC);
-}
-
-ssize_t ReadFully(int fd, uint8_t* out, size_t n)
-{
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = read(fd, out + got, n - got);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (r == 0)
-            break;
-        got += static_cast<size_t>(r);
-    }
-    return static_cast<ssize_t>(got);
-}
-
-bool WriteFully(int fd, const uint8_t* data, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = write(fd, data, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
 }
 
 ArchiveFile ReadArchiveFile(std::u16string_view archive)

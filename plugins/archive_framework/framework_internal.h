@@ -1,4 +1,4 @@
-// What the framework's own sources share and the plug-ins' hooks never call: descriptor I/O, the
+// What the framework's own sources share and the plug-ins' hooks never call: opening a file, the
 // listing look-up behind the exports and the delivery of a member.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fd_io.h"
 #include "plugins/archive_framework/archive_framework.h"
 
 namespace lumo::archive {
@@ -16,10 +17,6 @@ namespace lumo::archive {
 // ---- file_io.cpp ----
 
 int OpenForReading(std::u16string_view name);
-// Reads up to n bytes; returns how many arrived, or -1 on a read error.
-ssize_t ReadFully(int fd, uint8_t* out, size_t n);
-// False on a write error; an interrupted write is resumed.
-bool WriteFully(int fd, const uint8_t* data, size_t n);
 
 // ---- listing_cache.cpp ----
 

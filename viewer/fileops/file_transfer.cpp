@@ -6,9 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "platform/fd_io.h"
+#include "platform/file_replace.h"
 #include "platform/unique_fd.h"
 
 namespace lumo {
@@ -23,41 +24,17 @@ int CopyData(int in, int out)
 {
     std::vector<char> buffer(1 << 16);
     for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        const ssize_t n = ReadFully(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            return Errno();
+        }
         if (n == 0) {
             return 0;
         }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        if (!WriteFully(out, buffer.data(), static_cast<size_t>(n))) {
             return Errno();
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return Errno();
-            }
-            done += w;
-        }
     }
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".")
-           : slash == 0               ? std::string("/")
-                                      : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace
@@ -97,29 +74,12 @@ int CopyFileNoReplace(const std::string& from, const std::string& to)
     if (!S_ISREG(st.st_mode)) {
         return EINVAL;
     }
-    // Hidden beside the target, so the final rename stays within one file system.
-    std::string temp = FolderOf(to) + "/." + NameOf(to).substr(0, 200) + ".XXXXXX";
-    UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!out) {
-        return Errno();
-    }
-    int error = CopyData(in.get(), out.get());
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (error == 0 && (::fchmod(out.get(), st.st_mode & 07777) != 0 || ::futimens(out.get(), times) != 0 ||
-                       ::fsync(out.get()) != 0)) {
-        error = Errno();
-    }
-    if (error == 0 && out.Close() != 0) {
-        error = Errno();
-    }
-    if (error == 0 && RenameNoReplace(temp.c_str(), to.c_str()) != 0) {
-        error = Errno();
-    }
-    if (error != 0) {
-        out.Close();
-        ::unlink(temp.c_str());
-    }
-    return error;
+    const auto fill = [&in, &times](int out) {
+        const int error = CopyData(in.get(), out);
+        return error == 0 && ::futimens(out, times) != 0 ? Errno() : error;
+    };
+    return WriteBesideThenRename(to, st.st_mode & 07777, fill, RenameNoReplace);
 }
 
 int MoveFileNoReplace(const std::string& from, const std::string& to, RenameFunction rename)

@@ -3,11 +3,13 @@
 
 #include <string>
 
+#include "platform/file_replace.h"
+
 namespace lumo {
 
 // Renames `from` to `to`, failing with EEXIST when `to` exists. Returns 0 or -1 with errno set,
-// as rename() does. Replaceable so that tests can stand in a second file system (EXDEV).
-using RenameFunction = int (*)(const char* from, const char* to);
+// as rename() does. Replaceable (a RenameFunction) so that tests can stand in a second file
+// system (EXDEV).
 int RenameNoReplace(const char* from, const char* to);
 
 // Copies the regular file `from` to `to` (which must not exist) with its permission bits and

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/fd_io.h"
 #include "platform/unique_fd.h"
 
 namespace lumo {
@@ -108,21 +109,6 @@ std::string TrashName(std::string_view name, int n)
         result = "file";
     }
     return result + number + std::string(extension);
-}
-
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 // Moves `from` to `name` inside `dir` unless that name is taken.
@@ -305,7 +291,7 @@ TrashResult MoveToTrash(const std::string& path)
             result.error = Errno();
             return result;
         }
-        int error = WriteAll(infoFd.get(), info) ? 0 : Errno();
+        int error = WriteFully(infoFd.get(), info.data(), info.size()) ? 0 : Errno();
         if (error == 0 && infoFd.Close() != 0) {
             error = Errno();
         }

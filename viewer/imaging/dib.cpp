@@ -1,46 +1,16 @@
 #include "viewer/imaging/dib.h"
 
-#include <bit>
 #include <cstring>
 
+#include "platform/byte_reader.h"
 #include "plugin_api/plugin_api.h"
+#include "viewer/imaging/codecs/dib_channel.h"
 
 namespace lumo {
 namespace {
 
 constexpr uint32_t kRgb = 0;
 constexpr uint32_t kBitFields = 3;
-
-uint32_t Le32(const uint8_t* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24;
-}
-
-// One colour channel described by a mask: where it starts and how to widen it to 8 bits.
-struct Channel {
-    uint32_t mask = 0;
-    int shift = 0;
-    int width = 0;
-
-    explicit Channel(uint32_t m) : mask(m)
-    {
-        if (m) {
-            shift = std::countr_zero(m);
-            // A mask with holes in it is read as if the holes were set.
-            width = 32 - shift - std::countl_zero(m);
-        }
-    }
-    uint8_t Get(uint32_t pixel) const
-    {
-        if (!mask)
-            return 0;
-        const uint32_t v = (pixel & mask) >> shift;
-        if (width >= 8)
-            return static_cast<uint8_t>(v >> (width - 8));
-        const uint32_t max = (1u << width) - 1; // narrow channels are stretched: 5 bits 11111 is 255
-        return static_cast<uint8_t>((v * 255 + max / 2) / max);
-    }
-};
 
 } // namespace
 
@@ -78,10 +48,13 @@ std::optional<DibPicture> BitmapFromDib(const uint8_t* info, size_t infoSize, co
         palette = reinterpret_cast<const RgbQuad*>(info + h.biSize);
     } else if (h.biCompression == kBitFields && (bitCount == 16 || bitCount == 32)) {
         // The three masks follow a 40-byte header, and sit inside the longer ones at the same place.
-        if (infoSize < 40 + 12)
-            return std::nullopt;
-        for (int i = 0; i < 3; ++i)
-            masks[i] = Le32(info + 40 + 4 * i);
+        const ByteReader header({info, infoSize});
+        for (int i = 0; i < 3; ++i) {
+            const std::optional<uint32_t> mask = header.U32LE(40 + 4 * i);
+            if (!mask)
+                return std::nullopt;
+            masks[i] = *mask;
+        }
     } else if (h.biCompression != kRgb) {
         return std::nullopt;
     }
@@ -93,9 +66,10 @@ std::optional<DibPicture> BitmapFromDib(const uint8_t* info, size_t infoSize, co
     std::optional<Bitmap> bitmap = Bitmap::Create(width, height);
     if (!bitmap)
         return std::nullopt;
-    const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
+    const codec::DibChannel red(masks[0]), green(masks[1]), blue(masks[2]);
     for (int y = 0; y < height; ++y) {
         const uint8_t* src = bits + rowBytes * static_cast<uint64_t>(bottomUp ? height - 1 - y : y);
+        const ByteReader row({src, static_cast<size_t>(rowBytes)});
         uint8_t* dst = bitmap->row(y);
         for (int x = 0; x < width; ++x, dst += 4) {
             if (bitCount <= 8) {
@@ -114,7 +88,9 @@ std::optional<DibPicture> BitmapFromDib(const uint8_t* info, size_t infoSize, co
             } else if (bitCount == 32 && h.biCompression == kRgb) {
                 std::memcpy(dst, src + 4 * static_cast<size_t>(x), 4);
             } else {
-                const uint32_t pixel = bitCount == 16 ? src[2 * x] | src[2 * x + 1] << 8 : Le32(src + 4 * x);
+                // Inside the row: its size was checked against the width above.
+                const uint32_t pixel = bitCount == 16 ? row.U16LE(2 * uint64_t(x)).value_or(0)
+                                                      : row.U32LE(4 * uint64_t(x)).value_or(0);
                 dst[0] = blue.Get(pixel);
                 dst[1] = green.Get(pixel);
                 dst[2] = red.Get(pixel);

@@ -1,7 +1,6 @@
 #include "viewer/imaging/plugin_host.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
@@ -9,6 +8,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "platform/fd_io.h"
 #include "platform/platform.h"
 #include "plugin_api/local_block.h"
 #include "viewer/imaging/archive.h"
@@ -37,18 +37,7 @@ class HeadBuffer {
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return false;
-        size_t done = 0;
-        bool ok = true;
-        while (done < PLUGIN_HEAD_SIZE) {
-            const ssize_t n = read(fd, data_ + done, PLUGIN_HEAD_SIZE - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                ok = false;
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
+        const bool ok = ReadFully(fd, data_, PLUGIN_HEAD_SIZE) >= 0;
         close(fd);
         return ok;
     }

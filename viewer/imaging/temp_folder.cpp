@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fd_io.h"
 #include "platform/platform.h"
 
 namespace lumo {
@@ -101,18 +102,9 @@ bool WriteTempFile(const std::string& path, const void* bytes, size_t size)
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, p + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
+    const bool written = WriteFully(fd, bytes, size);
     const bool closed = close(fd) == 0;
-    if (done != size || !closed) {
+    if (!written || !closed) {
         unlink(path.c_str());
         return false;
     }

@@ -2,7 +2,7 @@
 // APNG frame metadata, and one APNG frame cut out as a stand-alone PNG (fdAT turned back into IDAT).
 #include <zlib.h>
 
-#include "viewer/imaging/codecs/byte_reader.h"
+#include "platform/byte_reader.h"
 #include "viewer/imaging/codecs/codecs.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
 
@@ -32,8 +32,8 @@ template <typename Visit> void WalkChunks(Bytes data, Visit visit)
 {
     size_t p = 8;
     for (;;) {
-        const auto length = U32BE(data, p);
-        if (!length || *length > 0x7FFFFFFFu || !InRange(data, p, size_t{12} + *length))
+        const auto length = ByteReader(data).U32BE(p);
+        if (!length || *length > 0x7FFFFFFFu || !ByteReader(data).Has(p, size_t{12} + *length))
             return;
         Chunk c;
         c.start = p;
@@ -59,10 +59,10 @@ struct Ihdr {
 
 std::optional<Ihdr> ReadIhdr(Bytes data)
 {
-    if (!StartsWith(data, 1, "PNG", 3) || !StartsWith(data, 12, "IHDR", 4))
+    if (!ByteReader(data).Matches(1, "PNG") || !ByteReader(data).Matches(12, "IHDR"))
         return std::nullopt;
-    const auto w = U32BE(data, 16), h = U32BE(data, 20);
-    const auto bits = U8(data, 24), colour = U8(data, 25);
+    const auto w = ByteReader(data).U32BE(16), h = ByteReader(data).U32BE(20);
+    const auto bits = ByteReader(data).U8(24), colour = ByteReader(data).U8(25);
     if (!w || !h || !bits || !colour)
         return std::nullopt;
     int channels = 1;
@@ -139,10 +139,11 @@ std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex)
     WalkChunks(bytes, [&](const Chunk& c) {
         const size_t d = c.data();
         if (c.Is("acTL") && c.length >= 8) {
-            const uint32_t n = *U32BE(bytes, d);
+            const uint32_t n = *ByteReader(bytes).U32BE(d);
             meta.animated = true;
             meta.frameCount = static_cast<int>(std::min<uint32_t>(n, INT32_MAX));
-            meta.info.loopCount = static_cast<int>(std::min<uint32_t>(*U32BE(bytes, d + 4), INT32_MAX));
+            meta.info.loopCount =
+                static_cast<int>(std::min<uint32_t>(*ByteReader(bytes).U32BE(d + 4), INT32_MAX));
             if (subIndex == -1)
                 subIndex = meta.frameCount - 1;
             else if (subIndex == meta.frameCount)
@@ -151,12 +152,12 @@ std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex)
             const int index = fctlSeen++;
             if (index == subIndex && c.length >= 26) {
                 FrameInfo& f = meta.info;
-                f.width = static_cast<int32_t>(*U32BE(bytes, d + 4));
-                f.height = static_cast<int32_t>(*U32BE(bytes, d + 8));
-                f.left = static_cast<int32_t>(*U32BE(bytes, d + 12));
-                f.top = static_cast<int32_t>(*U32BE(bytes, d + 16));
-                const uint32_t num = *U16BE(bytes, d + 20);
-                uint32_t den = *U16BE(bytes, d + 22);
+                f.width = static_cast<int32_t>(*ByteReader(bytes).U32BE(d + 4));
+                f.height = static_cast<int32_t>(*ByteReader(bytes).U32BE(d + 8));
+                f.left = static_cast<int32_t>(*ByteReader(bytes).U32BE(d + 12));
+                f.top = static_cast<int32_t>(*ByteReader(bytes).U32BE(d + 16));
+                const uint32_t num = *ByteReader(bytes).U16BE(d + 20);
+                uint32_t den = *ByteReader(bytes).U16BE(d + 22);
                 if (den == 0)
                     den = 100;
                 f.delay = static_cast<int32_t>(uint64_t{num} * 1000 / den);
@@ -186,7 +187,7 @@ std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex)
 
 std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int code)
 {
-    if (!ReadIhdr(bytes) || !InRange(bytes, 0, 33))
+    if (!ReadIhdr(bytes) || !ByteReader(bytes).Has(0, 33))
         return std::nullopt;
     // The frame's picture is its own rectangle, so IHDR takes the size from the frame's fcTL.
     std::optional<Bytes> size;

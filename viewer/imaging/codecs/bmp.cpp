@@ -3,13 +3,13 @@
 // BMP may carry instead of pixels, and the ICC profile a 124-byte header may embed. Also the DIB
 // inside icons.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "platform/file_read.h"
 #include "viewer/imaging/codecs/codecs.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
+#include "viewer/imaging/codecs/dib_channel.h"
 
 namespace lumo {
 namespace codec {
@@ -19,28 +19,6 @@ constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiJp
                    kBiAlphaBitfields = 6;
 // OS/2 2.x gives the code 4 to 24-bit run-length data; it is kept apart under a code of our own.
 constexpr uint32_t kOs2Rle24 = 0x10004;
-
-// One channel of a bit-field pixel, scaled to 8 bits with rounding.
-struct Channel {
-    uint32_t mask = 0;
-    int shift = 0;
-    uint64_t max = 0;
-
-    explicit Channel(uint32_t m = 0) : mask(m)
-    {
-        if (m) {
-            shift = std::countr_zero(m);
-            max = (uint64_t{1} << std::bit_width(m >> shift)) - 1;
-        }
-    }
-    uint8_t Get(uint32_t v, uint8_t none) const
-    {
-        if (!mask)
-            return none;
-        const uint64_t c = (v & mask) >> shift;
-        return static_cast<uint8_t>((c * 255 + max / 2) / max);
-    }
-};
 
 struct DibLayout {
     int64_t width = 0;
@@ -59,13 +37,14 @@ struct DibLayout {
 std::optional<DibLayout> ReadDibHeader(Bytes data, size_t h, bool icon, size_t& paletteEnd)
 {
     DibLayout d;
-    const auto headerSize = U32LE(data, h);
+    const auto headerSize = ByteReader(data).U32LE(h);
     if (!headerSize)
         return std::nullopt;
     const uint32_t hs = *headerSize;
     bool os2v2 = false;
     if (hs == 12) {
-        const auto w = U16LE(data, h + 4), ht = U16LE(data, h + 6), bc = U16LE(data, h + 10);
+        const auto w = ByteReader(data).U16LE(h + 4), ht = ByteReader(data).U16LE(h + 6),
+                   bc = ByteReader(data).U16LE(h + 10);
         if (!w || !ht || !bc)
             return std::nullopt;
         d.width = *w;
@@ -73,21 +52,21 @@ std::optional<DibLayout> ReadDibHeader(Bytes data, size_t h, bool icon, size_t& 
         d.bits = *bc;
     } else if (hs == 16 || hs == 40 || hs == 52 || hs == 56 || hs == 64 || hs == 108 || hs == 124) {
         os2v2 = hs == 16 || hs == 64;
-        const auto w = U32LE(data, h + 4), ht = U32LE(data, h + 8);
-        const auto bc = U16LE(data, h + 14);
+        const auto w = ByteReader(data).U32LE(h + 4), ht = ByteReader(data).U32LE(h + 8);
+        const auto bc = ByteReader(data).U16LE(h + 14);
         if (!w || !ht || !bc)
             return std::nullopt;
         d.width = static_cast<int32_t>(*w);
         d.height = static_cast<int32_t>(*ht);
         d.bits = *bc;
         if (hs >= 20) {
-            const auto comp = U32LE(data, h + 16);
+            const auto comp = ByteReader(data).U32LE(h + 16);
             if (!comp)
                 return std::nullopt;
             d.compression = *comp;
         }
         if (hs >= 36) {
-            const auto used = U32LE(data, h + 32);
+            const auto used = ByteReader(data).U32LE(h + 32);
             if (!used)
                 return std::nullopt;
             d.paletteCount = *used;
@@ -137,7 +116,7 @@ std::optional<DibLayout> ReadDibHeader(Bytes data, size_t h, bool icon, size_t& 
             // Masks sit inside the larger headers, or right after a 40-byte one.
             const size_t at = hs >= 52 ? h + 40 : after;
             for (int i = 0; i < (alpha || hs >= 56 ? 4 : 3); ++i) {
-                const auto m = U32LE(data, at + 4 * static_cast<size_t>(i));
+                const auto m = ByteReader(data).U32LE(at + 4 * static_cast<size_t>(i));
                 if (!m)
                     return std::nullopt;
                 d.masks[i] = *m;
@@ -174,7 +153,7 @@ std::optional<DibLayout> ReadDibHeader(Bytes data, size_t h, bool icon, size_t& 
             d.palette[i * 4 + 3] = 255;
         // A palette cut short by the file keeps the entries that are there.
         for (size_t i = 0; i < d.paletteCount; ++i) {
-            const auto e = Sub(data, after + i * entry, 3);
+            const auto e = ByteReader(data).Bytes(after + i * entry, 3);
             if (!e)
                 break;
             std::memcpy(&d.palette[i * 4], e->data(), 3);
@@ -317,9 +296,9 @@ std::optional<Bitmap> DecodeDib(Bytes data, const DibLayout& d, size_t pixels, b
     }
 
     const size_t rowBytes = RowBytes(d);
-    const Channel r(d.masks[0]), g(d.masks[1]), b(d.masks[2]), a(d.masks[3]);
+    const DibChannel r(d.masks[0]), g(d.masks[1]), b(d.masks[2]), a(d.masks[3]);
     for (int y = 0; y < hgt; ++y) {
-        const auto src = Sub(data, pixels + static_cast<size_t>(y) * rowBytes, rowBytes);
+        const auto src = ByteReader(data).Bytes(pixels + static_cast<size_t>(y) * rowBytes, rowBytes);
         if (!src)
             return std::nullopt;
         const uint8_t* s = src->data();
@@ -356,7 +335,7 @@ std::optional<Bitmap> DecodeDib(Bytes data, const DibLayout& d, size_t pixels, b
         const size_t maskRow = static_cast<size_t>((int64_t{w} + 31) / 32 * 4);
         const size_t maskAt = pixels + rowBytes * static_cast<size_t>(hgt);
         for (int y = 0; y < hgt; ++y) {
-            const auto m = Sub(data, maskAt + static_cast<size_t>(y) * maskRow, maskRow);
+            const auto m = ByteReader(data).Bytes(maskAt + static_cast<size_t>(y) * maskRow, maskRow);
             uint8_t* o = destRow(y);
             for (int x = 0; x < w; ++x)
                 o[4 * x + 3] = m && ((*m)[x / 8] >> (7 - x % 8) & 1) ? 0 : 255;
@@ -371,8 +350,8 @@ std::optional<Bitmap> DecodeDib(Bytes data, const DibLayout& d, size_t pixels, b
 std::vector<uint8_t> EmbeddedProfile(Bytes file, size_t h)
 {
     constexpr uint32_t kProfileEmbedded = 0x4D424544; // 'MBED'
-    const auto headerSize = U32LE(file, h), type = U32LE(file, h + 56);
-    const auto at = U32LE(file, h + 112), size = U32LE(file, h + 116);
+    const auto headerSize = ByteReader(file).U32LE(h), type = ByteReader(file).U32LE(h + 56);
+    const auto at = ByteReader(file).U32LE(h + 112), size = ByteReader(file).U32LE(h + 116);
     if (!headerSize || *headerSize < 124 || !type || *type != kProfileEmbedded || !at || !size ||
         h + *at > file.size() || *size > file.size() - (h + *at))
         return {};
@@ -384,19 +363,19 @@ std::vector<uint8_t> EmbeddedProfile(Bytes file, size_t h)
 
 bool LooksLikeBmp(Bytes file)
 {
-    return StartsWith(file, 0, "BM", 2);
+    return ByteReader(file).Matches(0, "BM");
 }
 
 std::optional<Bitmap> DecodeBmp(Bytes file)
 {
     if (!LooksLikeBmp(file))
         return std::nullopt;
-    const auto offBits = U32LE(file, 10);
+    const auto offBits = ByteReader(file).U32LE(10);
     // A JPEG or PNG in place of the pixels: the embedded file says everything about the picture.
-    const auto headerSize = U32LE(file, 14), compression = U32LE(file, 30);
+    const auto headerSize = ByteReader(file).U32LE(14), compression = ByteReader(file).U32LE(30);
     if (offBits && headerSize && compression && *headerSize >= 40 && *headerSize != 64 &&
         (*compression == kBiJpeg || *compression == kBiPng)) {
-        const auto sizeImage = U32LE(file, 34);
+        const auto sizeImage = ByteReader(file).U32LE(34);
         if (*offBits >= file.size())
             return std::nullopt;
         Bytes embedded = file.subspan(*offBits);
@@ -433,11 +412,11 @@ std::optional<Bitmap> DecodeIconDib(Bytes dib)
 
 int BmpSourceDepth(Bytes bytes)
 {
-    const auto headerSize = codec::U32LE(bytes, 14);
+    const auto headerSize = ByteReader(bytes).U32LE(14);
     if (!headerSize)
         return -1;
     if (*headerSize == 40 || *headerSize == 12) {
-        const auto bits = codec::U16LE(bytes, *headerSize == 40 ? 28 : 24);
+        const auto bits = ByteReader(bytes).U16LE(*headerSize == 40 ? 28 : 24);
         return bits ? *bits : -1;
     }
     return 32;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_reader.h"
 #include "viewer/imaging/bitmap.h"
-#include "viewer/imaging/codecs/byte_reader.h"
 #include "viewer/imaging/codecs/codecs.h"
 
 namespace lumo::codec {

@@ -1,44 +1,42 @@
 // The Orientation tag of a JPEG's Exif block and what it means for the view. Formats that turn
 // their pictures by fields of their own hand them out upright; an Exif block they carry counts
 // for nothing.
-#include "viewer/imaging/codecs/byte_reader.h"
+#include "platform/byte_reader.h"
 #include "viewer/imaging/codecs/codecs.h"
 
 namespace lumo {
 
-using namespace codec;
-
 uint32_t ReadExifOrientation(Bytes bytes)
 {
-    if (!StartsWith(bytes, 0, "\xFF\xD8", 2))
+    if (!ByteReader(bytes).Matches(0, "\xFF\xD8"))
         return 0;
     size_t m = 2;
-    if (StartsWith(bytes, 2, "\xFF\xE0", 2)) {
-        const auto app0 = U16BE(bytes, 4);
+    if (ByteReader(bytes).Matches(2, "\xFF\xE0")) {
+        const auto app0 = ByteReader(bytes).U16BE(4);
         if (!app0)
             return 0;
         m = 4 + size_t{*app0};
     }
-    if (!StartsWith(bytes, m, "\xFF\xE1", 2) || !StartsWith(bytes, m + 4, "Exif\0\0", 6))
+    if (!ByteReader(bytes).Matches(m, "\xFF\xE1") || !ByteReader(bytes).Matches(m + 4, "Exif\0\0"))
         return 0;
     const size_t tiff = m + 10;
     // Only "MM" is big-endian; anything else is read as Intel order.
-    const bool big = StartsWith(bytes, tiff, "MM", 2);
-    const auto ifd = U32(bytes, tiff + 4, big);
+    const bool big = ByteReader(bytes).Matches(tiff, "MM");
+    const auto ifd = ByteReader(bytes).U32(tiff + 4, big);
     if (!ifd)
         return 0;
     const size_t at = tiff + *ifd;
-    const auto count = U16(bytes, at, big);
+    const auto count = ByteReader(bytes).U16(at, big);
     if (!count)
         return 0;
     for (size_t i = 0; i < *count; ++i) {
         const size_t entry = at + 2 + 12 * i;
-        const auto tag = U16(bytes, entry, big);
+        const auto tag = ByteReader(bytes).U16(entry, big);
         if (!tag)
             return 0;
         if (*tag == 0x0112) {
             // The whole value field in the file's order: a big-endian SHORT ends up in the upper half.
-            const auto value = U32(bytes, entry + 8, big);
+            const auto value = ByteReader(bytes).U32(entry + 8, big);
             return value ? *value : 0;
         }
     }

@@ -32,7 +32,7 @@ struct GifCloser {
 
 bool LooksLikeGif(Bytes file)
 {
-    return StartsWith(file, 0, "GIF87a", 6) || StartsWith(file, 0, "GIF89a", 6);
+    return ByteReader(file).Matches(0, "GIF87a") || ByteReader(file).Matches(0, "GIF89a");
 }
 
 std::optional<Bitmap> DecodeGif(Bytes file)

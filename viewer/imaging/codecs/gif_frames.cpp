@@ -2,19 +2,17 @@
 // stand-alone GIF for the decoder.
 #include <algorithm>
 
-#include "viewer/imaging/codecs/byte_reader.h"
+#include "platform/byte_reader.h"
 #include "viewer/imaging/codecs/codecs.h"
 
 namespace lumo {
 namespace {
 
-using namespace codec;
-
 // Offset just past a chain of data sub-blocks starting at `p`, or nothing when it runs off the end.
 std::optional<size_t> SkipSubBlocks(Bytes data, size_t p)
 {
     for (;;) {
-        const auto n = U8(data, p);
+        const auto n = ByteReader(data).U8(p);
         if (!n)
             return std::nullopt;
         ++p;
@@ -30,11 +28,11 @@ std::optional<size_t> SkipSubBlocks(Bytes data, size_t p)
 // extensions (XMP, colour profiles) carry unrelated bytes at the same place.
 std::optional<int> LoopExtension(Bytes data, size_t p)
 {
-    if (U8(data, p + 2) != 11 ||
-        !(StartsWith(data, p + 3, "NETSCAPE2.0", 11) || StartsWith(data, p + 3, "ANIMEXTS1.0", 11)))
+    if (ByteReader(data).U8(p + 2) != 11 ||
+        !(ByteReader(data).Matches(p + 3, "NETSCAPE2.0") || ByteReader(data).Matches(p + 3, "ANIMEXTS1.0")))
         return std::nullopt;
-    const auto size = U8(data, p + 14), id = U8(data, p + 15);
-    const auto count = U16LE(data, p + 16);
+    const auto size = ByteReader(data).U8(p + 14), id = ByteReader(data).U8(p + 15);
+    const auto count = ByteReader(data).U16LE(p + 16);
     if (!size || *size < 3 || id != 1 || !count)
         return std::nullopt;
     return *count;
@@ -60,7 +58,7 @@ bool BlockFits(const GifIndex& index, const GifFrameBlock& f, Bytes bytes)
 
 std::optional<GifIndex> IndexGif(Bytes data)
 {
-    if (!StartsWith(data, 0, "GIF", 3) || !InRange(data, 0, 13))
+    if (!ByteReader(data).Matches(0, "GIF") || !ByteReader(data).Has(0, 13))
         return std::nullopt;
     GifIndex layout;
     layout.screenFlags = data[10];
@@ -75,14 +73,14 @@ std::optional<GifIndex> IndexGif(Bytes data)
     size_t control = 0, controlEnd = 0;
     int loopCount = 0;
     for (;;) {
-        const auto tag = U8(data, p);
+        const auto tag = ByteReader(data).U8(p);
         if (tag == 0x2C) {
-            if (!InRange(data, p, 11))
+            if (!ByteReader(data).Has(p, 11))
                 break;
             GifFrameBlock f;
             f.start = p;
-            f.left = *U16LE(data, p + 1), f.top = *U16LE(data, p + 3);
-            f.width = *U16LE(data, p + 5), f.height = *U16LE(data, p + 7);
+            f.left = *ByteReader(data).U16LE(p + 1), f.top = *ByteReader(data).U16LE(p + 3);
+            f.width = *ByteReader(data).U16LE(p + 5), f.height = *ByteReader(data).U16LE(p + 7);
             f.packed = data[p + 9];
             size_t q = p + 10;
             if (f.packed & 0x80)
@@ -97,14 +95,14 @@ std::optional<GifIndex> IndexGif(Bytes data)
             control = controlEnd = 0;
             p = *end;
         } else if (tag == 0x21) {
-            const auto label = U8(data, p + 1);
+            const auto label = ByteReader(data).U8(p + 1);
             if (!label)
                 break;
             // Every extension, known or not, is a chain of sub-blocks after its label.
             const auto end = SkipSubBlocks(data, p + 2);
             if (!end)
                 break;
-            if (*label == 0xF9 && InRange(data, p, 8)) {
+            if (*label == 0xF9 && ByteReader(data).Has(p, 8)) {
                 control = p, controlEnd = *end;
             } else if (*label == 0xFF) {
                 if (const auto loops = LoopExtension(data, p))
@@ -143,7 +141,7 @@ std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index,
         else if (index.screenFlags & 0x80)
             table = 13, entries = size_t{2} << (index.screenFlags & 7);
         if (entries > index.backgroundIndex) {
-            const auto rgb = Sub(bytes, table + 3 * size_t{index.backgroundIndex}, 3);
+            const auto rgb = ByteReader(bytes).Bytes(table + 3 * size_t{index.backgroundIndex}, 3);
             if (rgb)
                 meta.info.background = (*rgb)[0] | (*rgb)[1] << 8 | (*rgb)[2] << 16;
         }
@@ -194,7 +192,7 @@ std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& i
     }
     // Players treat the tiny delays of old encoders as "as fast as you like"; a tenth of a
     // second keeps such animations watchable.
-    const int hundredths = f.control ? *U16LE(bytes, f.control + 4) : 0;
+    const int hundredths = f.control ? *ByteReader(bytes).U16LE(f.control + 4) : 0;
     info.delay = hundredths * 10 <= 20 ? 100 : hundredths * 10;
     info.loopCount = f.loopCount;
     return out;

@@ -7,7 +7,8 @@ namespace codec {
 
 bool LooksLikeIco(Bytes file)
 {
-    const auto reserved = U16LE(file, 0), type = U16LE(file, 2), count = U16LE(file, 4);
+    const auto reserved = ByteReader(file).U16LE(0), type = ByteReader(file).U16LE(2),
+               count = ByteReader(file).U16LE(4);
     return reserved == 0 && type == 1 && count && *count > 0;
 }
 
@@ -16,10 +17,10 @@ std::optional<Bitmap> DecodeIco(Bytes file)
 {
     if (!LooksLikeIco(file))
         return std::nullopt;
-    const auto size = U32LE(file, 6 + 8), offset = U32LE(file, 6 + 12);
+    const auto size = ByteReader(file).U32LE(6 + 8), offset = ByteReader(file).U32LE(6 + 12);
     if (!size || !offset)
         return std::nullopt;
-    const auto image = Sub(file, *offset, *size);
+    const auto image = ByteReader(file).Bytes(*offset, *size);
     if (!image)
         return std::nullopt;
     if (LooksLikePng(*image))
@@ -32,7 +33,7 @@ std::optional<Bitmap> DecodeIco(Bytes file)
 std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth, int& lastSubIndex)
 {
     using namespace codec;
-    const auto count = U16LE(bytes, 4);
+    const auto count = ByteReader(bytes).U16LE(4);
     if (!count || *count == 0)
         return std::nullopt;
     lastSubIndex = *count == 1 ? -1 : *count - 1;
@@ -43,15 +44,15 @@ std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth, int&
     if (subIndex < 0 || subIndex >= *count)
         return std::nullopt;
     const size_t entry = 6 + 16 * static_cast<size_t>(subIndex);
-    const auto dirEntry = Sub(bytes, entry, 16);
-    const auto size = U32LE(bytes, entry + 8), offset = U32LE(bytes, entry + 12);
+    const auto dirEntry = ByteReader(bytes).Bytes(entry, 16);
+    const auto size = ByteReader(bytes).U32LE(entry + 8), offset = ByteReader(bytes).U32LE(entry + 12);
     if (!dirEntry || !size || !offset)
         return std::nullopt;
-    const auto image = Sub(bytes, *offset, *size);
+    const auto image = ByteReader(bytes).Bytes(*offset, *size);
     if (!image)
         return std::nullopt;
-    if (U32LE(*image, 0) == 40u) {
-        depth = U16LE(*image, 14).value_or(0);
+    if (ByteReader(*image).U32LE(0) == 40u) {
+        depth = ByteReader(*image).U16LE(14).value_or(0);
         // A one-image icon: the file's first four bytes, count 1, this entry pointing at 22.
         std::vector<uint8_t> icon;
         try {

@@ -29,14 +29,14 @@ constexpr uint32_t FourCc(const char (&s)[5])
 // The box at `at` inside [.., limit), or nothing when its header or size does not fit.
 std::optional<Box> ReadBox(Bytes data, size_t at, size_t limit)
 {
-    const auto size32 = U32BE(data, at);
-    const auto type = U32BE(data, at + 4);
+    const auto size32 = ByteReader(data).U32BE(at);
+    const auto type = ByteReader(data).U32BE(at + 4);
     if (!size32 || !type || limit > data.size() || at >= limit)
         return std::nullopt;
     Box box{*type, at + 8, 0};
     uint64_t size = *size32;
     if (size == 1) {
-        const auto high = U32BE(data, at + 8), low = U32BE(data, at + 12);
+        const auto high = ByteReader(data).U32BE(at + 8), low = ByteReader(data).U32BE(at + 12);
         if (!high || !low)
             return std::nullopt;
         size = uint64_t{*high} << 32 | *low;
@@ -71,7 +71,7 @@ bool HasBrand(Bytes data, std::initializer_list<uint32_t> wanted)
         return false;
     // The major brand, then the compatible brands after the minor version.
     for (size_t at = ftyp->body; at + 4 <= ftyp->end; at += at == ftyp->body ? 8 : 4) {
-        const auto brand = U32BE(data, at);
+        const auto brand = ByteReader(data).U32BE(at);
         if (!brand)
             return false;
         for (const uint32_t w : wanted)
@@ -111,7 +111,8 @@ void ApplyCleanAperture(Bytes data, const Box& clap, int width, int height, Heif
 {
     CleanAperture aperture;
     for (int i = 0; i < 4; ++i) {
-        const auto n = U32BE(data, clap.body + 8 * i), d = U32BE(data, clap.body + 8 * i + 4);
+        const auto n = ByteReader(data).U32BE(clap.body + 8 * i),
+                   d = ByteReader(data).U32BE(clap.body + 8 * i + 4);
         if (!n || !d)
             return;
         // The sizes are unsigned, the offsets signed.
@@ -126,7 +127,7 @@ std::optional<uint64_t> UBE(Bytes data, size_t at, unsigned bytes)
 {
     uint64_t value = 0;
     for (unsigned i = 0; i < bytes; ++i) {
-        const auto byte = U8(data, at + i);
+        const auto byte = ByteReader(data).U8(at + i);
         if (!byte)
             return std::nullopt;
         value = value << 8 | *byte;
@@ -150,7 +151,7 @@ struct Meta {
     template <typename Visit> void EachItem(Visit visit) const
     {
         const std::optional<Box> iinf = Child(FourCc("iinf"));
-        const auto version = iinf ? U8(file, iinf->body) : std::nullopt;
+        const auto version = iinf ? ByteReader(file).U8(iinf->body) : std::nullopt;
         if (!version)
             return;
         for (size_t at = iinf->body + (*version == 0 ? 6 : 8); at < iinf->end;) {
@@ -158,12 +159,12 @@ struct Meta {
             if (!infe)
                 return;
             at = infe->end;
-            const auto infeVersion = U8(file, infe->body);
+            const auto infeVersion = ByteReader(file).U8(infe->body);
             if (infe->type != FourCc("infe") || !infeVersion || *infeVersion < 2)
                 continue;
             const bool wide = *infeVersion >= 3;
             const auto id = UBE(file, infe->body + 4, wide ? 4 : 2);
-            const auto type = U32BE(file, infe->body + (wide ? 10 : 8));
+            const auto type = ByteReader(file).U32BE(infe->body + (wide ? 10 : 8));
             if (id && type && !visit(static_cast<uint32_t>(*id), *type))
                 return;
         }
@@ -172,9 +173,9 @@ struct Meta {
     std::vector<Box> PropertiesOf(uint32_t item) const
     {
         std::vector<Box> found;
-        const auto version = ipma ? U8(file, ipma->body) : std::nullopt;
-        const auto flags = ipma ? U32BE(file, ipma->body) : std::nullopt;
-        const auto entries = ipma ? U32BE(file, ipma->body + 4) : std::nullopt;
+        const auto version = ipma ? ByteReader(file).U8(ipma->body) : std::nullopt;
+        const auto flags = ipma ? ByteReader(file).U32BE(ipma->body) : std::nullopt;
+        const auto entries = ipma ? ByteReader(file).U32BE(ipma->body + 4) : std::nullopt;
         if (!version || !flags || !entries)
             return found;
         const bool wideIds = *version >= 1, wideIndices = (*flags & 1) != 0;
@@ -182,7 +183,7 @@ struct Meta {
         for (uint32_t e = 0; e < *entries; ++e) {
             const auto id = UBE(file, at, wideIds ? 4 : 2);
             at += wideIds ? 4 : 2;
-            const auto count = U8(file, at++);
+            const auto count = ByteReader(file).U8(at++);
             if (!id || !count || at > ipma->end)
                 return found;
             if (*id != item) {
@@ -207,7 +208,7 @@ struct Meta {
     {
         std::vector<uint32_t> to;
         const std::optional<Box> iref = Child(FourCc("iref"));
-        const auto version = iref ? U8(file, iref->body) : std::nullopt;
+        const auto version = iref ? ByteReader(file).U8(iref->body) : std::nullopt;
         if (!version)
             return to;
         const unsigned idBytes = *version == 0 ? 2 : 4;
@@ -217,7 +218,7 @@ struct Meta {
                 return to;
             at = reference->end;
             const auto from = UBE(file, reference->body, idBytes);
-            const auto count = U16BE(file, reference->body + idBytes);
+            const auto count = ByteReader(file).U16BE(reference->body + idBytes);
             if (reference->type != type || !from || *from != item || !count)
                 continue;
             for (unsigned i = 0; i < *count; ++i) {
@@ -236,8 +237,8 @@ struct Meta {
     std::optional<Bytes> DataOf(uint32_t item) const
     {
         const std::optional<Box> iloc = Child(FourCc("iloc"));
-        const auto version = iloc ? U8(file, iloc->body) : std::nullopt;
-        const auto sizes = iloc ? U16BE(file, iloc->body + 4) : std::nullopt;
+        const auto version = iloc ? ByteReader(file).U8(iloc->body) : std::nullopt;
+        const auto sizes = iloc ? ByteReader(file).U16BE(iloc->body + 4) : std::nullopt;
         if (!version || !sizes || *version > 2)
             return std::nullopt;
         const unsigned offsetBytes = *sizes >> 12, lengthBytes = *sizes >> 8 & 15,
@@ -251,12 +252,12 @@ struct Meta {
         for (uint64_t i = 0; i < *count && at < iloc->end; ++i) {
             const auto id = UBE(file, at, idBytes);
             at += idBytes;
-            const auto method = *version >= 1 ? U16BE(file, at) : std::optional<uint16_t>(0);
+            const auto method = *version >= 1 ? ByteReader(file).U16BE(at) : std::optional<uint16_t>(0);
             at += *version >= 1 ? 2 : 0;
             at += 2; // data reference index
             const auto base = UBE(file, at, baseBytes);
             at += baseBytes;
-            const auto extents = U16BE(file, at);
+            const auto extents = ByteReader(file).U16BE(at);
             at += 2;
             if (!id || !method || !base || !extents)
                 return std::nullopt;
@@ -294,12 +295,12 @@ std::optional<Meta> ReadMeta(Bytes file, const Box& meta)
 {
     Meta out{file, meta, 0, {}, std::nullopt};
     const std::optional<Box> pitm = out.Child(FourCc("pitm"));
-    const auto pitmVersion = pitm ? U8(file, pitm->body) : std::nullopt;
+    const auto pitmVersion = pitm ? ByteReader(file).U8(pitm->body) : std::nullopt;
     if (!pitmVersion)
         return std::nullopt;
-    const std::optional<uint32_t> primary = *pitmVersion == 0
-                                                ? std::optional<uint32_t>(U16BE(file, pitm->body + 4))
-                                                : U32BE(file, pitm->body + 4);
+    const std::optional<uint32_t> primary =
+        *pitmVersion == 0 ? std::optional<uint32_t>(ByteReader(file).U16BE(pitm->body + 4))
+                          : ByteReader(file).U32BE(pitm->body + 4);
     if (!primary)
         return std::nullopt;
     out.primary = *primary;
@@ -375,14 +376,14 @@ class NalBits {
 // crops it: what libde265 decodes, whatever the ispe box says.
 std::optional<std::pair<uint32_t, uint32_t>> HevcCodedSize(Bytes file, const Box& hvcC)
 {
-    const auto arrays = U8(file, hvcC.body + 22);
+    const auto arrays = ByteReader(file).U8(hvcC.body + 22);
     size_t at = hvcC.body + 23;
     for (unsigned a = 0; arrays && a < *arrays; ++a) {
-        const auto type = U8(file, at);
-        const auto count = U16BE(file, at + 1);
+        const auto type = ByteReader(file).U8(at);
+        const auto count = ByteReader(file).U16BE(at + 1);
         at += 3;
         for (unsigned n = 0; type && count && n < *count; ++n) {
-            const auto length = U16BE(file, at);
+            const auto length = ByteReader(file).U16BE(at);
             if (!length || at + 2 + *length > hvcC.end)
                 return std::nullopt;
             const Bytes nal = file.subspan(at + 2, *length);
@@ -425,7 +426,8 @@ HeifGrid ReadGrid(const Meta& meta, uint32_t item)
     if (!descriptor)
         return {};
     // Version, flags (bit 0: 32-bit sizes), rows - 1, columns - 1, then the output size.
-    const auto flags = U8(*descriptor, 1), rows = U8(*descriptor, 2), columns = U8(*descriptor, 3);
+    const auto flags = ByteReader(*descriptor).U8(1), rows = ByteReader(*descriptor).U8(2),
+               columns = ByteReader(*descriptor).U8(3);
     const bool wide = flags && (*flags & 1);
     const auto width = UBE(*descriptor, 4, wide ? 4 : 2),
                height = UBE(*descriptor, wide ? 8 : 6, wide ? 4 : 2);
@@ -438,8 +440,8 @@ HeifGrid ReadGrid(const Meta& meta, uint32_t item)
         int64_t w = 0, h = 0, codedW = INT64_MAX, codedH = INT64_MAX;
         for (const Box& property : meta.PropertiesOf(tile)) {
             if (property.type == FourCc("ispe")) {
-                w = U32BE(meta.file, property.body + 4).value_or(0);
-                h = U32BE(meta.file, property.body + 8).value_or(0);
+                w = ByteReader(meta.file).U32BE(property.body + 4).value_or(0);
+                h = ByteReader(meta.file).U32BE(property.body + 8).value_or(0);
             } else if (property.type == FourCc("hvcC")) {
                 if (const auto coded = HevcCodedSize(meta.file, property))
                     codedW = coded->first, codedH = coded->second;
@@ -510,11 +512,11 @@ std::optional<HeifPresentation> ReadHeifPresentation(Bytes file, int width, int 
     Turn turn;
     for (const Box& property : meta->PropertiesOf(meta->primary)) {
         if (property.type == FourCc("irot")) {
-            if (const auto angle = U8(file, property.body))
+            if (const auto angle = ByteReader(file).U8(property.body))
                 turn.Rotate(*angle & 3);
         } else if (property.type == FourCc("imir")) {
             // Mode 0 exchanges top and bottom, 1 left and right.
-            if (const auto mode = U8(file, property.body))
+            if (const auto mode = ByteReader(file).U8(property.body))
                 turn.Mirror((*mode & 1) == 0);
         } else if (property.type == FourCc("clap") && width > 0 && height > 0 && turn.quarter == 0 &&
                    !turn.mirror) {

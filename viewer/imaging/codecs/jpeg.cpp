@@ -189,7 +189,7 @@ bool Decode(JpegContext& ctx, Bytes file, const ShownSize* shown)
 
 bool LooksLikeJpeg(Bytes file)
 {
-    return StartsWith(file, 0, "\xFF\xD8\xFF", 3);
+    return ByteReader(file).Matches(0, "\xFF\xD8\xFF");
 }
 
 std::optional<Bitmap> DecodeJpeg(Bytes file, const ShownSize* shown)

@@ -87,7 +87,7 @@ void ToBgra(Layout l, const uint8_t* s, uint8_t* o, int width)
 // A JPEG XR file is a TIFF-like container with its own version byte.
 bool LooksLikeJxr(Bytes file)
 {
-    return StartsWith(file, 0, "II\xBC", 3);
+    return ByteReader(file).Matches(0, "II\xBC");
 }
 
 std::optional<Bitmap> DecodeJxr(Bytes file)

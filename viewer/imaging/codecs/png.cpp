@@ -242,7 +242,7 @@ bool Decode(PngContext& ctx, const ShownSize* shown)
 
 bool LooksLikePng(Bytes file)
 {
-    return StartsWith(file, 0, "\x89PNG\r\n\x1A\n", 8);
+    return ByteReader(file).Matches(0, "\x89PNG\r\n\x1A\n");
 }
 
 std::optional<Bitmap> DecodePng(Bytes file, const ShownSize* shown)

@@ -120,8 +120,8 @@ int PageCount(TIFF* tif)
 
 bool LooksLikeTiff(Bytes file)
 {
-    return StartsWith(file, 0, "II*\0", 4) || StartsWith(file, 0, "MM\0*", 4) ||
-           StartsWith(file, 0, "II+\0", 4) || StartsWith(file, 0, "MM\0+", 4);
+    return ByteReader(file).Matches(0, "II*\0") || ByteReader(file).Matches(0, "MM\0*") ||
+           ByteReader(file).Matches(0, "II+\0") || ByteReader(file).Matches(0, "MM\0+");
 }
 
 std::optional<Bitmap> DecodeTiffFile(const std::string& path)
@@ -160,12 +160,12 @@ template <typename Read> int DepthWalk(const Read& read)
     const auto head = read(0, 8);
     if (!head)
         return -1;
-    const bool big = !StartsWith(*head, 0, "II", 2);
+    const bool big = !ByteReader(*head).Matches(0, "II");
     auto u16 = [&](size_t at) -> std::optional<uint16_t> {
         const auto b = read(at, 2);
-        return b ? U16(*b, 0, big) : std::nullopt;
+        return b ? ByteReader(*b).U16(0, big) : std::nullopt;
     };
-    const auto ifd = U32(*head, 4, big);
+    const auto ifd = ByteReader(*head).U32(4, big);
     const auto count = ifd ? u16(*ifd) : std::nullopt;
     if (!count)
         return -1;
@@ -175,11 +175,11 @@ template <typename Read> int DepthWalk(const Read& read)
         auto entry = read(*ifd + 2 + 12 * i, 12);
         if (!entry)
             return -1;
-        const uint16_t tag = *U16(*entry, 0, big);
+        const uint16_t tag = *ByteReader(*entry).U16(0, big);
         if (tag == 258 && !bitsEntry)
             bitsEntry = std::move(entry);
         else if (tag == 277 && !samples)
-            samples = *U16(*entry, 8, big);
+            samples = *ByteReader(*entry).U16(8, big);
     }
     if (!samples)
         return 0;
@@ -187,18 +187,18 @@ template <typename Read> int DepthWalk(const Read& read)
     // Without BitsPerSample every sample has the format's default of one bit.
     if (!bitsEntry)
         return static_cast<int>(n);
-    const uint32_t bitsCount = *U32(*bitsEntry, 4, big);
+    const uint32_t bitsCount = *ByteReader(*bitsEntry).U32(4, big);
     if (uint64_t{n} * bitsCount == 1)
-        return *U16(*bitsEntry, 8, big);
+        return *ByteReader(*bitsEntry).U16(8, big);
     // Two values fit inside the entry; more lie where it points.
     std::optional<std::vector<uint8_t>> values(std::in_place, bitsEntry->begin() + 8, bitsEntry->end());
     if (n * 2 > 4)
-        values = read(*U32(*bitsEntry, 8, big), 2 * size_t{n});
+        values = read(*ByteReader(*bitsEntry).U32(8, big), 2 * size_t{n});
     if (!values)
         return -1;
     int sum = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const auto bits = U16(*values, 2 * size_t{i}, big);
+        const auto bits = ByteReader(*values).U16(2 * size_t{i}, big);
         if (!bits)
             return -1;
         sum += *bits;
@@ -211,7 +211,7 @@ template <typename Read> int DepthWalk(const Read& read)
 int TiffSourceDepth(Bytes bytes)
 {
     return DepthWalk([&](size_t at, size_t n) -> std::optional<std::vector<uint8_t>> {
-        const auto part = codec::Sub(bytes, at, n);
+        const auto part = ByteReader(bytes).Bytes(at, n);
         return part ? std::optional(std::vector<uint8_t>(part->begin(), part->end())) : std::nullopt;
     });
 }

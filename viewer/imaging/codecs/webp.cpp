@@ -8,7 +8,7 @@
 #include <webp/demux.h>
 #include <webp/mux.h>
 
-#include "viewer/imaging/codecs/byte_reader.h"
+#include "platform/byte_reader.h"
 #include "viewer/imaging/codecs/codecs.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
 

@@ -156,6 +156,16 @@ TEST(BitmapFromDib, EveryDepthBothRowOrders)
          {0x0000FF00, 0x00FF0000, 0xFF000000},
          {0x11223344, 0, 0, 0, 0, 0xFFFFFFFF},
          {O | 0x332211, O, O, O, O, O | 0xFFFFFF}},
+        // Channels wider than 8 bits round to the nearest level, as a BMP file's do: green 3 of
+        // 1023 is 1, where dropping the low bits would give 0.
+        {"32-bit 10-10-10 fields",
+         32,
+         {},
+         0,
+         3,
+         {0x3FF00000, 0x000FFC00, 0x000003FF},
+         {1023u << 20 | 3u << 10 | 514u, 0, 0x3FFFFFFF, 0, 0, 0},
+         {O | 0xFF0180, O, O | 0xFFFFFF, O, O, O}},
     };
     for (const DibCase& c : cases) {
         for (bool bottomUp : {true, false}) {
