@@ -10,8 +10,9 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/fd_io.h"
+#include "platform/file_replace.h"
 #include "platform/platform.h"
-#include "platform/unique_fd.h"
 
 // Both are set by the build from the install layout, relative to the program's folder.
 #ifndef LUMO_DATA_FROM_PROGRAM
@@ -91,22 +92,6 @@ bool MakeFolders(const std::string& folder)
     return ::mkdir(folder.c_str(), 0700) == 0 || (errno == EEXIST && IsFolder(folder));
 }
 
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Copies `from` to `to` through a temporary file renamed into place, so a second instance
 // starting at the same moment never reads half a file. The copy is the user's to change, whatever
 // the modes of the original.
@@ -117,18 +102,9 @@ bool CopySettings(const std::string& from, const std::string& to)
     if (!(bytes << in.rdbuf())) {
         return false;
     }
-    std::string temp = to + ".XXXXXX";
-    UniqueFd fd(::mkstemp(temp.data()));
-    if (!fd) {
-        return false;
-    }
-    bool ok = ::fchmod(fd.get(), 0644) == 0 && WriteAll(fd.get(), bytes.str());
-    ok = fd.Close() == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), to.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-    }
-    return ok;
+    const std::string text = bytes.str();
+    return WriteBesideThenRename(
+               to, 0644, [&](int fd) { return WriteFully(fd, text.data(), text.size()) ? 0 : errno; }) == 0;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fd_io.h"
 #include "platform/platform.h"
 
 namespace lumo {
@@ -29,20 +30,6 @@ void Put32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // A new file beside `target`, created exclusively so nothing planted there is written through.
@@ -86,9 +73,9 @@ bool WriteBmpFile(const Bitmap& bitmap, std::u16string_view path)
     const int fd = CreateSibling(target, partName);
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, header, sizeof header);
+    bool ok = WriteFully(fd, header, sizeof header);
     for (int y = static_cast<int>(height) - 1; ok && y >= 0; --y)
-        ok = WriteAll(fd, bitmap.row(y), rowSize);
+        ok = WriteFully(fd, bitmap.row(y), rowSize);
     ok = ::close(fd) == 0 && ok;
     if (ok)
         ok = std::rename(partName.c_str(), target.c_str()) == 0;
