@@ -24,6 +24,7 @@ struct KeyPair {
 // to the lean viewers'. Larger budgets buy instant zoom.
 // Every extension the built-in decoders open, for an INI without WICExt. Compared as substrings, so
 // ".tif", ".ico", ".jpe" and ".avif" pass by ".tiff", ".icon", ".jpeg" and ".avifs".
+// Each names a row of the format table in viewer/imaging, which says how its files are read.
 inline constexpr char kBuiltInWicExt[] =
     ".bmp.jpeg.jpg.png.apng.gif.hdp.wdp.jxr.tiff.icon.webp.avifs.heic.heif.jxl";
 inline constexpr int kDefaultCacheMegabytes = 64;

@@ -164,12 +164,6 @@ std::optional<Bitmap> WebPRoute(const Imaging& imaging, const std::string& path8
                             depth);
 }
 
-// Extensions whose files may be animations the codec layer reads frame by frame.
-bool MayBeFrameSequence(const std::string& extension)
-{
-    return extension == ".avif" || extension == ".avifs" || extension == ".jxl";
-}
-
 // An animated AVIF or JPEG XL, frame by frame; a still one goes on to the codec layer like any
 // picture it reads. Only files the WIC gate lets through take this route, but a file whose frames
 // are being stepped keeps its reader while the gate is closed for the step.
@@ -188,11 +182,6 @@ std::optional<Bitmap> FrameSequenceRoute(const Imaging& imaging, const std::stri
     if (!state.Frames)
         return std::nullopt;
     return TakeDecodedFrame(state.Frames->Frame(state.SubIndex), state, record, depth);
-}
-
-bool IsTiffExtension(const std::string& extension)
-{
-    return extension == ".tiff" || extension == ".tif";
 }
 
 // Icons and multi-page TIFFs: the codec picks sub-item `SubIndex` and says which is the last.
@@ -235,27 +224,38 @@ std::optional<Bitmap> TiffRoute(const Imaging& imaging, const std::string& path8
     return SubItemRoute(imaging, &CodecPort::PickTiffPage, false, path8, state, record, depth);
 }
 
-// The codec layer takes only what the user lets through: an extension that occurs in WICExt
-// (compared in lower case, as a substring, so ".tif" passes by ".tiff"), or anything when WICExt
-// is empty.
-} // namespace
-
-bool PassesWicGate(const std::string& extension, const std::string& wicExt)
+// The route of a format with one of its own; nothing leaves the file to the codec layer.
+std::optional<Bitmap> OwnRoute(const Imaging& imaging, Route route, const std::string& path8,
+                               const std::string& extension, const ViewerSettings& settings,
+                               PictureState& state, PictureRecord& record, int& depth, int direction,
+                               int nesting)
 {
-    if (wicExt.empty())
-        return true;
-    return !extension.empty() && LowerExtension(wicExt).find(extension) != std::string::npos;
-}
-
-std::string LowerExtension(std::string_view extension8)
-{
-    std::string lower(extension8);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
+    switch (route) {
+    case Route::Codecs:
+        return std::nullopt;
+    case Route::GifFrames:
+        return GifRoute(imaging, path8, state, record, depth);
+    case Route::PngFrames:
+        return PngRoute(imaging, path8, state, record, depth);
+    case Route::WebPFrames:
+        return WebPRoute(imaging, path8, state, record, depth);
+    case Route::FrameSequence:
+        return FrameSequenceRoute(imaging, path8, extension, settings, state, record, depth);
+    case Route::IconImages:
+        return IconRoute(imaging, path8, state, record, depth);
+    case Route::TiffPages:
+        if (!PassesWicGate(extension, settings.WICExt))
+            return std::nullopt;
+        return TiffRoute(imaging, path8, state, record, depth);
+    case Route::Archive:
+        if (!settings.SearchInArchive)
+            return std::nullopt;
+        return BrowseZip(imaging, record, path8, state, settings, direction, nesting);
     }
-    return lower;
+    return std::nullopt;
 }
+
+} // namespace
 
 std::string LowerExtensionOf(std::u16string_view path)
 {
@@ -300,13 +300,19 @@ bool ReadAsSeveralPictures(const CodecPort& codecs, const std::string& path8)
 {
     // Sequence brands and JPEG XL's basic info sit at the start of their files.
     constexpr size_t kSequenceHead = 64 * 1024;
-    const std::string extension = LowerExtensionOf(WidePath(path8));
-    if (IsTiffExtension(extension))
+    const Format* format = FormatOfExtension(LowerExtensionOf(WidePath(path8)));
+    switch (format ? format->several : SeveralPictures::Never) {
+    case SeveralPictures::PageCount:
         return codecs.TiffPageCount(path8) >= 2;
-    if (!MayBeFrameSequence(extension))
-        return false;
-    const std::optional<std::vector<uint8_t>> head = ReadFileHead(path8, kSequenceHead);
-    return head && LooksLikeFrameSequence(*head);
+    case SeveralPictures::SequenceHead: {
+        const std::optional<std::vector<uint8_t>> head = ReadFileHead(path8, kSequenceHead);
+        return head && LooksLikeFrameSequence(*head);
+    }
+    case SeveralPictures::Never:
+    case SeveralPictures::WhileRead:
+        break;
+    }
+    return false;
 }
 
 std::optional<Bitmap> LoadPicture(const Imaging& imaging, PictureRecord& record, std::u16string_view path,
@@ -341,21 +347,10 @@ std::optional<Bitmap> DecodePicture(const Imaging& imaging, std::u16string_view 
         if (bitmap && record.width != kPictureUnsupported)
             depth = record.SourceDepth;
     }
-    if (!bitmap && extension == ".gif")
-        bitmap = GifRoute(imaging, path8, state, record, depth);
-    if (!bitmap && (extension == ".png" || extension == ".apng"))
-        bitmap = PngRoute(imaging, path8, state, record, depth);
-    if (!bitmap && extension == ".webp")
-        bitmap = WebPRoute(imaging, path8, state, record, depth);
-    if (!bitmap && MayBeFrameSequence(extension))
-        bitmap = FrameSequenceRoute(imaging, path8, extension, settings, state, record, depth);
-    if (!bitmap && (extension == ".ico" || extension == ".icon"))
-        bitmap = IconRoute(imaging, path8, state, record, depth);
-    const bool tiff = IsTiffExtension(extension);
-    if (!bitmap && tiff && PassesWicGate(extension, settings.WICExt))
-        bitmap = TiffRoute(imaging, path8, state, record, depth);
-    if (!bitmap && extension == ".zip" && settings.SearchInArchive)
-        bitmap = BrowseZip(imaging, record, path8, state, settings, direction, nesting);
+    const Format* format = FormatOfExtension(extension);
+    if (!bitmap && format)
+        bitmap = OwnRoute(imaging, format->route, path8, extension, settings, state, record, depth, direction,
+                          nesting);
     if (!bitmap && PassesWicGate(extension, settings.WICExt)) {
         bitmap = imaging.codecs.DecodeWithWic(path8);
         if (bitmap) {
@@ -375,14 +370,22 @@ std::optional<Bitmap> DecodePicture(const Imaging& imaging, std::u16string_view 
         return std::nullopt;
     if (record.width == 0)
         FillRecord(record, *bitmap);
-    if (extension == ".gif" || extension == ".png" || extension == ".apng" || extension == ".ico")
+    switch (format ? format->depth : SourceDepth::Decoded) {
+    case SourceDepth::Decoded:
+        break;
+    case SourceDepth::Routed:
         record.SourceDepth = depth;
-    else if (extension == ".bmp")
+        break;
+    case SourceDepth::Bmp:
         record.SourceDepth = imaging.codecs.BmpSourceDepth(path8);
-    else if (tiff)
+        break;
+    case SourceDepth::Tiff:
         record.SourceDepth = state.LastSubIndex >= 0 ? depth : imaging.codecs.TiffSourceDepth(path8);
-    else if (extension == ".jpg" || extension == ".jpeg")
+        break;
+    case SourceDepth::Jpeg:
         record.SourceDepth = 24;
+        break;
+    }
     return bitmap;
 }
 

@@ -14,6 +14,7 @@
 #include "viewer/core/viewer_settings.h"
 #include "viewer/imaging/bitmap.h"
 #include "viewer/imaging/codec_port.h"
+#include "viewer/imaging/format_table.h"
 #include "viewer/imaging/plugin_host.h"
 #include "viewer/imaging/temp_folder.h"
 
@@ -74,13 +75,7 @@ bool ReadAsSeveralPictures(const CodecPort& codecs, const std::string& path8);
 // The record as the bitmap describes it (32 bits per pixel).
 void FillRecord(PictureRecord& record, const Bitmap& bitmap);
 
-// Whether the codec layer may try a file of `extension` (lower case, with its dot): every
-// extension when `wicExt` is empty, else those found in it.
-bool PassesWicGate(const std::string& extension, const std::string& wicExt);
-
-// The extension of a name (with its dot), as the routes compare it: lower case.
-std::string LowerExtension(std::string_view extension8);
-// The same for the extension of a path.
+// The extension of a path (with its dot), as the routes compare it: lower case.
 std::string LowerExtensionOf(std::u16string_view path);
 
 } // namespace lumo

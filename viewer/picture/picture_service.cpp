@@ -6,24 +6,10 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "viewer/imaging/format_table.h"
 #include "viewer/picture/frame_source.h"
 
 namespace lumo {
-
-namespace {
-
-// Whether the codec layer is what reads a file with this extension (lower case) when no plug-in
-// takes it.
-bool DecodedByCodecs(const std::string& extension, const std::string& wicExtensions)
-{
-    // Frames, icons and archive members take routes of their own; a WebP's route takes a still
-    // from the codec layer (an animation fails there at once, from its header).
-    static constexpr std::string_view kOwnRoutes[] = {".gif", ".apng", ".ico", ".icon", ".zip"};
-    return extension == ".webp" || (std::ranges::find(kOwnRoutes, extension) == std::end(kOwnRoutes) &&
-                                    PassesWicGate(extension, wicExtensions));
-}
-
-} // namespace
 
 PictureService::PictureService(const CodecPort& codecs)
     : codecs_(codecs), preloader_(codecs), preloading_(codecs, preloader_), pluginsAhead_(preloader_)
@@ -89,7 +75,7 @@ void PictureService::LoadPlugins(const std::string& programFolder, const std::st
         [this](const std::string& path) {
             const std::string extension = LowerExtensionOf(WidePath(path));
             const std::lock_guard lock(readPolicyMutex_);
-            return DecodedByCodecs(extension, wicExtensions_);
+            return ReadAheadMayDecode(extension, wicExtensions_);
         });
 }
 
@@ -135,7 +121,7 @@ bool PictureService::PluginsMayTake(const std::string& extension, const ViewerSe
 bool PictureService::ReadAheadMay(const std::u16string& path, const ViewerSettings& settings) const
 {
     const std::string extension = LowerExtensionOf(path);
-    return DecodedByCodecs(extension, settings.WICExt) || PluginsMayTake(extension, settings);
+    return ReadAheadMayDecode(extension, settings.WICExt) || PluginsMayTake(extension, settings);
 }
 
 size_t PictureService::CacheBudgetBytes(int cacheMegabytes, Size screen)

@@ -2,7 +2,7 @@
 // matching decoder gives frame 0 as straight-alpha BGRA.
 #include "platform/file_read.h"
 #include "viewer/imaging/codecs/codecs.h"
-#include "viewer/imaging/codecs/codecs_internal.h"
+#include "viewer/imaging/format_table.h"
 
 namespace lumo {
 
@@ -10,29 +10,10 @@ namespace {
 
 std::optional<Bitmap> Decode(Bytes bytes)
 {
-    using namespace codec;
-    if (LooksLikeJpeg(bytes))
-        return DecodeJpeg(bytes);
-    if (LooksLikePng(bytes))
-        return DecodePng(bytes);
-    if (LooksLikeGif(bytes))
-        return DecodeGif(bytes);
-    if (LooksLikeBmp(bytes))
-        return DecodeBmp(bytes);
-    if (LooksLikeTiff(bytes))
-        return DecodeTiff(bytes);
-    if (LooksLikeJxr(bytes))
-        return DecodeJxr(bytes);
-    if (LooksLikeIco(bytes))
-        return DecodeIco(bytes);
-    if (LooksLikeAvif(bytes))
-        return DecodeAvif(bytes);
-    if (LooksLikeHeif(bytes))
-        return DecodeHeif(bytes);
-    if (LooksLikeJxl(bytes))
-        return DecodeJxl(bytes);
-    if (IsWebPStill(bytes))
-        return DecodeWebPStill(bytes, nullptr);
+    for (const Format& format : Formats()) {
+        if (format.decode && format.sniff(bytes))
+            return format.decode(bytes);
+    }
     return std::nullopt;
 }
 
@@ -53,10 +34,12 @@ std::optional<Bitmap> DecodeWithWic(Bytes bytes, ColourDescription& colour)
 
 std::optional<Bitmap> DecodeWithWic(const std::string& path)
 {
-    // An uncompressed TIFF is as large as its pixels: reading it whole first would cost as much
-    // as decoding it, so libtiff reads it a strip at a time.
-    if (const auto head = ReadFileHead(path, 4); head && codec::LooksLikeTiff(Bytes(*head)))
-        return codec::DecodeTiffFile(path);
+    if (const auto head = ReadFileHead(path, 4)) {
+        for (const Format& format : Formats()) {
+            if (format.decodeFile && format.sniff(Bytes(*head)))
+                return format.decodeFile(path);
+        }
+    }
     const auto file = ReadWholeFile(path);
     if (!file)
         return std::nullopt;
@@ -66,17 +49,17 @@ std::optional<Bitmap> DecodeWithWic(const std::string& path)
 std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown)
 {
     const auto head = ReadFileHead(path, 12);
-    const bool jpeg = head && codec::LooksLikeJpeg(Bytes(*head));
-    const bool png = head && codec::LooksLikePng(Bytes(*head));
-    const bool webp = head && codec::LooksLikeWebP(Bytes(*head));
-    if (!jpeg && !png && !webp)
+    const Format* reduced = nullptr;
+    for (const Format& format : Formats()) {
+        if (!reduced && head && format.decodeShown && format.sniff(Bytes(*head)))
+            reduced = &format;
+    }
+    if (!reduced)
         return DecodeWithWic(path);
     const auto file = ReadWholeFile(path);
     if (!file)
         return std::nullopt;
-    if (webp)
-        return codec::DecodeWebPStill(Bytes(*file), &shown);
-    return jpeg ? codec::DecodeJpeg(Bytes(*file), &shown) : codec::DecodePng(Bytes(*file), &shown);
+    return reduced->decodeShown(Bytes(*file), &shown);
 }
 
 } // namespace lumo
