@@ -109,8 +109,9 @@ TEST(DecodePicture, SourceDepthByExtension)
         d.Put(c.name);
         ASSERT_TRUE(d.Open(c.name));
         EXPECT_EQ(d.record.SourceDepth, c.depth);
-        if (c.depthCall)
+        if (c.depthCall) {
             EXPECT_EQ(d.codecs.calls.back(), c.depthCall);
+        }
         EXPECT_FALSE(d.state.FileBytes) << "the codec route reads the file itself";
     }
 }

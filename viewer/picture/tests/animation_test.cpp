@@ -332,9 +332,10 @@ TEST(AnimationAvifJxl, WholeFramesPlayForwardAndBack)
         std::vector<Expected> frames;
         for (int k = 0; k < 5; ++k) {
             const std::string c = "c" + std::to_string(k), d = "d" + std::to_string(k);
-            if (avif)
+            if (avif) {
                 ASSERT_TRUE(
                     RunTool(gif.dir, "avifdec --index " + std::to_string(k) + " anim.avif " + d + ".png"));
+            }
             ASSERT_TRUE(RunTool(gif.dir, "convert " + (avif ? d : c) + ".png -depth 8 rgba:" + c + ".rgba"));
             frames.push_back(RawRgba(gif.dir.File(c + ".rgba"), 48, 32));
         }
