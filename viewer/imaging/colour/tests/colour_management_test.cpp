@@ -407,8 +407,9 @@ TEST_F(ColourManagementTest, RowsConvertedDuringTheDecodeMatchAConversionAfterIt
             EXPECT_TRUE(shown->knownOpaque());
             ASSERT_EQ(shown->sizeBytes(), after->sizeBytes());
             EXPECT_EQ(std::memcmp(shown->data(), after->data(), after->sizeBytes()), 0);
-            if (!(toP3 && std::string(c.file) == "tall.png")) // P3 to P3 moves nothing
+            if (!(toP3 && std::string(c.file) == "tall.png")) { // P3 to P3 moves nothing
                 EXPECT_NE(std::memcmp(shown->data(), raw.data(), raw.size()), 0);
+            }
         }
     }
 }
