@@ -31,6 +31,12 @@ slowest step and the viewer's peak resident memory; then the walk is made once m
 key held down (a press every 40 ms) and the steps per second until the last photo shows. --baseline BUILD_DIR adds another Lumo64
 build to that run as lumo64-base, to see what a change did.
 
+--startup measures the start alone: a 64 x 48 picture, full screen under openbox, from process
+start until it is on screen, the median of --runs runs after a warm-up (viewers interleaved),
+against BUILD_DIR/bin/bare_window, a bare Qt Widgets window that paints the same picture and
+nothing else: the floor for a Qt program. The ratios are each viewer's time over the bare
+window's (below 1: faster than the bare window).
+
 --scale S (with --browse) makes the screen S times 1920x1080 device pixels and tells the toolkits
 to scale by S (QT_SCALE_FACTOR for Lumo64 and qimgv, GDK_SCALE for eog when S is whole), as a
 HiDPI laptop runs them; feh and nsxiv draw device pixels as they are.
@@ -322,6 +328,57 @@ def huge(build, probe, names, lumo):
         wm.wait()
 
 
+def make_solid_png(path, size, colour):
+    """A PNG of one colour: small pictures are the probe's block from edge to edge."""
+    import struct
+    import zlib
+    w, h = size
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    rows = (b"\0" + bytes.fromhex(colour) * w) * h
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+                  + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def startup(args, build, probe, names, scratch, lumo):
+    """Process start to a small picture on screen, full screen, against a bare Qt window."""
+    colour = block_colours()[7]
+    picture = os.path.join(scratch, "small.png")
+    make_solid_png(picture, (64, 48), colour)
+    colours_file = os.path.join(scratch, "colour")
+    with open(colours_file, "w") as f:
+        f.write(colour + "\n")
+    table = {name: command for name, (_, _, command) in browsing_viewers(lumo).items()}
+    table["bare-qt"] = lambda files: [os.path.join(build, "bin", "bare_window"), files[0]]
+    names = ["bare-qt"] + names
+    times = {name: [] for name in names}
+    wm = start_desktop()
+    try:
+        for run in range(args.runs + 1):
+            for name in names:
+                result = subprocess.run([probe, "run", "30000", "space", colours_file, "--"]
+                                        + table[name]([picture]), capture_output=True, text=True)
+                paint = [line.split() for line in result.stdout.splitlines() if line.startswith("paint ")]
+                if not paint:
+                    print("  %s: %s" % (name, result.stderr.strip()), file=sys.stderr)
+                elif run > 0:
+                    times[name].append(float(paint[0][1]))
+    finally:
+        wm.terminate()
+        wm.wait()
+    print()
+    print("Xvfb 1920x1080x24 with openbox, full screen, a 64x48 PNG; process start to the picture on"
+          " screen, median of %d runs" % args.runs)
+    floor = statistics.median(times["bare-qt"]) if times["bare-qt"] else None
+    for name in names:
+        median = statistics.median(times[name]) if times[name] else None
+        print("%-8s %7s ms  %s x bare-qt" % (name, "%.0f" % median if median else "-",
+                                            "%.2f" % (median / floor) if median and floor else "-"))
+
+
 def viewers(lumo):
     geometry = "%dx%d+0+0" % WINDOW
     # (name, next key, command for the first file, command for a folder of files)
@@ -370,6 +427,7 @@ def main():
     parser.add_argument("--browse", action="store_true")
     parser.add_argument("--baseline", help="with --browse: another Lumo64 build to run as lumo64-base")
     parser.add_argument("--huge", action="store_true", help="what each viewer does with huge PNGs")
+    parser.add_argument("--startup", action="store_true", help="start-up against a bare Qt window")
     parser.add_argument("--scale", type=float, default=1.0, help="with --browse: the screen's scale factor")
     args = parser.parse_args()
     screen = "%dx%dx24" % (round(1920 * args.scale), round(1080 * args.scale))
@@ -391,7 +449,8 @@ def main():
     if not os.access(probe, os.X_OK) or not os.access(os.path.join(build, "bin", "Lumo64"), os.X_OK):
         sys.exit("viewer_compare: build Lumo64 and viewer_probe in %s first" % build)
     if args.viewers is None:
-        args.viewers = "lumo64,feh,nsxiv,qimgv,eog" if args.browse or args.huge else "lumo64,feh,nsxiv,eog"
+        args.viewers = ("lumo64,feh,nsxiv,qimgv,eog" if args.browse or args.huge or args.startup
+                        else "lumo64,feh,nsxiv,eog")
     if args.browse and args.photos == 200:
         args.photos = 6
     names = [n.strip() for n in args.viewers.split(",") if n.strip()]
@@ -412,7 +471,10 @@ def main():
                           VIEWBENCH_LOG=os.path.join(scratch, "viewers.log"))
         os.environ.pop("QT_QPA_PLATFORM", None)
         lumo = lumo_folder(build, scratch, os.path.join(here, "..", "viewer", "resources",
-                                                         "Lumo64.ini"), full_screen=args.browse or args.huge)
+                                                         "Lumo64.ini"), full_screen=args.browse or args.huge or args.startup)
+        if args.startup:
+            startup(args, build, probe, names, scratch, lumo)
+            return
         if args.huge:
             huge(build, probe, names, lumo)
             return
