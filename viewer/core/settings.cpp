@@ -195,6 +195,9 @@ ViewerSettings LoadSettings(const std::string& ini)
     s.ColorManagement = ReadSwitch(view, u"ColorManagement", u"ON", ini);
     s.MaxTimes = ReadSwitch(view, u"MaxTimes", u"OFF", ini);
     s.CacheMegabytes = ReadCacheMegabytes(ini);
+    // An hour is no limit a user would wait for; below 0 means none, as 0 does.
+    s.DecodeTimeoutSeconds =
+        std::clamp(ReadInt(view, u"DecodeTimeoutSeconds", kDefaultDecodeTimeoutSeconds, ini), 0, 3600);
 
     s.BaseCentral = ReadSwitch(sys, u"BaseCentral", u"ON", ini);
     s.ShowToolTip = ReadDecimal(sys, u"ShowToolTip", u"0.4", ini);

@@ -31,6 +31,10 @@ inline constexpr int kDefaultCacheMegabytes = 64;
 // CacheMegabytes left unset: kDefaultCacheMegabytes for every full-HD screen's worth of the
 // screen's device pixels, so a 4K or a 2x screen keeps as many pictures ahead as a full-HD one.
 inline constexpr int kCacheForTheScreen = -1;
+// A decode or plug-in call that has not answered after this many seconds is given up as
+// unsupported: long enough for a photo of hundreds of megapixels on a slow machine, short
+// enough that a plug-in that never returns does not hold the picture for good.
+inline constexpr int kDefaultDecodeTimeoutSeconds = 20;
 
 struct ViewerSettings {
     bool SuperLumo = false;
@@ -71,6 +75,7 @@ struct ViewerSettings {
     bool SearchInArchive = true;
     int MaxSizeInArchive = 20;
     int CacheMegabytes = kCacheForTheScreen; // for pictures decoded ahead; 0: none
+    int DecodeTimeoutSeconds = kDefaultDecodeTimeoutSeconds; // 0: no limit
     bool BaseCentral = true;
     bool AssociatedIcon = false;
     bool FontFile = false; // view state: the current file is a font file

@@ -123,17 +123,29 @@ TEST_F(Settings, IntegersDecimalsAndTexts)
     EXPECT_EQ(s.WindowTop, -20);
 }
 
-TEST_F(Settings, CacheMegabytesIsKeptWithinItsRange)
+TEST_F(Settings, LimitsAreKeptWithinTheirRanges)
 {
     const struct {
-        const char* value;
+        const char* line;
         int megabytes;
+        int timeout;
     } cases[] = {
-        {"512", 512}, {"0", 0}, {"-5", 0}, {"-1", 0}, {"999999", 65536}, {"x", 0}, {"", kCacheForTheScreen}};
+        {"CacheMegabytes=512", 512, kDefaultDecodeTimeoutSeconds},
+        {"CacheMegabytes=0", 0, kDefaultDecodeTimeoutSeconds},
+        {"CacheMegabytes=-5", 0, kDefaultDecodeTimeoutSeconds},
+        {"CacheMegabytes=-1", 0, kDefaultDecodeTimeoutSeconds},
+        {"CacheMegabytes=999999", 65536, kDefaultDecodeTimeoutSeconds},
+        {"CacheMegabytes=x", 0, kDefaultDecodeTimeoutSeconds},
+        {"CacheMegabytes=", kCacheForTheScreen, kDefaultDecodeTimeoutSeconds},
+        {"DecodeTimeoutSeconds=5", kCacheForTheScreen, 5},
+        {"DecodeTimeoutSeconds=0", kCacheForTheScreen, 0},
+        {"DecodeTimeoutSeconds=-3", kCacheForTheScreen, 0},
+        {"DecodeTimeoutSeconds=100000", kCacheForTheScreen, 3600},
+    };
     for (const auto& c : cases) {
-        EXPECT_EQ(Load(std::string("[ViewSetting]\nCacheMegabytes=") + c.value + "\n").CacheMegabytes,
-                  c.megabytes)
-            << c.value;
+        const ViewerSettings s = Load(std::string("[ViewSetting]\n") + c.line + "\n");
+        EXPECT_EQ(s.CacheMegabytes, c.megabytes) << c.line;
+        EXPECT_EQ(s.DecodeTimeoutSeconds, c.timeout) << c.line;
     }
 }
 
