@@ -78,7 +78,7 @@ class QtWindowTest : public ::testing::Test {
         fclose(f);
         session = std::make_unique<IniSession>(ini, picture);
         session->window = &window;
-        painter = std::make_unique<ImagingPainter>(picture, *session, viewPort);
+        painter = std::make_unique<ImagingPainter>(*session, viewPort);
         shell = std::make_unique<ViewerWindow>(
             ViewerPorts{window, viewPort, folder, picture, *session, nullptr, nullptr});
         window.Attach(shell.get(), painter.get());
