@@ -12,6 +12,7 @@
 #include "viewer/app/file_ops_port.h"
 #include "viewer/app/filer_port.h"
 #include "viewer/app/folder_port.h"
+#include "viewer/app/frame_painter_port.h"
 #include "viewer/app/session_port.h"
 #include "viewer/app/window_port.h"
 #include "viewer/core/file_list.h"
@@ -60,7 +61,14 @@ class ViewerWindow {
     void OnTimer(int id);
     // Paint request; `draw` does the drawing (the title included).
     void OnPaint(const std::function<void()>& draw);
+    // The drawing of a paint: what the view shows in a client of `fullClient` device pixels (no
+    // scroll bar shown; a shown bar takes `barExtent`), drawn by `painter`. The whole picture takes
+    // over first when the view would show more pixels than a reduced one has; the scroll bars are
+    // those the frame was drawn with; reading ahead goes on once the picture is on screen.
+    PaintResult PaintView(Size fullClient, int barExtent, FramePainterPort& painter);
     void OnSize(int clientWidth, int clientHeight, bool minimized);
+    // The view (the client area the picture is drawn in) has this size in device pixels now.
+    void OnViewResized(Size deviceSize);
     void OnMove();
     void OnActivate(bool active, bool byClick);
     // While keys go to the file manager: has its folder changed behind us? Re-reads the list or

@@ -46,6 +46,57 @@ void ViewerWindow::OnPaint(const std::function<void()>& draw)
     }
 }
 
+PaintResult ViewerWindow::PaintView(Size fullClient, int barExtent, FramePainterPort& painter)
+{
+    bool shown = fileList.lastIndex >= 0 && p_.picture.Display() != nullptr;
+    if (shown) {
+        // A reduced decode covers the screen at the fit sizes; zoomed past its pixels, the whole
+        // picture takes over (the client without scroll bars is the largest the view can be).
+        const DisplayBitmap& display = *p_.picture.Display();
+        const Size largest = ComputeDisplaySize(display.width(), display.height(), fullClient.width,
+                                                fullClient.height, settings);
+        if (p_.picture.NeedsWholeFor(largest)) {
+            p_.picture.UseWholePicture();
+            shown = p_.picture.Display() != nullptr;
+        }
+    }
+    // While a step waits for its picture, the one shown stays and the texts name the entry coming.
+    const bool opening = openingIndex() >= 0;
+    const std::u16string status = shown && !opening ? FormatPictureStatus(record, settings, true, true) : u"";
+    PaintRequest request;
+    request.settings = &settings;
+    request.fullClient = fullClient;
+    request.bars = {barExtent, barExtent};
+    request.display = shown ? p_.picture.Display() : nullptr;
+    request.hasAlpha = p_.picture.HasAlpha();
+    request.resetScroll = resetScroll;
+    std::u16string path, member;
+    request.list = ShownPosition(path, member);
+    request.picture = record;
+    request.pictureStatus = status;
+
+    if (!shown) {
+        // Bars left from the last picture would scroll nothing over a status message.
+        vscroll.visible = false;
+        hscroll.visible = false;
+    }
+    p_.picture.SetView(settings, request.fullClient, request.bars);
+    std::optional<ScaledBlock> block;
+    if (shown) {
+        block = p_.picture.TakeScaledBlock();
+    }
+    const PaintedView painted = painter.PaintFrame(request, std::move(block), {vscroll, hscroll});
+    vscroll = painted.scroll.vertical;
+    hscroll = painted.scroll.horizontal;
+    p_.picture.ShownNow();
+    return painted.result;
+}
+
+void ViewerWindow::OnViewResized(Size deviceSize)
+{
+    p_.picture.SetViewSize(deviceSize);
+}
+
 void ViewerWindow::OnSize(int clientWidth, int clientHeight, bool minimized)
 {
     if (minimized || closed_) {

@@ -3,12 +3,16 @@
 // the window's tests fake it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "viewer/core/geometry.h"
 #include "viewer/core/picture_record.h"
 #include "viewer/core/viewer_settings.h"
 #include "viewer/imaging/bitmap.h"
+#include "viewer/render/paint.h"
+#include "viewer/render/view_geometry.h"
 
 namespace lumo {
 
@@ -55,6 +59,25 @@ class PicturePort {
     // Rebuilds the rotated copy that is painted.
     virtual void RebuildDisplay(const ViewerSettings& settings) = 0;
     virtual const Bitmap* DisplayBitmap() const = 0;
+    // The display copy as the view lays it out (its size is the picture's own, its pixels may be
+    // reduced), and whether those are premultiplied with transparency in use (1).
+    virtual const lumo::DisplayBitmap* Display() const = 0;
+    virtual int HasAlpha() const = 0;
+    // Whether painting the display at `shown` (its on-screen size) needs more pixels than a
+    // reduced decode has; then UseWholePicture first.
+    virtual bool NeedsWholeFor(Size /*shown*/) const { return false; }
+    // The view pictures are painted in: pictures read ahead are scaled for it there too, as an
+    // unturned picture's first paint in it would scale them.
+    virtual void SetView(const ViewerSettings& /*settings*/, Size /*fullClient*/, ScrollBarMetrics /*bars*/)
+    {
+    }
+    // What the read-ahead scaled of the picture shown, once: only while the display shows that
+    // picture's own pixels, unturned.
+    virtual std::optional<ScaledBlock> TakeScaledBlock() { return std::nullopt; }
+    // The current picture is on screen: reading ahead may use the processor now.
+    virtual void ShownNow() {}
+    // The view's size in device pixels, which plug-ins ask for (from any thread) to draw to it.
+    virtual void SetViewSize(Size /*deviceSize*/) {}
     // A picture first decoded reduced for showing is replaced by its whole decode (waiting for it
     // when it is still on its way): for whatever needs the real pixels. Anything but Ready keeps
     // the reduced picture, which must then not stand in for the real one.

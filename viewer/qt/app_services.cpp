@@ -12,7 +12,6 @@
 #include "platform/platform.h"
 #include "viewer/app/folder_listing.h"
 #include "viewer/app/menu_texts.h"
-#include "viewer/app/status_texts.h"
 #include "viewer/core/settings.h"
 #include "viewer/qt/qt_text.h"
 #include "viewer/qt/settings_location.h"
@@ -125,51 +124,7 @@ void IniSession::RemoveTempFolder()
 
 PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int barExtent)
 {
-    bool shown = shell.fileList.lastIndex >= 0 && pictures_.display() != nullptr;
-    if (shown) {
-        // A reduced decode covers the screen at the fit sizes; zoomed past its pixels, the whole
-        // picture takes over (the client without scroll bars is the largest the view can be).
-        const lumo::DisplayBitmap& display = *pictures_.display();
-        const Size largest = ComputeDisplaySize(display.width(), display.height(), fullClient.width(),
-                                                fullClient.height(), shell.settings);
-        if (pictures_.NeedsWholeFor(largest)) {
-            pictures_.UseWholePicture();
-            shown = pictures_.display() != nullptr;
-        }
-    }
-    // While a step waits for its picture, the one shown stays and the texts name the entry coming.
-    const bool opening = shell.openingIndex() >= 0;
-    const std::u16string status =
-        shown && !opening ? FormatPictureStatus(shell.record, shell.settings, true, true) : u"";
-    PaintRequest request;
-    request.settings = &shell.settings;
-    request.fullClient = {fullClient.width(), fullClient.height()};
-    request.bars = {barExtent, barExtent};
-    request.display = shown ? pictures_.display() : nullptr;
-    request.hasAlpha = pictures_.hasAlpha();
-    request.backgroundTile = session_.backgroundTile();
-    request.resetScroll = shell.resetScroll;
-    std::u16string path, member;
-    request.list = shell.ShownPosition(path, member);
-    request.picture = shell.record;
-    request.pictureStatus = status;
-
-    if (!shown) {
-        // Bars left from the last picture would scroll nothing over a status message.
-        shell.vscroll.visible = false;
-        shell.hscroll.visible = false;
-    }
-    pictures_.SetView(shell.settings, request.fullClient, request.bars);
-    if (shown) {
-        if (std::optional<ScaledBlock> block = pictures_.TakeScaledBlock()) {
-            painter_.Adopt(std::move(*block), pictures_.display()->serial());
-        }
-    }
-    ViewScroll scroll{shell.vscroll, shell.hscroll};
-    const PaintResult result = painter_.Paint(request, scroll, port_);
-    shell.vscroll = scroll.vertical;
-    shell.hscroll = scroll.horizontal;
-    pictures_.ShownNow();
+    const PaintResult result = shell.PaintView({fullClient.width(), fullClient.height()}, barExtent, *this);
     const Bitmap& frame = painter_.frame();
     PaintedFrame painted;
     painted.title = result.title;
@@ -177,6 +132,20 @@ PaintedFrame ImagingPainter::Paint(ViewerWindow& shell, QSize fullClient, int ba
         painted.image = QImage(frame.data(), frame.width(), frame.height(),
                                static_cast<qsizetype>(frame.stride()), QImage::Format_RGB32);
     }
+    return painted;
+}
+
+PaintedView ImagingPainter::PaintFrame(const PaintRequest& request, std::optional<ScaledBlock> block,
+                                       ViewScroll scroll)
+{
+    PaintRequest withTile = request;
+    withTile.backgroundTile = session_.backgroundTile();
+    if (block && request.display != nullptr) {
+        painter_.Adopt(std::move(*block), request.display->serial());
+    }
+    PaintedView painted;
+    painted.result = painter_.Paint(withTile, scroll, port_);
+    painted.scroll = scroll;
     return painted;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/app/frame_painter_port.h"
 #include "viewer/app/viewer_window.h"
 #include "viewer/app/window_port.h"
 #include "viewer/fileops/file_operations.h"
@@ -63,17 +64,16 @@ class IniSession : public SessionPort {
 };
 
 // Composes the client area with the view painter: background or tile, the picture, status
-// messages and the full-screen text, plus the title.
-class ImagingPainter : public FramePainter {
+// messages and the full-screen text, plus the title. What is shown and how it is scrolled is the
+// window's logic's to say (ViewerWindow::PaintView); this only draws it.
+class ImagingPainter : public FramePainter, public FramePainterPort {
   public:
-    ImagingPainter(PictureService& pictures, const IniSession& session, ViewWindowPort& port)
-        : pictures_(pictures), session_(session), port_(port)
-    {
-    }
+    ImagingPainter(const IniSession& session, ViewWindowPort& port) : session_(session), port_(port) {}
     PaintedFrame Paint(ViewerWindow& shell, QSize fullClient, int barExtent) override;
+    PaintedView PaintFrame(const PaintRequest& request, std::optional<ScaledBlock> block,
+                           ViewScroll scroll) override;
 
   private:
-    PictureService& pictures_;
     const IniSession& session_;
     ViewWindowPort& port_;
     ViewPainter painter_;

@@ -2,14 +2,12 @@
 // is set up here, before the first decode: ColorManagement in [ViewSetting] (on by default) and
 // the profile the X11 screen publishes (sRGB without one) decide what pictures are converted to.
 #include <QApplication>
-#include <QClipboard>
 #include <QMessageBox>
 #include <QScreen>
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -31,6 +29,7 @@
 #include "viewer/qt/instance_channel.h"
 #include "viewer/qt/key_map.h"
 #include "viewer/qt/main_window.h"
+#include "viewer/qt/plugin_host_services.h"
 #include "viewer/qt/qt_text.h"
 #include "viewer/qt/settings_location.h"
 #include "viewer/qt/view_widget.h"
@@ -38,55 +37,6 @@
 #include "viewer/x11/x11_screen.h"
 
 namespace {
-
-void SetClipboardText(const char16_t* text, size_t length)
-{
-    if (text != nullptr) {
-        QGuiApplication::clipboard()->setText(lumo::ToQt(std::u16string_view(text, length)));
-    }
-}
-
-// The view's size as the window's thread last saw it: plug-ins also ask from the read-ahead
-// thread, where the widget must not be touched.
-std::atomic<int> g_viewWidth{-1}, g_viewHeight{-1};
-
-class ViewSizeWatch : public QObject {
-  public:
-    explicit ViewSizeWatch(lumo::ViewWidget& view) : view_(view)
-    {
-        Store();
-        view.installEventFilter(this);
-    }
-    ~ViewSizeWatch() override { g_viewWidth = g_viewHeight = -1; }
-
-  private:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == &view_ && event->type() == QEvent::Resize) {
-            Store();
-        }
-        return false;
-    }
-    void Store()
-    {
-        // In device pixels, like the pictures: a specimen drawn to this size fills the window at 100 %.
-        const QSize size = view_.DeviceSize();
-        g_viewWidth = size.width();
-        g_viewHeight = size.height();
-    }
-    lumo::ViewWidget& view_;
-};
-
-bool ActiveClientSize(int* width, int* height)
-{
-    const int w = g_viewWidth, h = g_viewHeight;
-    if (w < 0 || h < 0) {
-        return false;
-    }
-    *width = w;
-    *height = h;
-    return true;
-}
 
 // The largest area the window can cover: every screen Qt knows, in device pixels.
 lumo::Size LargestScreen()
@@ -195,7 +145,7 @@ int main(int argc, char** argv)
     lumo::IniSession session(ini, pictures);
     session.window = &window;
     lumo::QtViewPort viewPort(window);
-    lumo::ImagingPainter painter(pictures, session, viewPort);
+    lumo::ImagingPainter painter(session, viewPort);
     lumo::QtFileOpsUi fileOpsUi(&window, window);
     lumo::FileOperations operations(fileOpsUi);
     lumo::QtFileOps fileOps(pictures, viewPort, folder, window, operations);
@@ -209,10 +159,7 @@ int main(int argc, char** argv)
     window.Attach(&shell, &painter);
     // Pictures decoded ahead are announced on the read-ahead thread; the window hears of them on
     // its own, so a step never waits for a decode there.
-    pictures.SetOnDecoded([&window, &shell] {
-        QMetaObject::invokeMethod(
-            &window, [&shell] { shell.OnPictureDecoded(); }, Qt::QueuedConnection);
-    });
+    pictures.SetDecodedNews(&window);
     // A profile a colour manager sets while the program runs holds from then on.
     lumo::DisplayProfileWatch profileWatch([&shell] {
         if (shell.settings.ColorManagement) {
@@ -232,9 +179,7 @@ int main(int argc, char** argv)
         return accelerators.Translate(key.virtualKey, key.shift, key.control, key.alt);
     });
 
-    const ViewSizeWatch viewSize(*window.view());
-    const lumo::HostServices services{&SetClipboardText, &ActiveClientSize};
-    lumo::RegisterHostServices(&services);
+    std::optional<lumo::PluginHostServices> hostServices(std::in_place, pictures);
 
     // Logout and Ctrl+C close the window as its close box does, so the settings are saved.
     lumo::CloseOnSignal closeOnSignal(window);
@@ -246,7 +191,7 @@ int main(int argc, char** argv)
         window.show();
         app.exec();
     }
-    pictures.SetOnDecoded(nullptr);
-    lumo::RegisterHostServices(nullptr);
+    pictures.SetDecodedNews(nullptr);
+    hostServices.reset();
     return 0;
 }

@@ -202,6 +202,28 @@ void MainWindow::closeEvent(QCloseEvent* event)
     QTimer::singleShot(0, qApp, [] { QApplication::quit(); });
 }
 
+void MainWindow::Attach(ViewerWindow* shell, FramePainter* painter)
+{
+    shell_ = shell;
+    painter_ = painter;
+    if (shell_ != nullptr) {
+        const QSize size = view_->DeviceSize();
+        shell_->OnViewResized({size.width(), size.height()});
+    }
+}
+
+void MainWindow::PictureReady()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (shell_ != nullptr) {
+                shell_->OnPictureDecoded();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);

@@ -17,6 +17,7 @@
 #include "viewer/app/menu.h"
 #include "viewer/app/viewer_window.h"
 #include "viewer/app/window_port.h"
+#include "viewer/picture/decoded_news_port.h"
 #include "viewer/qt/view_widget.h"
 
 class QMenu;
@@ -41,12 +42,13 @@ class FramePainter {
     virtual PaintedFrame Paint(ViewerWindow& shell, QSize fullClient, int barExtent) = 0;
 };
 
-class MainWindow : public QMainWindow, public WindowPort {
+class MainWindow : public QMainWindow, public WindowPort, public DecodedNewsPort {
   public:
     MainWindow();
     ~MainWindow() override;
 
-    void Attach(ViewerWindow* shell, FramePainter* painter) { shell_ = shell, painter_ = painter; }
+    // The shell hears of the view's size from now on, starting with the size it has.
+    void Attach(ViewerWindow* shell, FramePainter* painter);
     // Builds the menu bar and the context menu from their trees.
     void SetMenus(const std::vector<MenuItem>& bar, const std::vector<MenuItem>& context);
     // Keys go through this table only: a key with its modifiers to a command, or nothing.
@@ -96,6 +98,9 @@ class MainWindow : public QMainWindow, public WindowPort {
     void FocusWindow() override;
     void DestroyWindow() override;
     uint64_t TickCount() override;
+
+    // DecodedNewsPort: the news, told on the read-ahead thread, is posted to the window's thread.
+    void PictureReady() override;
 
     // Message boxes are skipped (and recorded) when this is set, for tests without a user.
     bool quietMessages = false;

@@ -142,6 +142,16 @@ void ViewWidget::ApplyScrollBars()
     apply(horizontal, h, QRect(0, ht, w, extent));
 }
 
+void ViewWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (owner_->shell_ != nullptr) {
+        // In device pixels, like the pictures: a specimen drawn to this size fills the window at 100 %.
+        const QSize size = DeviceSize();
+        owner_->shell_->OnViewResized({size.width(), size.height()});
+    }
+}
+
 void ViewWidget::paintEvent(QPaintEvent*)
 {
     ViewerWindow* shell = owner_->shell_;

@@ -212,21 +212,37 @@ struct FakePicture : PicturePort {
     void ForgetDecoded() override { ++forgets; }
     void ReleasePicture() override { loaded = false; }
     bool HasPicture() const override { return loaded; }
-    void RebuildDisplay(const ViewerSettings&) override
+    void RebuildDisplay(const ViewerSettings& settings) override
     {
         ++rebuilds;
         if (loaded) {
             display = std::move(*Bitmap::Create(2, 2));
+            shown = BuildDisplayBitmap(&display, settings);
         }
     }
     const Bitmap* DisplayBitmap() const override { return loaded ? &display : nullptr; }
+    std::optional<lumo::DisplayBitmap> shown; // the display copy of `display`
+    const lumo::DisplayBitmap* Display() const override { return loaded && shown ? &*shown : nullptr; }
+    int HasAlpha() const override { return 0; }
     int wholeRequests = 0;
     WholePicture whole = WholePicture::Ready; // what asking for the whole picture finds
     WholePicture UseWholePicture() override
     {
         ++wholeRequests;
+        calls.push_back("UseWholePicture");
         return whole;
     }
+    // What a paint asks of the picture besides its display, in order (a fake painter adds "Paint").
+    std::vector<std::string> calls;
+    bool needsWhole = false; // the view would show more pixels than the picture has
+    bool NeedsWholeFor(Size) const override { return needsWhole; }
+    void SetView(const ViewerSettings&, Size, ScrollBarMetrics) override { calls.push_back("SetView"); }
+    std::optional<ScaledBlock> TakeScaledBlock() override
+    {
+        calls.push_back("TakeScaledBlock");
+        return ScaledBlock{};
+    }
+    void ShownNow() override { calls.push_back("ShownNow"); }
     int SubIndex() const override { return subIndex; }
     int LastSubIndex() const override { return lastSubIndex; }
     std::u16string MemberName() const override { return u"member.png"; }

@@ -183,5 +183,73 @@ TEST(WindowModes, WorkAreaBesidePanel)
     }
 }
 
+// Draws nothing; says which bars it drew with and logs the paint where the picture logs its calls.
+struct FakeFramePainter : FramePainterPort {
+    std::vector<std::string>& log;
+    ViewScroll drawn; // the bars this paint lays the frame out with
+    ViewScroll given; // the bars the window had before
+    bool showedPicture = false;
+    bool gotBlock = false;
+    explicit FakeFramePainter(std::vector<std::string>& calls) : log(calls) {}
+    PaintedView PaintFrame(const PaintRequest& request, std::optional<ScaledBlock> block,
+                           ViewScroll scroll) override
+    {
+        log.push_back("Paint");
+        showedPicture = request.display != nullptr;
+        gotBlock = block.has_value();
+        given = scroll;
+        return {PaintResult{u"drawn", {}, {}}, drawn};
+    }
+};
+
+// The window's logic decides what a paint shows: the whole picture takes over before the frame is
+// drawn when the view would show more pixels than a reduced one has, the view is set before the
+// block scaled ahead is taken, reading ahead goes on only after the paint, and the bars are the
+// ones the frame was drawn with. Without a picture, bars left over are hidden before the paint.
+TEST_F(ViewerWindowTest, PaintTakesTheWholePictureFirstAndKeepsTheBarsDrawn)
+{
+    using Calls = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        bool broken;
+        bool needsWhole;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"reduced, zoomed past its pixels",
+         false,
+         true,
+         {"UseWholePicture", "SetView", "TakeScaledBlock", "Paint", "ShownNow"}},
+        {"whole", false, false, {"SetView", "TakeScaledBlock", "Paint", "ShownNow"}},
+        {"no picture", true, false, {"SetView", "Paint", "ShownNow"}},
+    };
+    Files({u"a.png", u"b.png"});
+    picture.broken.insert(u"/pics/b.png");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.broken ? u"/pics/b.png" : u"/pics/a.png");
+        picture.needsWhole = c.needsWhole;
+        picture.calls.clear();
+        viewer.vscroll = {true, 900, 300, 40};
+        viewer.hscroll = {true, 700, 200, 10};
+        FakeFramePainter painter(picture.calls);
+        painter.drawn = {{true, 1200, 500, 60}, {false, 0, 0, 0}};
+
+        const PaintResult result = viewer.PaintView({800, 600}, 16, painter);
+        EXPECT_EQ(picture.calls, c.calls);
+        EXPECT_EQ(result.title, u"drawn");
+        EXPECT_EQ(painter.showedPicture, !c.broken);
+        EXPECT_EQ(painter.gotBlock, !c.broken);
+        EXPECT_EQ(painter.given.vertical.visible, !c.broken);
+        EXPECT_EQ(painter.given.horizontal.visible, !c.broken);
+        EXPECT_EQ(painter.given.vertical.position, 40);
+        EXPECT_TRUE(viewer.vscroll.visible);
+        EXPECT_EQ(viewer.vscroll.maximum, 1200);
+        EXPECT_EQ(viewer.vscroll.page, 500);
+        EXPECT_EQ(viewer.vscroll.position, 60);
+        EXPECT_FALSE(viewer.hscroll.visible);
+    }
+}
+
 } // namespace
 } // namespace lumo

@@ -24,6 +24,7 @@
 #include "viewer/qt/icons.h"
 #include "viewer/qt/instance_channel.h"
 #include "viewer/qt/main_window.h"
+#include "viewer/qt/plugin_host_services.h"
 
 namespace lumo {
 namespace {
@@ -78,7 +79,7 @@ class QtWindowTest : public ::testing::Test {
         fclose(f);
         session = std::make_unique<IniSession>(ini, picture);
         session->window = &window;
-        painter = std::make_unique<ImagingPainter>(picture, *session, viewPort);
+        painter = std::make_unique<ImagingPainter>(*session, viewPort);
         shell = std::make_unique<ViewerWindow>(
             ViewerPorts{window, viewPort, folder, picture, *session, nullptr, nullptr});
         window.Attach(shell.get(), painter.get());
@@ -359,6 +360,28 @@ TEST_F(QtWindowTest, AnimationPlaysOnTheFrameTimer)
     const int frame = picture.SubIndex();
     QTest::qWait(200);
     EXPECT_EQ(picture.SubIndex(), frame); // stopped means stopped
+}
+
+// Plug-ins draw to the view's size in device pixels and ask for it from the read-ahead thread too:
+// the window tells the picture layer whenever the view is resized, and the host services answer
+// from there while they are registered.
+TEST_F(QtWindowTest, PluginsAskThePictureLayerForTheViewsSize)
+{
+    {
+        const PluginHostServices services(picture);
+        window.show();
+        for (const QSize outer : {QSize(700, 500), QSize(520, 420)}) {
+            window.resize(outer);
+            QCoreApplication::processEvents();
+            const QSize device = window.view()->DeviceSize();
+            const std::optional<ClientSize> size = HostActiveClientSize();
+            ASSERT_TRUE(size);
+            EXPECT_EQ(size->width, device.width());
+            EXPECT_EQ(size->height, device.height());
+        }
+        EXPECT_LT(HostActiveClientSize()->width, 700);
+    }
+    EXPECT_FALSE(HostActiveClientSize());
 }
 
 TEST_F(QtWindowTest, IconsDifferPerState)

@@ -17,8 +17,10 @@
 #include "platform/tests/scratch_folder.h"
 #include "viewer/imaging/codecs/cancel.h"
 #include "viewer/imaging/tests/test_support.h"
+#include "viewer/picture/loader_ports_ahead.h"
+#include "viewer/picture/picture_cache.h"
+#include "viewer/picture/picture_loader.h"
 #include "viewer/picture/picture_service.h"
-#include "viewer/picture/preloader.h"
 
 namespace lumo {
 namespace {
@@ -26,9 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The system codecs, counting the decodes of files by path.
-class CountingCodecs : public PreloadingCodecs {
+class CountingCodecs : public CodecsTakingAhead {
   public:
-    CountingCodecs() : PreloadingCodecs(SystemCodecs(), unused_) {}
+    CountingCodecs() : CodecsTakingAhead(SystemCodecs(), unusedCache_, unusedLoader_) {}
     std::optional<Bitmap> DecodeWithWic(const std::string& path) const override
     {
         ++decodes;
@@ -43,7 +45,24 @@ class CountingCodecs : public PreloadingCodecs {
     mutable std::atomic<int> reducedDecodes{0}; // reduced as far as the shown size allows
 
   private:
-    Preloader unused_{SystemCodecs()};
+    PictureCache unusedCache_{0};
+    PictureLoader unusedLoader_{SystemCodecs(), unusedCache_};
+};
+
+// The read-ahead as the picture layer wires it: a loader filling a cache.
+struct ReadAheadParts {
+    explicit ReadAheadParts(const CodecPort& codecs, size_t budget = size_t{kDefaultCacheMegabytes} << 20)
+        : cache(budget), loader(codecs, cache)
+    {
+    }
+    PictureCache cache;
+    PictureLoader loader;
+};
+
+// Counts the news of pictures ready, told on the decoding thread.
+struct CountingNews : DecodedNewsPort {
+    std::atomic<int> count{0};
+    void PictureReady() override { ++count; }
 };
 
 // Copies of one picture: one to show while the others are read ahead.
@@ -79,25 +98,25 @@ TEST(Preloader, HandsOverOnceAndOnlyForTheSameUnchangedFile)
     ScratchFolder folder;
     AddBitmaps(folder);
     CountingCodecs codecs;
-    Preloader preloader(codecs);
+    ReadAheadParts preloader(codecs);
     const std::optional<Bitmap> direct = SystemCodecs().DecodeWithWic(folder.File("a.bmp"));
     ASSERT_TRUE(direct);
 
-    preloader.Request({}, {folder.File("a.bmp")});
+    preloader.loader.Request({}, {folder.File("a.bmp")});
     WaitForDecodes(codecs, 1);
-    EXPECT_FALSE(preloader.Take(folder.File("b.bmp"))); // another file: nothing
-    std::optional<Bitmap> taken = preloader.Take(folder.File("a.bmp"));
+    EXPECT_FALSE(preloader.cache.Take(folder.File("b.bmp"))); // another file: nothing
+    std::optional<Bitmap> taken = preloader.cache.Take(folder.File("a.bmp"));
     ASSERT_TRUE(taken);
     EXPECT_TRUE(SamePixels(*taken, *direct));
     EXPECT_EQ(codecs.decodes, 1);
-    EXPECT_FALSE(preloader.Take(folder.File("a.bmp"))); // handed over once
+    EXPECT_FALSE(preloader.cache.Take(folder.File("a.bmp"))); // handed over once
 
     // A file written after it was read ahead is not taken from the preloader.
-    preloader.Request({}, {folder.File("b.bmp")});
+    preloader.loader.Request({}, {folder.File("b.bmp")});
     WaitForDecodes(codecs, 2);
     struct timespec times[2] = {{0, UTIME_NOW}, {1, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, folder.File("b.bmp").c_str(), times, 0), 0);
-    EXPECT_FALSE(preloader.Take(folder.File("b.bmp")));
+    EXPECT_FALSE(preloader.cache.Take(folder.File("b.bmp")));
 }
 
 // The display's colours changed: what was read ahead for the old ones is decoded again.
@@ -106,14 +125,14 @@ TEST(Preloader, ForgetDecodesWhatIsStillWantedAgain)
     ScratchFolder folder;
     AddBitmaps(folder);
     CountingCodecs codecs;
-    Preloader preloader(codecs);
-    preloader.Request({}, {folder.File("a.bmp"), folder.File("b.bmp")});
-    ASSERT_TRUE(WaitUntil([&] { return preloader.Kept().size() == 2; }));
+    ReadAheadParts preloader(codecs);
+    preloader.loader.Request({}, {folder.File("a.bmp"), folder.File("b.bmp")});
+    ASSERT_TRUE(WaitUntil([&] { return preloader.cache.Kept().size() == 2; }));
     EXPECT_EQ(codecs.decodes, 2);
-    preloader.Forget();
-    ASSERT_TRUE(WaitUntil([&] { return preloader.Kept().size() == 2; }));
+    preloader.loader.Forget();
+    ASSERT_TRUE(WaitUntil([&] { return preloader.cache.Kept().size() == 2; }));
     EXPECT_EQ(codecs.decodes, 4);
-    EXPECT_TRUE(preloader.Take(folder.File("a.bmp")));
+    EXPECT_TRUE(preloader.cache.Take(folder.File("a.bmp")));
 }
 
 TEST(Preloader, PictureServiceUsesThePixelsReadAhead)
@@ -142,38 +161,38 @@ TEST(Preloader, KeepsTheMostWantedWithinTheBudget)
     AddBitmaps(folder, {"a.bmp", "b.bmp", "c.bmp", "d.bmp"});
     const size_t picture = SystemCodecs().DecodeWithWic(folder.File("a.bmp"))->sizeBytes();
     CountingCodecs codecs;
-    Preloader preloader(codecs, 2 * picture);
+    ReadAheadParts preloader(codecs, 2 * picture);
     using Paths = std::vector<std::string>;
     const auto at = [&](const char* name) { return folder.File(name); };
 
-    preloader.Request({}, {at("a.bmp"), at("b.bmp"), at("c.bmp")});
-    ASSERT_TRUE(WaitUntil([&] { return preloader.Kept().size() == 2; }));
-    EXPECT_EQ(preloader.Kept(), (Paths{at("a.bmp"), at("b.bmp")}));
+    preloader.loader.Request({}, {at("a.bmp"), at("b.bmp"), at("c.bmp")});
+    ASSERT_TRUE(WaitUntil([&] { return preloader.cache.Kept().size() == 2; }));
+    EXPECT_EQ(preloader.cache.Kept(), (Paths{at("a.bmp"), at("b.bmp")}));
     EXPECT_EQ(codecs.decodes, 2); // a third would not fit: it is not even decoded
 
     // The user stepped on to b: a, the one left, stays; c waits for the room b takes until b
     // is opened, and d would not fit.
-    preloader.Request(at("b.bmp"), {at("c.bmp"), at("a.bmp"), at("d.bmp")});
-    EXPECT_EQ(preloader.Kept(), (Paths{at("b.bmp"), at("a.bmp")}));
-    EXPECT_TRUE(preloader.Take(at("b.bmp")));
-    EXPECT_FALSE(preloader.Take(at("b.bmp"))); // handed over once
-    EXPECT_EQ(codecs.decodes, 2);              // nothing starts before b is on screen
-    preloader.Go();
-    ASSERT_TRUE(WaitUntil([&] { return preloader.Kept() == Paths{at("c.bmp"), at("a.bmp")}; }));
+    preloader.loader.Request(at("b.bmp"), {at("c.bmp"), at("a.bmp"), at("d.bmp")});
+    EXPECT_EQ(preloader.cache.Kept(), (Paths{at("b.bmp"), at("a.bmp")}));
+    EXPECT_TRUE(preloader.cache.Take(at("b.bmp")));
+    EXPECT_FALSE(preloader.cache.Take(at("b.bmp"))); // handed over once
+    EXPECT_EQ(codecs.decodes, 2);                    // nothing starts before b is on screen
+    preloader.loader.Go();
+    ASSERT_TRUE(WaitUntil([&] { return preloader.cache.Kept() == Paths{at("c.bmp"), at("a.bmp")}; }));
     EXPECT_EQ(codecs.decodes, 3);
 
     // A smaller budget keeps the most wanted; none stops the read-ahead.
-    preloader.SetBudget(picture);
-    EXPECT_EQ(preloader.Kept(), (Paths{at("c.bmp")}));
+    preloader.cache.SetBudget(picture);
+    EXPECT_EQ(preloader.cache.Kept(), (Paths{at("c.bmp")}));
     // A picture dropped for the budget is decoded again when a step waits for it.
-    preloader.Request(at("a.bmp"), {at("c.bmp")}, true);
-    ASSERT_TRUE(WaitUntil([&] { return preloader.Ready(at("a.bmp")); }));
+    preloader.loader.Request(at("a.bmp"), {at("c.bmp")}, true);
+    ASSERT_TRUE(WaitUntil([&] { return preloader.cache.Ready(at("a.bmp")); }));
     EXPECT_EQ(codecs.decodes, 4);
-    EXPECT_TRUE(preloader.Take(at("a.bmp")));
-    preloader.SetBudget(0);
-    EXPECT_TRUE(preloader.Kept().empty());
-    preloader.Request({}, {at("d.bmp")});
-    EXPECT_FALSE(preloader.Take(at("d.bmp")));
+    EXPECT_TRUE(preloader.cache.Take(at("a.bmp")));
+    preloader.cache.SetBudget(0);
+    EXPECT_TRUE(preloader.cache.Kept().empty());
+    preloader.loader.Request({}, {at("d.bmp")});
+    EXPECT_FALSE(preloader.cache.Take(at("d.bmp")));
     EXPECT_EQ(codecs.decodes, 4);
 }
 
@@ -184,32 +203,32 @@ TEST(Preloader, ScaledBlocksCountInTheBudgetAndGoWithTheirPicture)
     const auto at = [&](const char* name) { return folder.File(name); };
     const size_t picture = SystemCodecs().DecodeWithWic(at("a.bmp"))->sizeBytes();
     CountingCodecs codecs;
-    Preloader preloader(codecs, 4 * picture);
+    ReadAheadParts preloader(codecs, 4 * picture);
     // Blocks as large as their pictures, so the budget tells them apart.
-    preloader.SetScale([](const Bitmap& bitmap) { return ScaledBlock{{}, *bitmap.Clone()}; });
-    preloader.Request({}, {at("a.bmp"), at("b.bmp")});
-    ASSERT_TRUE(WaitUntil([&] { return preloader.Kept().size() == 2; }));
+    preloader.loader.SetScale([](const Bitmap& bitmap) { return ScaledBlock{{}, *bitmap.Clone()}; });
+    preloader.loader.Request({}, {at("a.bmp"), at("b.bmp")});
+    ASSERT_TRUE(WaitUntil([&] { return preloader.cache.Kept().size() == 2; }));
     // Room for a with its block and b alone: b's block goes, b stays.
-    preloader.SetBudget(3 * picture);
-    EXPECT_EQ(preloader.Kept(), (std::vector<std::string>{at("a.bmp"), at("b.bmp")}));
+    preloader.cache.SetBudget(3 * picture);
+    EXPECT_EQ(preloader.cache.Kept(), (std::vector<std::string>{at("a.bmp"), at("b.bmp")}));
 
-    std::optional<Bitmap> a = preloader.Take(at("a.bmp"));
+    std::optional<Bitmap> a = preloader.cache.Take(at("a.bmp"));
     ASSERT_TRUE(a);
-    EXPECT_FALSE(preloader.TakeScaled(at("a.bmp"), nullptr)); // other pixels
-    a = preloader.Take(at("a.bmp"));                          // handed over already: nothing
+    EXPECT_FALSE(preloader.cache.TakeScaled(at("a.bmp"), nullptr)); // other pixels
+    a = preloader.cache.Take(at("a.bmp"));                          // handed over already: nothing
     EXPECT_FALSE(a);
-    preloader.Request({}, {at("a.bmp"), at("b.bmp")});
-    ASSERT_TRUE(WaitUntil([&] { return preloader.Kept().size() == 2; }));
-    a = preloader.Take(at("a.bmp"));
+    preloader.loader.Request({}, {at("a.bmp"), at("b.bmp")});
+    ASSERT_TRUE(WaitUntil([&] { return preloader.cache.Kept().size() == 2; }));
+    a = preloader.cache.Take(at("a.bmp"));
     ASSERT_TRUE(a);
-    std::optional<ScaledBlock> block = preloader.TakeScaled(at("a.bmp"), std::as_const(*a).data());
+    std::optional<ScaledBlock> block = preloader.cache.TakeScaled(at("a.bmp"), std::as_const(*a).data());
     ASSERT_TRUE(block);
     EXPECT_TRUE(SamePixels(block->pixels, *a));
-    EXPECT_FALSE(preloader.TakeScaled(at("a.bmp"), std::as_const(*a).data())); // once
+    EXPECT_FALSE(preloader.cache.TakeScaled(at("a.bmp"), std::as_const(*a).data())); // once
 
-    const std::optional<Bitmap> b = preloader.Take(at("b.bmp"));
+    const std::optional<Bitmap> b = preloader.cache.Take(at("b.bmp"));
     ASSERT_TRUE(b);
-    EXPECT_FALSE(preloader.TakeScaled(at("b.bmp"), std::as_const(*b).data()));
+    EXPECT_FALSE(preloader.cache.TakeScaled(at("b.bmp"), std::as_const(*b).data()));
 }
 
 // The window paints a picture read ahead from the block made for its view on the decoding thread;
@@ -265,13 +284,13 @@ TEST(Preloader, AStepNotWaitedForIsDecodedAheadAndAnnounced)
 
     // Nobody listens yet: the step is carried out where it is asked.
     EXPECT_FALSE(pictures.OpenLater(at("b.bmp"), {at("c.bmp")}, settings));
-    std::atomic<int> news{0};
-    pictures.SetOnDecoded([&] { ++news; });
+    CountingNews news;
+    pictures.SetDecodedNews(&news);
     // Routes of their own read the file when it is opened.
     EXPECT_FALSE(pictures.OpenLater(at("d.gif"), {}, settings));
 
     ASSERT_TRUE(pictures.OpenLater(at("b.bmp"), {at("c.bmp")}, settings));
-    ASSERT_TRUE(WaitUntil([&] { return news > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return news.count > 0; }));
     EXPECT_TRUE(pictures.PictureDecoded(at("b.bmp")));
     EXPECT_FALSE(pictures.PictureDecoded(at("c.bmp"))); // held until b is on screen, and no budget
     EXPECT_FALSE(pictures.OpenLater(at("b.bmp"), {at("c.bmp")}, settings)); // ready: no wait
@@ -286,16 +305,16 @@ TEST(Preloader, AStepNotWaitedForIsDecodedAheadAndAnnounced)
     {
         std::ofstream(folder.File("e.jpg"), std::ios::binary) << "\xFF\xD8\xFF\xE0 not a picture";
     }
-    news = 0;
+    news.count = 0;
     ASSERT_TRUE(pictures.OpenLater(at("e.jpg"), {}, settings));
-    ASSERT_TRUE(WaitUntil([&] { return news > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return news.count > 0; }));
     EXPECT_TRUE(pictures.PictureDecoded(at("e.jpg")));
     pictures.ReleasePicture();
     pictures.ReadAhead(at("e.jpg"), {}, settings);
     EXPECT_FALSE(pictures.LoadPicture(at("e.jpg"), settings, 1, record));
     EXPECT_EQ(record.width, kPictureUnsupported);
     EXPECT_EQ(codecs.decodes, decodes + 1);
-    pictures.SetOnDecoded(nullptr);
+    pictures.SetDecodedNews(nullptr);
 }
 
 // Pages and frames are read by the window through routes of their own, which a picture decoded
@@ -321,15 +340,15 @@ TEST(Preloader, FilesOfSeveralPicturesArePassedOver)
         stills += f.readAhead;
     }
     CountingCodecs codecs;
-    Preloader preloader(codecs);
-    preloader.Request({}, paths);
-    ASSERT_TRUE(
-        WaitUntil([&] { return std::ranges::all_of(paths, [&](auto& p) { return preloader.Ready(p); }); }));
+    ReadAheadParts preloader(codecs);
+    preloader.loader.Request({}, paths);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return std::ranges::all_of(paths, [&](auto& p) { return preloader.cache.Ready(p); }); }));
     EXPECT_EQ(codecs.decodes, stills);
-    EXPECT_EQ(preloader.Kept().size(), size_t(stills));
+    EXPECT_EQ(preloader.cache.Kept().size(), size_t(stills));
     for (size_t i = 0; i < paths.size(); ++i) {
         SCOPED_TRACE(files[i].name);
-        EXPECT_EQ(preloader.Take(paths[i]).has_value(), files[i].readAhead);
+        EXPECT_EQ(preloader.cache.Take(paths[i]).has_value(), files[i].readAhead);
     }
 }
 
@@ -360,12 +379,12 @@ TEST(Preloader, PluginPicturesAreReadAheadThroughTheirPlugin)
     PictureRecord record;
     const auto at = [&](const char* name) { return WidePath(folder.File(name)); };
     ASSERT_TRUE(pictures.LoadPicture(at("a.bmp"), settings, 1, record));
-    std::atomic<int> news{0};
-    pictures.SetOnDecoded([&] { ++news; });
+    CountingNews news;
+    pictures.SetDecodedNews(&news);
 
     ASSERT_TRUE(pictures.OpenLater(at("b.tdib"), {at("c.tdib")}, settings));
     ASSERT_TRUE(WaitUntil([&] { return pictures.PictureDecoded(at("b.tdib")); }));
-    EXPECT_GT(news, 0);
+    EXPECT_GT(news.count, 0);
     EXPECT_EQ(log.Matching("GetPictureW " + folder.File("b.tdib")).size(), 1u);
     EXPECT_EQ(g_clipboard, u""); // not before b is shown
     pictures.ReleasePicture();
@@ -392,7 +411,7 @@ TEST(Preloader, PluginPicturesAreReadAheadThroughTheirPlugin)
 
     // The extension check says no plug-in takes it, and the codec layer does not read it either.
     EXPECT_FALSE(pictures.OpenLater(at("d.other"), {}, settings));
-    pictures.SetOnDecoded(nullptr);
+    pictures.SetDecodedNews(nullptr);
     RegisterHostServices(nullptr);
 }
 
@@ -421,8 +440,8 @@ TEST(Preloader, AStepAwayCancelsTheDecodeNoLongerWanted)
     AddBitmaps(folder, {"slow.bmp", "b.bmp", "c.bmp"});
     SlowCodecs codecs;
     PictureService pictures(codecs);
-    std::atomic<int> news{0};
-    pictures.SetOnDecoded([&] { ++news; });
+    CountingNews news;
+    pictures.SetDecodedNews(&news);
     ViewerSettings settings;
     const auto at = [&](const char* name) { return WidePath(folder.File(name)); };
 
@@ -437,7 +456,7 @@ TEST(Preloader, AStepAwayCancelsTheDecodeNoLongerWanted)
     ASSERT_TRUE(WaitUntil([&] { return pictures.PictureDecoded(at("c.bmp")); }));
     EXPECT_TRUE(codecs.cancelled);
     EXPECT_FALSE(pictures.PictureDecoded(at("slow.bmp"))); // cut short: not taken for a failure
-    pictures.SetOnDecoded(nullptr);
+    pictures.SetDecodedNews(nullptr);
 }
 
 TEST(Preloader, FileChangedOrGoneAfterTheReadAheadIsOpenedAsItIsNow)

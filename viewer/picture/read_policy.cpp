@@ -1,0 +1,66 @@
+#include "viewer/picture/read_policy.h"
+
+#include "platform/platform.h"
+#include "viewer/imaging/format_table.h"
+#include "viewer/imaging/loader.h"
+
+namespace lumo {
+
+void ReadPolicy::Follow(const ViewerSettings& settings)
+{
+    const std::lock_guard lock(mutex_);
+    checkPluginExtensions_ = settings.CheckExt_SPI;
+    wicExtensions_ = settings.WICExt;
+}
+
+bool ReadPolicy::PluginsMayTake(const std::string& extension, const ViewerSettings& settings) const
+{
+    if (plugins_.empty()) {
+        return false;
+    }
+    if (!settings.CheckExt_SPI) {
+        return true;
+    }
+    // A module's filters do not change while it is loaded; asking again for every step could wait
+    // for that module's call on the read-ahead thread.
+    const auto [known, added] = pluginExtensions_.try_emplace(extension, false);
+    if (added) {
+        for (size_t i = 0; i < plugins_.size() && !known->second; ++i) {
+            known->second = PluginAcceptsExtension(extension, plugins_[i]);
+        }
+    }
+    return known->second;
+}
+
+bool ReadPolicy::ReadAheadMay(const std::u16string& path, const ViewerSettings& settings) const
+{
+    const std::string extension = LowerExtensionOf(path);
+    return ReadAheadMayDecode(extension, settings.WICExt) || PluginsMayTake(extension, settings);
+}
+
+PictureLoader::PluginRead ReadPolicy::PluginRead() const
+{
+    return [this](const std::string& path) {
+        std::unique_lock lock(mutex_);
+        const bool checkExtensions = checkPluginExtensions_;
+        lock.unlock();
+        // The plug-in's clipboard text is for when its picture is shown, not now.
+        const HostClipboardCapture capture;
+        std::optional<PluginPicture> picture = ReadPluginPicture(plugins_, path, checkExtensions);
+        if (picture) {
+            picture->facts.clipboard = capture.text();
+        }
+        return picture;
+    };
+}
+
+PictureLoader::CodecsRead ReadPolicy::CodecsRead() const
+{
+    return [this](const std::string& path) {
+        const std::string extension = LowerExtensionOf(WidePath(path));
+        const std::lock_guard lock(mutex_);
+        return ReadAheadMayDecode(extension, wicExtensions_);
+    };
+}
+
+} // namespace lumo

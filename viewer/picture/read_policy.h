@@ -1,0 +1,42 @@
+// Which files the read-ahead reads, and how: a file is read ahead when the codec layer may decode
+// its extension (WICExt) or a plug-in may make its picture, and it is offered to the plug-ins on
+// the read-ahead thread as the loader would offer it, by the settings of the last request.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "viewer/core/viewer_settings.h"
+#include "viewer/imaging/plugin_host.h"
+#include "viewer/picture/picture_loader.h"
+
+namespace lumo {
+
+class ReadPolicy {
+  public:
+    explicit ReadPolicy(const PluginList& plugins) : plugins_(plugins) {}
+    // The settings the read-ahead thread goes by from now on.
+    void Follow(const ViewerSettings& settings);
+    // The plug-ins changed: what their filters name is asked again.
+    void ForgetPluginExtensions() { pluginExtensions_.clear(); }
+    // Whether the read-ahead is to read `path`: a plug-in or the codec layer reads it.
+    bool ReadAheadMay(const std::u16string& path, const ViewerSettings& settings) const;
+    // What the read-ahead thread reads through (see PictureLoader::SetPlugins).
+    PictureLoader::PluginRead PluginRead() const;
+    PictureLoader::CodecsRead CodecsRead() const;
+
+  private:
+    // Whether a plug-in may make the picture of a file with this extension (lower case): one is
+    // loaded and, when the settings check extensions, one names it.
+    bool PluginsMayTake(const std::string& extension, const ViewerSettings& settings) const;
+
+    const PluginList& plugins_;
+    mutable std::mutex mutex_;
+    bool checkPluginExtensions_ = true;
+    std::string wicExtensions_;
+    // Extensions (lower case) some plug-in's filters name, as asked so far.
+    mutable std::map<std::string, bool> pluginExtensions_;
+};
+
+} // namespace lumo
