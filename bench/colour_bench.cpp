@@ -103,7 +103,7 @@ int main()
 
     std::optional<lumo::Bitmap> decoded;
     const double decode = BestOf([&] { decoded.reset(); },
-                                 [&] { return (decoded = lumo::DecodeWithWic(jpeg.string())).has_value(); });
+                                 [&] { return (decoded = lumo::DecodeFile(jpeg.string())).has_value(); });
     if (!decoded || !decoded->colour()) {
         std::fprintf(stderr, "colour_bench: the photo carries no profile\n");
         return 1;
@@ -126,7 +126,7 @@ int main()
         const bool on = i % 2 == 1;
         lumo::ViewerColours().Configure(on, {});
         const auto start = Clock::now();
-        const std::optional<lumo::Bitmap> shown = lumo::SystemCodecs().DecodeWithWic(jpeg.string());
+        const std::optional<lumo::Bitmap> shown = lumo::SystemCodecs().DecodeFile(jpeg.string());
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (!shown || shown->colour()) {
             std::fprintf(stderr, "colour_bench: the viewer's decode failed\n");

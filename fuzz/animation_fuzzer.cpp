@@ -32,7 +32,7 @@ struct MemoryFrames : lumo::FrameSource {
             const auto single = lumo::BuildGifFrame(bytes, subIndex, frame.info);
             if (!single || int64_t{frame.info.width} * frame.info.height > (int64_t{1} << 16))
                 return std::nullopt;
-            auto bitmap = lumo::DecodeWithWic(lumo::Bytes(*single));
+            auto bitmap = lumo::DecodeBytes(lumo::Bytes(*single));
             if (!bitmap)
                 return std::nullopt;
             frame.bitmap = std::move(*bitmap);
@@ -45,7 +45,7 @@ struct MemoryFrames : lumo::FrameSource {
             if (int64_t{frame.info.width} * frame.info.height > (int64_t{1} << 16))
                 return std::nullopt;
             const auto single = lumo::BuildApngFrame(bytes, subIndex, frame.info.code);
-            auto bitmap = single ? lumo::DecodeWithWic(lumo::Bytes(*single)) : std::nullopt;
+            auto bitmap = single ? lumo::DecodeBytes(lumo::Bytes(*single)) : std::nullopt;
             if (!bitmap)
                 return std::nullopt;
             frame.bitmap = std::move(*bitmap);

@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     if (bmp && asked >= 0 && asked <= last && sub != asked)
         __builtin_trap();
-    lumo::DecodeWithWic(bytes);
+    lumo::DecodeBytes(bytes);
     return 0;
 }

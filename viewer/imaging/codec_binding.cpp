@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "viewer/imaging/codec_port.h"
-#include "viewer/imaging/codecs/rows_done.h"
 #include "viewer/imaging/colour/colour_management.h"
 
 namespace lumo {
@@ -21,7 +20,7 @@ namespace {
 // Converts the rows a decoder tells of on a thread of its own while the decoder goes on: a
 // photo's conversion then adds little more than its last band to the decode, and its rows are
 // converted while they are still in the cache, not in one more pass over the whole picture.
-class RowsToDisplay final : public RowWatcher {
+class RowsToDisplay final : public RowSink {
   public:
     ~RowsToDisplay() override { Settle(); }
 
@@ -133,14 +132,12 @@ std::optional<Bitmap> Shown(std::optional<Bitmap> bitmap)
 
 // A decode whose picture comes out in the display's colours; a decoder that tells of its rows
 // has them converted as it goes.
-std::optional<Bitmap> DecodeShown(const std::function<std::optional<Bitmap>()>& decode)
+std::optional<Bitmap> DecodeShown(DecodeOptions options,
+                                  const std::function<std::optional<Bitmap>(const DecodeOptions&)>& decode)
 {
     RowsToDisplay rows;
-    std::optional<Bitmap> bitmap;
-    {
-        const RowsScope scope(rows);
-        bitmap = decode();
-    }
+    options.rows = &rows;
+    std::optional<Bitmap> bitmap = decode(options);
     if (bitmap && !rows.Complete(*bitmap))
         ViewerColours().ToDisplay(*bitmap);
     return bitmap;
@@ -167,17 +164,16 @@ class ShownSequence final : public FrameSequence {
 
 class System final : public CodecPort {
   public:
-    std::optional<Bitmap> DecodeWithWic(const std::string& path) const override
+    std::optional<Bitmap> DecodeFile(const std::string& path,
+                                     const DecodeOptions& options = {}) const override
     {
-        return DecodeShown([&] { return lumo::DecodeWithWic(path); });
+        return DecodeShown(options,
+                           [&](const DecodeOptions& withRows) { return lumo::DecodeFile(path, withRows); });
     }
-    std::optional<Bitmap> DecodeWithWic(Bytes bytes) const override
+    std::optional<Bitmap> DecodeBytes(Bytes bytes) const override
     {
-        return DecodeShown([&] { return lumo::DecodeWithWic(bytes); });
-    }
-    std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown) const override
-    {
-        return DecodeShown([&] { return lumo::DecodeWithWic(path, shown); });
+        return DecodeShown({},
+                           [&](const DecodeOptions& withRows) { return lumo::DecodeBytes(bytes, withRows); });
     }
     uint32_t ReadExifOrientation(Bytes bytes) const override { return lumo::ReadExifOrientation(bytes); }
     bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror) const override

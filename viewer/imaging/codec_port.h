@@ -10,14 +10,11 @@ namespace lumo {
 class CodecPort {
   public:
     virtual ~CodecPort() = default;
-    virtual std::optional<Bitmap> DecodeWithWic(const std::string& path) const = 0;
-    virtual std::optional<Bitmap> DecodeWithWic(Bytes bytes) const = 0;
-    // May hand out a reduced picture (see the codec layer); decoders that cannot shrink give the
-    // whole one.
-    virtual std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize&) const
-    {
-        return DecodeWithWic(path);
-    }
+    // May hand out a reduced picture when the options name a shown size (see the codec layer);
+    // decoders that cannot shrink give the whole one.
+    virtual std::optional<Bitmap> DecodeFile(const std::string& path,
+                                             const DecodeOptions& options = {}) const = 0;
+    virtual std::optional<Bitmap> DecodeBytes(Bytes bytes) const = 0;
     virtual uint32_t ReadExifOrientation(Bytes bytes) const = 0;
     virtual bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror) const = 0;
     virtual int BmpSourceDepth(const std::string& path) const = 0;

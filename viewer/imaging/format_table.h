@@ -62,9 +62,9 @@ struct Format {
     // The codec layer's decoders, frame 0 as straight-alpha BGRA: from the whole file, reduced to
     // a shown size, and from the path (a format read piece by piece). Nothing where the codec
     // layer has no such way.
-    std::optional<Bitmap> (*decode)(Bytes file) = nullptr;
-    std::optional<Bitmap> (*decodeShown)(Bytes file, const ShownSize* shown) = nullptr;
-    std::optional<Bitmap> (*decodeFile)(const std::string& path) = nullptr;
+    std::optional<Bitmap> (*decode)(Bytes file, const DecodeOptions& options) = nullptr;
+    std::optional<Bitmap> (*decodeShown)(Bytes file, const DecodeOptions& options) = nullptr;
+    std::optional<Bitmap> (*decodeFile)(const std::string& path, const DecodeOptions& options) = nullptr;
     Route route = Route::Codecs;
     SeveralPictures several = SeveralPictures::Never;
     ReadAhead readAhead = ReadAhead::ThroughGate;

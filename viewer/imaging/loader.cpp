@@ -62,7 +62,7 @@ std::optional<Bitmap> DecodeBuiltFrame(const Imaging& imaging,
 {
     if (!frame)
         return std::nullopt;
-    std::optional<Bitmap> bitmap = imaging.codecs.DecodeWithWic(Bytes(frame->data(), frame->size()));
+    std::optional<Bitmap> bitmap = imaging.codecs.DecodeBytes(Bytes(frame->data(), frame->size()));
     if (bitmap)
         Premultiplied(*bitmap, state);
     return bitmap;
@@ -144,7 +144,7 @@ std::optional<Bitmap> WebPRoute(const Imaging& imaging, const std::string& path8
     // A still goes the codec layer's way, so the read-ahead's picture (reduced to the screen) is
     // taken; an animation is decoded frame by frame.
     if (IsWebPStill(FileSpan(state))) {
-        std::optional<Bitmap> bitmap = imaging.codecs.DecodeWithWic(path8);
+        std::optional<Bitmap> bitmap = imaging.codecs.DecodeFile(path8);
         if (!bitmap)
             return std::nullopt;
         state.SubIndex = 0;
@@ -352,7 +352,7 @@ std::optional<Bitmap> DecodePicture(const Imaging& imaging, std::u16string_view 
         bitmap = OwnRoute(imaging, format->route, path8, extension, settings, state, record, depth, direction,
                           nesting);
     if (!bitmap && PassesWicGate(extension, settings.WICExt)) {
-        bitmap = imaging.codecs.DecodeWithWic(path8);
+        bitmap = imaging.codecs.DecodeFile(path8);
         if (bitmap) {
             if (depth == -1) {
                 FillRecord(record, *bitmap);

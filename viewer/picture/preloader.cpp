@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "viewer/imaging/codecs/cancel.h"
 #include "viewer/imaging/loader.h"
 
 namespace lumo {
@@ -363,11 +362,7 @@ void Preloader::Run()
         busyInPlugins_ = static_cast<bool>(readPlugins);
         const Scale scale = whole ? Scale() : scale_;
         lock.unlock();
-        Entry entry;
-        {
-            const CancelScope scope(cancel_);
-            entry = Read(path, shown, readPlugins, codecsRead);
-        }
+        Entry entry = Read(path, shown, readPlugins, codecsRead);
         // What a plug-in made goes another way to the window, which may change it on the way.
         if (scale && entry.bitmap && !entry.plugin && !cancel_) {
             entry.scaled = scale(*entry.bitmap);
@@ -412,7 +407,7 @@ Preloader::Entry Preloader::Read(const std::string& path, const ShownSize& shown
             entry.passedOver = true;
             return entry;
         }
-        entry.bitmap = shown ? codecs_.DecodeWithWic(path, shown) : codecs_.DecodeWithWic(path);
+        entry.bitmap = codecs_.DecodeFile(path, DecodeOptions{.shown = shown, .cancel = &cancel_});
     }
     // Only a file that did not change while it was read counts as read.
     if (entry.bitmap && StampOf(path) != entry.stamp) {
@@ -422,7 +417,8 @@ Preloader::Entry Preloader::Read(const std::string& path, const ShownSize& shown
     return entry;
 }
 
-std::optional<Bitmap> PreloadingCodecs::DecodeWithWic(const std::string& path) const
+std::optional<Bitmap> PreloadingCodecs::DecodeFile(const std::string& path,
+                                                   const DecodeOptions& options) const
 {
     bool failed = false;
     if (std::optional<Bitmap> ready = preloader_.Take(path, &failed)) {
@@ -433,10 +429,11 @@ std::optional<Bitmap> PreloadingCodecs::DecodeWithWic(const std::string& path) c
         return std::nullopt;
     }
     // Not read ahead: the window waits for this decode, so it is reduced as far as it may be.
-    if (const ShownSize shown = preloader_.shownSize()) {
-        return codecs_.DecodeWithWic(path, shown);
+    DecodeOptions reduced = options;
+    if (!reduced.shown) {
+        reduced.shown = preloader_.shownSize();
     }
-    return codecs_.DecodeWithWic(path);
+    return codecs_.DecodeFile(path, reduced);
 }
 
 } // namespace lumo

@@ -173,12 +173,9 @@ class PreloadingCodecs : public CodecPort {
     PreloadingCodecs(const CodecPort& codecs, Preloader& preloader) : codecs_(codecs), preloader_(preloader)
     {
     }
-    std::optional<Bitmap> DecodeWithWic(const std::string& path) const override;
-    std::optional<Bitmap> DecodeWithWic(Bytes bytes) const override { return codecs_.DecodeWithWic(bytes); }
-    std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown) const override
-    {
-        return codecs_.DecodeWithWic(path, shown);
-    }
+    std::optional<Bitmap> DecodeFile(const std::string& path,
+                                     const DecodeOptions& options = {}) const override;
+    std::optional<Bitmap> DecodeBytes(Bytes bytes) const override { return codecs_.DecodeBytes(bytes); }
     uint32_t ReadExifOrientation(Bytes bytes) const override { return codecs_.ReadExifOrientation(bytes); }
     bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror) const override
     {

@@ -15,6 +15,7 @@
 #include "viewer/core/picture_record.h"
 #include "viewer/imaging/bitmap.h"
 #include "viewer/imaging/colour_description.h"
+#include "viewer/imaging/decode_options.h"
 
 namespace lumo {
 
@@ -22,25 +23,21 @@ using Bytes = std::span<const uint8_t>;
 
 // Frame 0 of BMP, JPEG, PNG, GIF, TIFF, JPEG XR / HD Photo, ICO, AVIF, HEIF or JPEG XL as
 // straight-alpha BGRA; the format is told by the content, not the name. Nothing when no decoder
-// takes it. A picture that carries its own turn comes upright: a TIFF's Orientation tag, an AVIF's
-// or HEIF's clean aperture, rotation and mirror, a JPEG XL's orientation (and so do the frames of
-// an animated AVIF or JPEG XL). Only a JPEG's Exif orientation is left to the view
-// (ReadExifOrientation).
-std::optional<Bitmap> DecodeWithWic(const std::string& path);
-std::optional<Bitmap> DecodeWithWic(Bytes bytes);
-
-// The largest size a picture of the given size will be shown at.
-using ShownSize = std::function<Size(int width, int height)>;
-// The same, but a format whose decoder can shrink while it decodes is decoded at the smallest
-// reduction that still covers what `shown` names (JPEG: 1/2, 1/4 or 1/8; a still WebP: that size);
-// such a bitmap is marked reduced and names the source's size (Bitmap::fullWidth). A non-interlaced
-// PNG is averaged down by a power of two as its rows are read, even one too large for any bitmap.
-std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown);
-
+// takes it, or when `options.cancel` was set while it decoded. A picture that carries its own turn
+// comes upright: a TIFF's Orientation tag, an AVIF's or HEIF's clean aperture, rotation and mirror,
+// a JPEG XL's orientation (and so do the frames of an animated AVIF or JPEG XL). Only a JPEG's Exif
+// orientation is left to the view (ReadExifOrientation).
+//
+// With `options.shown`, a format whose decoder can shrink while it decodes is decoded at the
+// smallest reduction that still covers it (JPEG: eighths; a still WebP: that size); such a bitmap
+// is marked reduced and names the source's size (Bitmap::fullWidth). A non-interlaced PNG is
+// averaged down by a power of two as its rows are read, even one too large for any bitmap.
+//
 // Every decoder attaches the file's colour description to the bitmap it gives (Bitmap::colour):
 // an embedded ICC profile (JPEG, PNG, TIFF, WebP, AVIF, HEIF, JPEG XL), PNG's cICP, cHRM and gAMA,
-// the coded colours of AVIF and HEIF. Nothing is converted here. This one also copies it out.
-std::optional<Bitmap> DecodeWithWic(Bytes bytes, ColourDescription& colour);
+// the coded colours of AVIF and HEIF. Nothing is converted here.
+std::optional<Bitmap> DecodeFile(const std::string& path, const DecodeOptions& options = {});
+std::optional<Bitmap> DecodeBytes(Bytes bytes, const DecodeOptions& options = {});
 
 // Raw Orientation value of a JPEG's Exif block, 0 when there is none (and for every file that is
 // not a JPEG).
@@ -128,7 +125,7 @@ struct WebPCanvas {
     int height = 0;
 };
 std::optional<WebPCanvas> ReadWebPCanvas(Bytes bytes);
-// A WebP of one picture, no animation: DecodeWithWic decodes it too, reduced by libwebp's scaling
+// A WebP of one picture, no animation: DecodeFile decodes it too, reduced by libwebp's scaling
 // when a shown size asks for less.
 bool IsWebPStill(Bytes bytes);
 

@@ -66,10 +66,10 @@ std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth, int&
         } catch (const std::bad_alloc&) {
             return std::nullopt;
         }
-        return DecodeWithWic(Bytes(icon));
+        return DecodeBytes(Bytes(icon));
     }
     depth = PngSourceDepth(*image);
-    return DecodeWithWic(*image);
+    return DecodeBytes(*image);
 }
 
 } // namespace lumo

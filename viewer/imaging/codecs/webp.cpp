@@ -108,7 +108,7 @@ bool LooksLikeWebP(Bytes file)
            std::equal(file.begin() + 8, file.begin() + 12, "WEBP");
 }
 
-std::optional<Bitmap> DecodeWebPStill(Bytes file, const ShownSize* shown)
+std::optional<Bitmap> DecodeWebPStill(Bytes file, const DecodeOptions& options)
 {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config) ||
@@ -117,9 +117,9 @@ std::optional<Bitmap> DecodeWebPStill(Bytes file, const ShownSize* shown)
         return std::nullopt;
     const int width = config.input.width, height = config.input.height;
     int w = width, h = height;
-    if (shown != nullptr && *shown) {
+    if (const ShownSize& shown = options.shown) {
         // One scale for both sides, the larger of the two the shown size needs.
-        const Size need = (*shown)(width, height);
+        const Size need = shown(width, height);
         const double scale = std::max(double(need.width) / width, double(need.height) / height);
         if (scale > 0 && scale < 1) {
             w = std::clamp(static_cast<int>(std::ceil(width * scale)), 1, width);

@@ -160,13 +160,13 @@ std::optional<Bitmap> TwoPixels(const std::vector<uint8_t>& bytes)
 }
 } // namespace
 
-std::optional<Bitmap> FakeCodecs::DecodeWithWic(const std::string& path) const
+std::optional<Bitmap> FakeCodecs::DecodeFile(const std::string& path, const DecodeOptions&) const
 {
     calls.push_back("wic-path " + fs::path(path).filename().string());
     return TwoPixels(ReadFile(path));
 }
 
-std::optional<Bitmap> FakeCodecs::DecodeWithWic(Bytes bytes) const
+std::optional<Bitmap> FakeCodecs::DecodeBytes(Bytes bytes) const
 {
     calls.push_back("wic-memory");
     return TwoPixels(std::vector<uint8_t>(bytes.begin(), bytes.end()));

@@ -67,7 +67,7 @@ class PluginLog {
     std::string path_;
 };
 
-// A codec port that records every call. DecodeWithWic on a path gives a 2x1 picture for files that
+// A codec port that records every call. DecodeFile on a path gives a 2x1 picture for files that
 // begin with "WIC", whose two pixels follow as BGRA; frame and icon routes answer as configured.
 class FakeCodecs : public CodecPort {
   public:
@@ -82,8 +82,9 @@ class FakeCodecs : public CodecPort {
     int tiffDepth = 48;
     int tiffPages = 1; // pages of every .tif; each page's picture is 1x1 of blue = page number
 
-    std::optional<Bitmap> DecodeWithWic(const std::string& path) const override;
-    std::optional<Bitmap> DecodeWithWic(Bytes bytes) const override;
+    std::optional<Bitmap> DecodeFile(const std::string& path,
+                                     const DecodeOptions& options = {}) const override;
+    std::optional<Bitmap> DecodeBytes(Bytes bytes) const override;
     uint32_t ReadExifOrientation(Bytes bytes) const override;
     bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror) const override;
     int BmpSourceDepth(const std::string& path) const override;
@@ -103,7 +104,7 @@ class FakeCodecs : public CodecPort {
                                        int& lastSubIndex) const override;
 };
 
-// A file that FakeCodecs' DecodeWithWic turns into two pixels (BGRA each).
+// A file that FakeCodecs' DecodeFile turns into two pixels (BGRA each).
 std::vector<uint8_t> WicFile(std::array<uint8_t, 4> first, std::array<uint8_t, 4> second);
 
 std::u16string Wide(const std::string& path);

@@ -15,7 +15,6 @@
 
 #include "platform/platform.h"
 #include "platform/tests/scratch_folder.h"
-#include "viewer/imaging/codecs/cancel.h"
 #include "viewer/imaging/tests/test_support.h"
 #include "viewer/picture/picture_service.h"
 #include "viewer/picture/preloader.h"
@@ -29,15 +28,11 @@ namespace fs = std::filesystem;
 class CountingCodecs : public PreloadingCodecs {
   public:
     CountingCodecs() : PreloadingCodecs(SystemCodecs(), unused_) {}
-    std::optional<Bitmap> DecodeWithWic(const std::string& path) const override
+    std::optional<Bitmap> DecodeFile(const std::string& path,
+                                     const DecodeOptions& options = {}) const override
     {
-        ++decodes;
-        return SystemCodecs().DecodeWithWic(path);
-    }
-    std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown) const override
-    {
-        ++reducedDecodes;
-        return SystemCodecs().DecodeWithWic(path, shown);
+        ++(options.shown ? reducedDecodes : decodes);
+        return SystemCodecs().DecodeFile(path, options);
     }
     mutable std::atomic<int> decodes{0};        // whole
     mutable std::atomic<int> reducedDecodes{0}; // reduced as far as the shown size allows
@@ -80,7 +75,7 @@ TEST(Preloader, HandsOverOnceAndOnlyForTheSameUnchangedFile)
     AddBitmaps(folder);
     CountingCodecs codecs;
     Preloader preloader(codecs);
-    const std::optional<Bitmap> direct = SystemCodecs().DecodeWithWic(folder.File("a.bmp"));
+    const std::optional<Bitmap> direct = SystemCodecs().DecodeFile(folder.File("a.bmp"));
     ASSERT_TRUE(direct);
 
     preloader.Request({}, {folder.File("a.bmp")});
@@ -140,7 +135,7 @@ TEST(Preloader, KeepsTheMostWantedWithinTheBudget)
 {
     ScratchFolder folder;
     AddBitmaps(folder, {"a.bmp", "b.bmp", "c.bmp", "d.bmp"});
-    const size_t picture = SystemCodecs().DecodeWithWic(folder.File("a.bmp"))->sizeBytes();
+    const size_t picture = SystemCodecs().DecodeFile(folder.File("a.bmp"))->sizeBytes();
     CountingCodecs codecs;
     Preloader preloader(codecs, 2 * picture);
     using Paths = std::vector<std::string>;
@@ -182,7 +177,7 @@ TEST(Preloader, ScaledBlocksCountInTheBudgetAndGoWithTheirPicture)
     ScratchFolder folder;
     AddBitmaps(folder);
     const auto at = [&](const char* name) { return folder.File(name); };
-    const size_t picture = SystemCodecs().DecodeWithWic(at("a.bmp"))->sizeBytes();
+    const size_t picture = SystemCodecs().DecodeFile(at("a.bmp"))->sizeBytes();
     CountingCodecs codecs;
     Preloader preloader(codecs, 4 * picture);
     // Blocks as large as their pictures, so the budget tells them apart.
@@ -399,16 +394,17 @@ TEST(Preloader, PluginPicturesAreReadAheadThroughTheirPlugin)
 // Files named "slow..." decode until they are cancelled (twenty seconds at most).
 class SlowCodecs : public CountingCodecs {
   public:
-    std::optional<Bitmap> DecodeWithWic(const std::string& path) const override
+    std::optional<Bitmap> DecodeFile(const std::string& path,
+                                     const DecodeOptions& options = {}) const override
     {
         if (path.find("/slow") == std::string::npos) {
-            return CountingCodecs::DecodeWithWic(path);
+            return CountingCodecs::DecodeFile(path, options);
         }
         started = true;
-        for (int i = 0; i < 20000 && !DecodeCancelled(); ++i) {
+        for (int i = 0; i < 20000 && !options.cancelled(); ++i) {
             ::usleep(1000);
         }
-        cancelled = DecodeCancelled();
+        cancelled = options.cancelled();
         return std::nullopt;
     }
     mutable std::atomic<bool> started{false};

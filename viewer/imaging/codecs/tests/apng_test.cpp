@@ -117,7 +117,7 @@ TEST_F(ApngFrames, DefaultImageAsFrameZeroThenAnFdatFrame)
 
         const auto png = BuildApngFrame(Bytes(a.out), c.index, meta->info.code);
         ASSERT_TRUE(png);
-        const auto bmp = DecodeWithWic(Bytes(*png));
+        const auto bmp = DecodeBytes(Bytes(*png));
         ASSERT_TRUE(bmp);
         EXPECT_EQ(bmp->width(), c.width);
         EXPECT_EQ(bmp->height(), c.height);
@@ -149,7 +149,7 @@ TEST_F(ApngFrames, HiddenDefaultImageAndStillPng)
     EXPECT_EQ(meta->info.delay, 30);
     const auto png = BuildApngFrame(Bytes(a.out), 0, meta->info.code);
     ASSERT_TRUE(png);
-    const auto bmp = DecodeWithWic(Bytes(*png));
+    const auto bmp = DecodeBytes(Bytes(*png));
     ASSERT_TRUE(bmp);
     EXPECT_EQ(bmp->width(), 2);
     EXPECT_EQ(test::Px(*bmp, 0, 0), (std::array<int, 4>{255, 0, 0, 255}));

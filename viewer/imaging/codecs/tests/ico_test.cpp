@@ -40,7 +40,7 @@ TEST_F(IconReader, PicksEachImageWithWrapping)
     int sub = 4, depth = 0, last = 0;
     EXPECT_FALSE(PickIconImage(Bytes(bytes), sub, depth, last));
     // The stand-in decoder shows image 0 of an icon.
-    const auto first = DecodeWithWic(Path("three.ico"));
+    const auto first = DecodeFile(Path("three.ico"));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->width(), 256);
 

@@ -174,15 +174,15 @@ inline void ExpectFramesMatch(FrameSequence& sequence, std::initializer_list<int
 // but must not crash or read outside the bytes (the sanitizers watch).
 inline void ExpectCleanFailures(const std::vector<uint8_t>& bytes)
 {
-    ASSERT_TRUE(DecodeWithWic(Bytes(bytes)));
+    ASSERT_TRUE(DecodeBytes(Bytes(bytes)));
     for (size_t cut = 0; cut < bytes.size(); cut += 7) {
         SCOPED_TRACE(cut);
-        EXPECT_FALSE(DecodeWithWic(Bytes(bytes.data(), cut)));
+        EXPECT_FALSE(DecodeBytes(Bytes(bytes.data(), cut)));
     }
     for (size_t at = 0; at < 400 && at < bytes.size(); ++at) {
         auto damaged = bytes;
         damaged[at] ^= 0xA5;
-        (void)DecodeWithWic(Bytes(damaged));
+        (void)DecodeBytes(Bytes(damaged));
         (void)ReadExifOrientation(Bytes(damaged));
         if (std::unique_ptr<FrameSequence> sequence = OpenFrameSequence(Bytes(damaged)))
             for (int k = 0; k < 3; ++k) {

@@ -40,7 +40,7 @@ TEST_F(TiffReader, BothByteOrdersDepthsAndAlpha)
         Run(std::string("convert card.ppm ") + c.options + " " + c.file);
         const auto bytes = test::ReadBytes(Path(c.file));
         ASSERT_TRUE(StartsWithOrder(bytes, c.file));
-        const auto bmp = DecodeWithWic(Path(c.file));
+        const auto bmp = DecodeFile(Path(c.file));
         ASSERT_TRUE(bmp);
         ASSERT_EQ(bmp->width(), 64);
         EXPECT_EQ(TiffSourceDepth(Path(c.file)), c.depth);
@@ -64,7 +64,7 @@ TEST_F(TiffReader, BothByteOrdersDepthsAndAlpha)
             EXPECT_NEAR(p[1], 255, 2);
             EXPECT_NEAR(p[0], 128, 2);
         }
-        const auto fromMemory = DecodeWithWic(Bytes(bytes));
+        const auto fromMemory = DecodeBytes(Bytes(bytes));
         ASSERT_TRUE(fromMemory);
         EXPECT_EQ(test::MaxDifference(*bmp, *fromMemory), 0);
     }
@@ -187,8 +187,8 @@ TEST_F(TiffReader, LossyCompressions)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " " + c.options);
         Run(std::string("tiffcp ") + c.options + " " + c.source + " lossy.tif");
-        const auto source = DecodeWithWic(Path(c.source));
-        const auto bmp = DecodeWithWic(Path("lossy.tif"));
+        const auto source = DecodeFile(Path(c.source));
+        const auto bmp = DecodeFile(Path("lossy.tif"));
         ASSERT_TRUE(source);
         ASSERT_TRUE(bmp);
         ASSERT_EQ(bmp->width(), 64);
@@ -250,31 +250,31 @@ TEST_F(TiffReader, RefusesMalformedAndHugeFiles)
     for (const char* name : {"grey_u8.tif", "zip.tif", "tiles.tif", "pages3.tif"}) {
         SCOPED_TRACE(name);
         const auto good = test::ReadBytes(Path(name));
-        ASSERT_TRUE(DecodeWithWic(Bytes(good)));
+        ASSERT_TRUE(DecodeBytes(Bytes(good)));
         // Cut anywhere: a picture or nothing, never a read outside the bytes.
         for (size_t cut = 0; cut < good.size(); cut += std::max<size_t>(1, good.size() / 97)) {
             int sub = -1, depth = 0, last = 0;
             (void)PickTiffPage(Bytes(good.data(), cut), sub, depth, last);
         }
-        EXPECT_FALSE(DecodeWithWic(Bytes(good.data(), 8)));
+        EXPECT_FALSE(DecodeBytes(Bytes(good.data(), 8)));
         // A huge size over the same small data, uncompressed and compressed alike.
         for (const auto& [w, h] : {std::pair{100000u, 100000u}, std::pair{16000u, 16000u}}) {
             auto huge = good;
             ASSERT_TRUE(SetTag(huge, 256, w));
             ASSERT_TRUE(SetTag(huge, 257, h));
-            EXPECT_FALSE(DecodeWithWic(Bytes(huge))) << w << "x" << h;
+            EXPECT_FALSE(DecodeBytes(Bytes(huge))) << w << "x" << h;
         }
     }
     // Layouts nobody defines: 64-bit integers, 12-bit floats, RGB of one sample.
     auto bytes = test::ReadBytes(Path("grey_u32.tif"));
     ASSERT_TRUE(SetTag(bytes, 258, 64));
-    EXPECT_FALSE(DecodeWithWic(Bytes(bytes)));
+    EXPECT_FALSE(DecodeBytes(Bytes(bytes)));
     bytes = test::ReadBytes(Path("grey_u12.tif"));
     ASSERT_TRUE(SetTag(bytes, 339, 3));
-    EXPECT_FALSE(DecodeWithWic(Bytes(bytes)));
+    EXPECT_FALSE(DecodeBytes(Bytes(bytes)));
     bytes = test::ReadBytes(Path("grey_u8.tif"));
     ASSERT_TRUE(SetTag(bytes, 262, 2));
-    EXPECT_FALSE(DecodeWithWic(Bytes(bytes)));
+    EXPECT_FALSE(DecodeBytes(Bytes(bytes)));
 }
 
 // ---- the depth walk on hand-built directories ------------------------------------------------

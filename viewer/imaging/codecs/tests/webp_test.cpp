@@ -108,7 +108,8 @@ TEST_F(WebPFrames, StillsDecodeReducedToTheShownSize)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.shown.width << "x" << c.shown.height);
-        const auto bmp = DecodeWithWic(Path("card.webp"), [&](int, int) { return c.shown; });
+        const auto bmp =
+            DecodeFile(Path("card.webp"), DecodeOptions{.shown = [&](int, int) { return c.shown; }});
         ASSERT_TRUE(bmp);
         EXPECT_EQ((Size{bmp->width(), bmp->height()}), c.expected);
         EXPECT_EQ(bmp->reduced(), c.expected.width < 64);
@@ -118,25 +119,27 @@ TEST_F(WebPFrames, StillsDecodeReducedToTheShownSize)
     }
     // Averaged down, as the view would shrink the whole picture.
     Run("convert card.png -filter box -resize 16x12! ref.png");
-    const auto quarter = DecodeWithWic(Path("card.webp"), [](int, int) { return Size{16, 12}; });
-    const auto reference = DecodeWithWic(Path("ref.png"));
+    const auto quarter = DecodeFile(Path("card.webp"), DecodeOptions{.shown = [](int, int) {
+                                        return Size{16, 12};
+                                    }});
+    const auto reference = DecodeFile(Path("ref.png"));
     ASSERT_TRUE(quarter && reference);
     EXPECT_LE(test::MaxDifference(*quarter, *reference), 2);
-    const auto whole = DecodeWithWic(Path("card.webp"));
-    const auto png = DecodeWithWic(Path("card.png"));
+    const auto whole = DecodeFile(Path("card.webp"));
+    const auto png = DecodeFile(Path("card.png"));
     ASSERT_TRUE(whole && png);
     EXPECT_EQ(test::MaxDifference(*whole, *png), 0);
 
     Run("convert -size 8x4 xc:'rgba(255,0,0,0.5)' half.png && cwebp -quiet -lossless half.png -o half.webp");
-    const auto half = DecodeWithWic(Path("half.webp"));
+    const auto half = DecodeFile(Path("half.webp"));
     ASSERT_TRUE(half);
     EXPECT_FALSE(half->knownOpaque());
     EXPECT_NEAR(test::Px(*half, 3, 2)[3], 128, 1);
 
     Run("convert -size 16x16 xc:red a.png && convert -size 16x16 xc:green b.png && "
         "img2webp -lossless a.png b.png -o anim.webp");
-    EXPECT_FALSE(DecodeWithWic(Path("anim.webp"), [](int, int) { return Size{4, 4}; }));
-    EXPECT_FALSE(DecodeWithWic(Path("anim.webp")));
+    EXPECT_FALSE(DecodeFile(Path("anim.webp"), DecodeOptions{.shown = [](int, int) { return Size{4, 4}; }}));
+    EXPECT_FALSE(DecodeFile(Path("anim.webp")));
 }
 
 } // namespace

@@ -71,10 +71,10 @@ class ColourManagementTest : public test::ScratchTest {
     // The middle of each block, as the viewer shows the file.
     std::vector<Rgb> Shown(const std::string& file) const
     {
-        return Middles(SystemCodecs().DecodeWithWic(Path(file)));
+        return Middles(SystemCodecs().DecodeFile(Path(file)));
     }
     // The same from the codec layer, numbers as stored.
-    std::vector<Rgb> Raw(const std::string& file) const { return Middles(DecodeWithWic(Path(file))); }
+    std::vector<Rgb> Raw(const std::string& file) const { return Middles(DecodeFile(Path(file))); }
 
     static std::vector<Rgb> Middles(const std::optional<Bitmap>& bitmap)
     {
@@ -163,7 +163,7 @@ TEST_F(ColourManagementTest, JxlBlackChannelGoesThroughTheCmykProfile)
     const std::string profile = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
     Run("convert blocks.ppm -colorspace CMYK -profile " + profile +
         " cmyk.tif && tificc cmyk.tif cmyk_ref.tif");
-    const std::optional<Bitmap> tiff = DecodeWithWic(Path("cmyk.tif"));
+    const std::optional<Bitmap> tiff = DecodeFile(Path("cmyk.tif"));
     ASSERT_TRUE(tiff && tiff->colour());
     const std::vector<uint8_t>& inks = tiff->colour()->cmyk;
     ASSERT_EQ(inks.size(), tiff->sizeBytes());
@@ -383,7 +383,7 @@ TEST_F(ColourManagementTest, RowsConvertedDuringTheDecodeMatchAConversionAfterIt
 {
     Run("convert -size 301x517 gradient:'rgb(250,20,40)-rgb(10,200,120)' -profile adobe.icc tall.jpg");
     Run("convert -size 301x517 gradient:'rgb(250,20,40)-rgb(10,200,120)' -profile p3.icc tall.png");
-    const ShownSize half = [](int, int) { return Size{120, 250}; };
+    const DecodeOptions half{.shown = [](int, int) { return Size{120, 250}; }};
     const struct {
         const char* file;
         bool reduced;
@@ -395,9 +395,9 @@ TEST_F(ColourManagementTest, RowsConvertedDuringTheDecodeMatchAConversionAfterIt
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.file) + (c.reduced ? " reduced" : " whole"));
             const std::string path = Path(c.file);
-            std::optional<Bitmap> shown =
-                c.reduced ? SystemCodecs().DecodeWithWic(path, half) : SystemCodecs().DecodeWithWic(path);
-            std::optional<Bitmap> after = c.reduced ? DecodeWithWic(path, half) : DecodeWithWic(path);
+            const DecodeOptions options = c.reduced ? half : DecodeOptions{};
+            std::optional<Bitmap> shown = SystemCodecs().DecodeFile(path, options);
+            std::optional<Bitmap> after = DecodeFile(path, options);
             ASSERT_TRUE(shown && after);
             ASSERT_TRUE(after->colour());
             const std::vector<uint8_t> raw(after->data(), after->data() + after->sizeBytes());
