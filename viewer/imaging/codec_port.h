@@ -1,6 +1,6 @@
 // The dispatcher reaches the picture decoders through this port, so that the order of its routes
 // can be checked against decoders that only record what they were asked; the viewer itself always
-// passes SystemCodecs(), which forwards to the codec layer.
+// passes MakeDisplayCodecs(), which forwards to the codec layer.
 #pragma once
 
 #include "viewer/imaging/codecs/codecs.h"
@@ -39,7 +39,14 @@ class CodecPort {
     }
 };
 
-// The codec layer behind the port (defined only where the codec library is built).
+class ColourManagement;
+
+// The codec layer behind the port, every picture and frame it gives converted to the display's
+// colours by `colours` (none: left as decoded, colour description attached). Whoever owns the
+// colour management keeps it alive as long as the port.
+std::unique_ptr<CodecPort> MakeDisplayCodecs(const ColourManagement* colours);
+
+// The codec layer behind the port with no colour conversion.
 const CodecPort& SystemCodecs();
 
 } // namespace lumo

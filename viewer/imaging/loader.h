@@ -42,6 +42,8 @@ struct Imaging {
     const PluginList& plugins;
     const TempFolder* tempFolder = nullptr; // none: archive members cannot be extracted
     const PluginPicturesAhead* pluginsAhead = nullptr;
+    // What plug-in pictures are converted to the display's colours with; none: left as made.
+    const ColourManagement* colours = nullptr;
 };
 
 // Archives inside archives are followed this deep; deeper ones (a ZIP that contains itself)

@@ -11,8 +11,13 @@
 
 namespace lumo {
 
-PictureService::PictureService(const CodecPort& codecs)
-    : codecs_(codecs), preloader_(codecs), preloading_(codecs, preloader_), pluginsAhead_(preloader_)
+PictureService::PictureService() : PictureService(static_cast<const CodecPort*>(nullptr)) {}
+
+PictureService::PictureService(const CodecPort& codecs) : PictureService(&codecs) {}
+
+PictureService::PictureService(const CodecPort* codecs)
+    : codecs_(codecs ? *codecs : *displayCodecs_), preloader_(codecs_), preloading_(codecs_, preloader_),
+      pluginsAhead_(preloader_)
 {
     preloader_.SetScale([this](const Bitmap& picture) -> std::optional<ScaledBlock> {
         std::unique_lock lock(viewMutex_);
@@ -66,7 +71,8 @@ void PictureService::LoadPlugins(const std::string& programFolder, const std::st
             lock.unlock();
             // The plug-in's clipboard text is for when its picture is shown, not now.
             const HostClipboardCapture capture;
-            std::optional<PluginPicture> picture = ReadPluginPicture(plugins_, path, checkExtensions);
+            std::optional<PluginPicture> picture =
+                ReadPluginPicture(plugins_, path, checkExtensions, &colours_);
             if (picture) {
                 picture->facts.clipboard = capture.text();
             }

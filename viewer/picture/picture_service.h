@@ -10,6 +10,7 @@
 #include <string>
 
 #include "viewer/imaging/bitmap.h"
+#include "viewer/imaging/colour/colour_management.h"
 #include "viewer/imaging/loader.h"
 #include "viewer/imaging/plugin_host.h"
 #include "viewer/imaging/temp_folder.h"
@@ -22,7 +23,10 @@ namespace lumo {
 
 class PictureService : public PicturePort {
   public:
-    explicit PictureService(const CodecPort& codecs = SystemCodecs());
+    // Decodes through its own codecs, converted with colours().
+    PictureService();
+    // Decodes through `codecs` (the tests' counting ones), plug-in pictures converted with colours().
+    explicit PictureService(const CodecPort& codecs);
     // The read-ahead lets go of the plug-ins before they are unloaded.
     ~PictureService() override { preloader_.SetPlugins({}, {}); }
     PictureService(const PictureService&) = delete;
@@ -38,6 +42,8 @@ class PictureService : public PicturePort {
     void RemoveTempFolder();
     const TempFolder* tempFolder() const { return temp_ ? &*temp_ : nullptr; }
     const PluginList& plugins() const { return plugins_; }
+    // The one colour management every picture shown is converted with; the session configures it.
+    ColourManagement& colours() { return colours_; }
 
     // Starts decoding the list entry `path` ahead when the codec layer is what would read it.
     void Preload(const std::u16string& path, const ViewerSettings& settings)
@@ -113,7 +119,12 @@ class PictureService : public PicturePort {
     const lumo::DisplayBitmap* display() const { return display_ ? &*display_ : nullptr; }
 
   private:
-    Imaging imaging() const { return Imaging{preloading_, plugins_, tempFolder(), &pluginsAhead_}; }
+    // `codecs`, or none for its own.
+    explicit PictureService(const CodecPort* codecs);
+    Imaging imaging() const
+    {
+        return Imaging{preloading_, plugins_, tempFolder(), &pluginsAhead_, &colours_};
+    }
     // Whether a plug-in may make the picture of a file with this extension (lower case): one is
     // loaded and, when the settings check extensions, one names it.
     bool PluginsMayTake(const std::string& extension, const ViewerSettings& settings) const;
@@ -130,6 +141,9 @@ class PictureService : public PicturePort {
         ScrollBarMetrics bars;
     };
 
+    // Before everything that decodes.
+    ColourManagement colours_;
+    std::unique_ptr<CodecPort> displayCodecs_ = MakeDisplayCodecs(&colours_);
     const CodecPort& codecs_;
     // Before the read-ahead, whose thread reads it until it ends.
     mutable std::mutex viewMutex_;

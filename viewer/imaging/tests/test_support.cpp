@@ -11,7 +11,7 @@ namespace lumo::test {
 
 std::optional<Bitmap> SystemLoader::Open(const std::string& path, int subIndex)
 {
-    Imaging imaging{SystemCodecs(), plugins, &*temp};
+    Imaging imaging{*codecs, plugins, &*temp, nullptr, &colours};
     state = PictureState{};
     state.SubIndex = subIndex;
     record = PictureRecord{};

@@ -10,6 +10,7 @@
 
 #include "platform/tests/scratch_folder.h"
 #include "viewer/imaging/codec_port.h"
+#include "viewer/imaging/colour/colour_management.h"
 #include "viewer/imaging/loader.h"
 
 namespace lumo::test {
@@ -20,10 +21,13 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 void WriteFile(const std::string& path, const std::string& text);
 std::vector<uint8_t> ReadFile(const std::string& path);
 
-// The real loader with the system's codecs: a folder for the files a test writes, a private
-// temporary folder, and whatever plug-ins the test loads into `plugins`.
+// The real loader with the system's codecs and colour management as the viewer starts with it: a
+// folder for the files a test writes, a private temporary folder, and whatever plug-ins the test
+// loads into `plugins`.
 struct SystemLoader {
     ScratchFolder files, tempRoot;
+    ColourManagement colours;
+    std::unique_ptr<CodecPort> codecs = MakeDisplayCodecs(&colours);
     PluginList plugins;
     std::optional<TempFolder> temp = TempFolder::CreateAt(tempRoot.Path() / "Lumo");
     ViewerSettings settings;

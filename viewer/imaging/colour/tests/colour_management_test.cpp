@@ -45,6 +45,11 @@ void SaveRgbProfile(const std::string& path, const cmsCIExyYTRIPLE& primaries, c
 
 class ColourManagementTest : public test::ScratchTest {
   protected:
+    // The viewer's own: each test configures it as it needs.
+    ColourManagement colours;
+    const std::unique_ptr<CodecPort> display = MakeDisplayCodecs(&colours);
+    const CodecPort& codecs = *display;
+
     void SetUp() override
     {
         const double srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
@@ -62,17 +67,13 @@ class ColourManagementTest : public test::ScratchTest {
         Run("convert -size " + std::to_string(kBlock) + "x" + std::to_string(kBlock) + blocks +
             " +append -depth 8 blocks.ppm");
     }
-    void TearDown() override { ViewerColours().Configure(true, {}); }
     // Quiet as a whole, however many commands the line chains.
     void Run(const std::string& command) const { ScratchTest::Run("(" + command + ")"); }
 
     static std::vector<uint8_t> ProfileBytes(const std::string& path) { return test::ReadBytes(path); }
 
     // The middle of each block, as the viewer shows the file.
-    std::vector<Rgb> Shown(const std::string& file) const
-    {
-        return Middles(SystemCodecs().DecodeFile(Path(file)));
-    }
+    std::vector<Rgb> Shown(const std::string& file) const { return Middles(codecs.DecodeFile(Path(file))); }
     // The same from the codec layer, numbers as stored.
     std::vector<Rgb> Raw(const std::string& file) const { return Middles(DecodeFile(Path(file))); }
 
@@ -139,11 +140,11 @@ TEST_F(ColourManagementTest, TaggedPicturesMatchTheLittleCmsTools)
         const std::vector<Rgb> want = Raw(reference);
         ASSERT_EQ(want.size(), size_t{kBlockCount});
 
-        ViewerColours().Configure(true, {});
+        colours.Configure(true, {});
         const std::vector<Rgb> shown = Shown(c.file);
         ExpectNear(shown, want, c.tolerance);
 
-        ViewerColours().Configure(false, {});
+        colours.Configure(false, {});
         const std::vector<Rgb> raw = Raw(c.file);
         EXPECT_EQ(Shown(c.file), raw);
         // Every case moves some colour by more than the tolerance, so the match above means something.
@@ -183,7 +184,7 @@ TEST_F(ColourManagementTest, JxlBlackChannelGoesThroughTheCmykProfile)
 
     const std::vector<Rgb> want = Raw("cmyk_ref.tif");
     ASSERT_EQ(want.size(), size_t{kBlockCount});
-    ViewerColours().Configure(true, {});
+    colours.Configure(true, {});
     ExpectNear(Shown("cmyk.jxl"), want, 1);
     ExpectNear(Shown("cmyk.jxl"), Shown("cmyk.tif"), 0);
 }
@@ -204,7 +205,7 @@ TEST_F(ColourManagementTest, WebPStillsAndFramesUseTheFileProfile)
         SCOPED_TRACE(file);
         const std::vector<uint8_t> bytes = test::ReadBytes(Path(file));
         int subIndex = frame;
-        std::optional<WebPFrame> decoded = SystemCodecs().DecodeWebPFrame(Bytes(bytes), subIndex);
+        std::optional<WebPFrame> decoded = codecs.DecodeWebPFrame(Bytes(bytes), subIndex);
         ASSERT_TRUE(decoded);
         EXPECT_EQ(Middles(std::move(decoded->bitmap)), want);
     }
@@ -241,7 +242,7 @@ TEST_F(ColourManagementTest, UntaggedPicturesGoToTheDisplayProfile)
                         static_cast<int>(std::lround(b))});
     ASSERT_EQ(want.size(), size_t{kBlockCount});
 
-    ViewerColours().Configure(true, ProfileBytes(Path("adobe.icc")));
+    colours.Configure(true, ProfileBytes(Path("adobe.icc")));
     ExpectNear(Shown("plain.tif"), want, 1);
 }
 
@@ -335,7 +336,7 @@ TEST_F(ColourManagementTest, HdrCodesAreToneMapped)
     EXPECT_GE(pq[4][0], 253);
     EXPECT_GE(hlg[4][0], 253);
 
-    ViewerColours().Configure(false, {});
+    colours.Configure(false, {});
     EXPECT_EQ(Shown("pq.png"), Raw("pq.png"));
 }
 
@@ -391,17 +392,17 @@ TEST_F(ColourManagementTest, RowsConvertedDuringTheDecodeMatchAConversionAfterIt
     } cases[] = {{"tall.jpg", false, 517}, {"tall.jpg", true, 259}, {"tall.png", false, 517}};
     for (const bool toP3 : {false, true}) {
         SCOPED_TRACE(toP3 ? "to P3" : "to sRGB");
-        ViewerColours().Configure(true, toP3 ? ProfileBytes(Path("p3.icc")) : std::vector<uint8_t>{});
+        colours.Configure(true, toP3 ? ProfileBytes(Path("p3.icc")) : std::vector<uint8_t>{});
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.file) + (c.reduced ? " reduced" : " whole"));
             const std::string path = Path(c.file);
             const DecodeOptions options = c.reduced ? half : DecodeOptions{};
-            std::optional<Bitmap> shown = SystemCodecs().DecodeFile(path, options);
+            std::optional<Bitmap> shown = codecs.DecodeFile(path, options);
             std::optional<Bitmap> after = DecodeFile(path, options);
             ASSERT_TRUE(shown && after);
             ASSERT_TRUE(after->colour());
             const std::vector<uint8_t> raw(after->data(), after->data() + after->sizeBytes());
-            ViewerColours().ToDisplay(*after);
+            colours.ToDisplay(*after);
             EXPECT_EQ(shown->height(), c.height);
             EXPECT_FALSE(shown->colour());
             EXPECT_TRUE(shown->knownOpaque());
