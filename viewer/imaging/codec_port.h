@@ -7,32 +7,58 @@
 
 namespace lumo {
 
+// Each call defaults to the codec layer itself, converting nothing; a port overrides what it
+// changes.
 class CodecPort {
   public:
     virtual ~CodecPort() = default;
     // May hand out a reduced picture when the options name a shown size (see the codec layer);
     // decoders that cannot shrink give the whole one.
-    virtual std::optional<Bitmap> DecodeFile(const std::string& path,
-                                             const DecodeOptions& options = {}) const = 0;
-    virtual std::optional<Bitmap> DecodeBytes(Bytes bytes) const = 0;
-    virtual uint32_t ReadExifOrientation(Bytes bytes) const = 0;
-    virtual bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror) const = 0;
-    virtual int BmpSourceDepth(const std::string& path) const = 0;
-    virtual int TiffSourceDepth(const std::string& path) const = 0;
-    virtual std::optional<GifIndex> IndexGif(Bytes bytes) const = 0;
-    virtual std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index,
-                                                         int frame) const = 0;
+    virtual std::optional<Bitmap> DecodeFile(const std::string& path, const DecodeOptions& options = {}) const
+    {
+        return lumo::DecodeFile(path, options);
+    }
+    virtual std::optional<Bitmap> DecodeBytes(Bytes bytes) const { return lumo::DecodeBytes(bytes); }
+    virtual uint32_t ReadExifOrientation(Bytes bytes) const { return lumo::ReadExifOrientation(bytes); }
+    virtual bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror) const
+    {
+        return lumo::OrientationToView(orientation, rotation, mirror);
+    }
+    virtual int BmpSourceDepth(const std::string& path) const { return lumo::BmpSourceDepth(path); }
+    virtual int TiffSourceDepth(const std::string& path) const { return lumo::TiffSourceDepth(path); }
+    virtual std::optional<GifIndex> IndexGif(Bytes bytes) const { return lumo::IndexGif(bytes); }
+    virtual std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index, int frame) const
+    {
+        return lumo::ReadGifFrameInfo(bytes, index, frame);
+    }
     virtual std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame,
-                                                              FrameInfo& info) const = 0;
-    virtual std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex) const = 0;
-    virtual std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int code) const = 0;
-    virtual std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex) const = 0;
+                                                              FrameInfo& info) const
+    {
+        return lumo::BuildGifFrame(bytes, index, frame, info);
+    }
+    virtual std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex) const
+    {
+        return lumo::ParseApngChunks(bytes, subIndex);
+    }
+    virtual std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int code) const
+    {
+        return lumo::BuildApngFrame(bytes, frame, code);
+    }
+    virtual std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex) const
+    {
+        return lumo::DecodeWebPFrame(bytes, subIndex);
+    }
     virtual std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth,
-                                                int& lastSubIndex) const = 0;
-    virtual int TiffPageCount(const std::string& path) const = 0;
+                                                int& lastSubIndex) const
+    {
+        return lumo::PickIconImage(bytes, subIndex, depth, lastSubIndex);
+    }
+    virtual int TiffPageCount(const std::string& path) const { return lumo::TiffPageCount(path); }
     virtual std::optional<Bitmap> PickTiffPage(Bytes bytes, int& subIndex, int& depth,
-                                               int& lastSubIndex) const = 0;
-    // Animated AVIF and JPEG XL come straight from the codec layer unless a port says otherwise.
+                                               int& lastSubIndex) const
+    {
+        return lumo::PickTiffPage(bytes, subIndex, depth, lastSubIndex);
+    }
     virtual std::unique_ptr<FrameSequence> OpenFrameSequence(Bytes bytes) const
     {
         return lumo::OpenFrameSequence(bytes);

@@ -68,6 +68,20 @@ std::optional<Bitmap> DecodeBuiltFrame(const Imaging& imaging,
     return bitmap;
 }
 
+// The codec layer's picture of a whole file: the read-ahead's when it made one. An empty one says
+// the unchanged file came to nothing there, so it is not decoded a second time.
+std::optional<Bitmap> DecodeWhole(const Imaging& imaging, const std::string& path8)
+{
+    if (imaging.ahead) {
+        if (std::optional<Bitmap> ahead = imaging.ahead->TakeDecoded(path8)) {
+            if (ahead->empty())
+                return std::nullopt;
+            return ahead;
+        }
+    }
+    return imaging.codecs.DecodeFile(path8, DecodeOptions{.shown = imaging.shown});
+}
+
 // A still GIF goes to the codec layer; only a frame of an animation is cut out here.
 std::optional<Bitmap> GifRoute(const Imaging& imaging, const std::string& path8, PictureState& state,
                                PictureRecord& record, int& depth)
@@ -144,7 +158,7 @@ std::optional<Bitmap> WebPRoute(const Imaging& imaging, const std::string& path8
     // A still goes the codec layer's way, so the read-ahead's picture (reduced to the screen) is
     // taken; an animation is decoded frame by frame.
     if (IsWebPStill(FileSpan(state))) {
-        std::optional<Bitmap> bitmap = imaging.codecs.DecodeFile(path8);
+        std::optional<Bitmap> bitmap = DecodeWhole(imaging, path8);
         if (!bitmap)
             return std::nullopt;
         state.SubIndex = 0;
@@ -352,7 +366,7 @@ std::optional<Bitmap> DecodePicture(const Imaging& imaging, std::u16string_view 
         bitmap = OwnRoute(imaging, format->route, path8, extension, settings, state, record, depth, direction,
                           nesting);
     if (!bitmap && PassesWicGate(extension, settings.WICExt)) {
-        bitmap = imaging.codecs.DecodeFile(path8);
+        bitmap = DecodeWhole(imaging, path8);
         if (bitmap) {
             if (depth == -1) {
                 FillRecord(record, *bitmap);

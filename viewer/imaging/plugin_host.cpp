@@ -324,7 +324,7 @@ std::optional<Bitmap> ProbePlugins(const Imaging& imaging, std::u16string_view w
             switch (type) {
             case PluginType::Image: {
                 std::optional<PluginPicture> picture =
-                    imaging.pluginsAhead ? imaging.pluginsAhead->Take(path8, i) : std::nullopt;
+                    imaging.ahead ? imaging.ahead->TakePluginPicture(path8, i) : std::nullopt;
                 if (picture && picture->facts.clipboard)
                     HostSetClipboardText(*picture->facts.clipboard);
                 if (!picture)

@@ -108,14 +108,6 @@ std::optional<PluginPicture> GetPluginPicture(std::u16string_view widePath, cons
                                               const PluginList& plugins, size_t module,
                                               const ColourManagement* colours);
 
-// Plug-in pictures made ahead of time; the loader takes one (made by that module, of the file as
-// it is now) instead of asking the module again.
-class PluginPicturesAhead {
-  public:
-    virtual ~PluginPicturesAhead() = default;
-    virtual std::optional<PluginPicture> Take(const std::string& path8, size_t module) const = 0;
-};
-
 // What the loader's first step makes of a file from the image plug-ins alone, in the same order;
 // nothing when none makes a picture, or when an archive plug-in takes the file first (browsing it
 // is the window's work).

@@ -16,8 +16,7 @@ PictureService::PictureService() : PictureService(static_cast<const CodecPort*>(
 PictureService::PictureService(const CodecPort& codecs) : PictureService(&codecs) {}
 
 PictureService::PictureService(const CodecPort* codecs)
-    : codecs_(codecs ? *codecs : *displayCodecs_), preloader_(codecs_), preloading_(codecs_, preloader_),
-      pluginsAhead_(preloader_)
+    : codecs_(codecs ? *codecs : *displayCodecs_), preloader_(codecs_), ahead_(preloader_)
 {
     preloader_.SetScale([this](const Bitmap& picture) -> std::optional<ScaledBlock> {
         std::unique_lock lock(viewMutex_);

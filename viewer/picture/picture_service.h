@@ -123,7 +123,7 @@ class PictureService : public PicturePort {
     explicit PictureService(const CodecPort* codecs);
     Imaging imaging() const
     {
-        return Imaging{preloading_, plugins_, tempFolder(), &pluginsAhead_, &colours_};
+        return Imaging{codecs_, plugins_, tempFolder(), &ahead_, &colours_, preloader_.shownSize()};
     }
     // Whether a plug-in may make the picture of a file with this extension (lower case): one is
     // loaded and, when the settings check extensions, one names it.
@@ -149,8 +149,7 @@ class PictureService : public PicturePort {
     mutable std::mutex viewMutex_;
     std::optional<View> view_;
     Preloader preloader_;
-    PreloadingCodecs preloading_;
-    PreloadedPluginPictures pluginsAhead_;
+    PreloadedPictures ahead_;
     PluginList plugins_;
     // What the read-ahead thread goes by when it offers files to the plug-ins: the settings of
     // the last request.

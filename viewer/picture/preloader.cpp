@@ -417,23 +417,14 @@ Preloader::Entry Preloader::Read(const std::string& path, const ShownSize& shown
     return entry;
 }
 
-std::optional<Bitmap> PreloadingCodecs::DecodeFile(const std::string& path,
-                                                   const DecodeOptions& options) const
+std::optional<Bitmap> PreloadedPictures::TakeDecoded(const std::string& path8) const
 {
     bool failed = false;
-    if (std::optional<Bitmap> ready = preloader_.Take(path, &failed)) {
-        return ready;
+    std::optional<Bitmap> ready = preloader_.Take(path8, &failed);
+    if (!ready && failed) {
+        return Bitmap{};
     }
-    // A damaged file is not read again by the window: it decodes to nothing just the same.
-    if (failed) {
-        return std::nullopt;
-    }
-    // Not read ahead: the window waits for this decode, so it is reduced as far as it may be.
-    DecodeOptions reduced = options;
-    if (!reduced.shown) {
-        reduced.shown = preloader_.shownSize();
-    }
-    return codecs_.DecodeFile(path, reduced);
+    return ready;
 }
 
 } // namespace lumo

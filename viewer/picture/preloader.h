@@ -19,6 +19,7 @@
 
 #include "viewer/core/viewer_settings.h"
 #include "viewer/imaging/codec_port.h"
+#include "viewer/imaging/pictures_ahead.h"
 #include "viewer/imaging/plugin_host.h"
 #include "viewer/render/paint.h"
 
@@ -166,67 +167,13 @@ class Preloader {
     std::thread thread_;
 };
 
-// The codec layer with read-ahead: a file decoded ahead is taken from the preloader, everything
-// else goes to the codecs as before.
-class PreloadingCodecs : public CodecPort {
+// The pictures read ahead, for the loader. A file read ahead that came to nothing is handed over
+// as an empty picture, so that the loader does not decode it a second time.
+class PreloadedPictures : public PicturesAhead {
   public:
-    PreloadingCodecs(const CodecPort& codecs, Preloader& preloader) : codecs_(codecs), preloader_(preloader)
-    {
-    }
-    std::optional<Bitmap> DecodeFile(const std::string& path,
-                                     const DecodeOptions& options = {}) const override;
-    std::optional<Bitmap> DecodeBytes(Bytes bytes) const override { return codecs_.DecodeBytes(bytes); }
-    uint32_t ReadExifOrientation(Bytes bytes) const override { return codecs_.ReadExifOrientation(bytes); }
-    bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror) const override
-    {
-        return codecs_.OrientationToView(orientation, rotation, mirror);
-    }
-    int BmpSourceDepth(const std::string& path) const override { return codecs_.BmpSourceDepth(path); }
-    int TiffSourceDepth(const std::string& path) const override { return codecs_.TiffSourceDepth(path); }
-    std::optional<GifIndex> IndexGif(Bytes bytes) const override { return codecs_.IndexGif(bytes); }
-    std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index, int frame) const override
-    {
-        return codecs_.ReadGifFrameInfo(bytes, index, frame);
-    }
-    std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame,
-                                                      FrameInfo& info) const override
-    {
-        return codecs_.BuildGifFrame(bytes, index, frame, info);
-    }
-    std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex) const override
-    {
-        return codecs_.ParseApngChunks(bytes, subIndex);
-    }
-    std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int code) const override
-    {
-        return codecs_.BuildApngFrame(bytes, frame, code);
-    }
-    std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex) const override
-    {
-        return codecs_.DecodeWebPFrame(bytes, subIndex);
-    }
-    std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth,
-                                        int& lastSubIndex) const override
-    {
-        return codecs_.PickIconImage(bytes, subIndex, depth, lastSubIndex);
-    }
-    int TiffPageCount(const std::string& path) const override { return codecs_.TiffPageCount(path); }
-    std::optional<Bitmap> PickTiffPage(Bytes bytes, int& subIndex, int& depth,
-                                       int& lastSubIndex) const override
-    {
-        return codecs_.PickTiffPage(bytes, subIndex, depth, lastSubIndex);
-    }
-
-  private:
-    const CodecPort& codecs_;
-    Preloader& preloader_;
-};
-
-// The plug-in pictures read ahead, for the loader.
-class PreloadedPluginPictures : public PluginPicturesAhead {
-  public:
-    explicit PreloadedPluginPictures(Preloader& preloader) : preloader_(preloader) {}
-    std::optional<PluginPicture> Take(const std::string& path8, size_t module) const override
+    explicit PreloadedPictures(Preloader& preloader) : preloader_(preloader) {}
+    std::optional<Bitmap> TakeDecoded(const std::string& path8) const override;
+    std::optional<PluginPicture> TakePluginPicture(const std::string& path8, size_t module) const override
     {
         return preloader_.TakePluginPicture(path8, module);
     }

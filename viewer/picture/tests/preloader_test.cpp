@@ -25,9 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The system codecs, counting the decodes of files by path.
-class CountingCodecs : public PreloadingCodecs {
+class CountingCodecs : public CodecPort {
   public:
-    CountingCodecs() : PreloadingCodecs(SystemCodecs(), unused_) {}
     std::optional<Bitmap> DecodeFile(const std::string& path,
                                      const DecodeOptions& options = {}) const override
     {
@@ -36,9 +35,6 @@ class CountingCodecs : public PreloadingCodecs {
     }
     mutable std::atomic<int> decodes{0};        // whole
     mutable std::atomic<int> reducedDecodes{0}; // reduced as far as the shown size allows
-
-  private:
-    Preloader unused_{SystemCodecs()};
 };
 
 // Copies of one picture: one to show while the others are read ahead.
