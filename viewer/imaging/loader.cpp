@@ -29,16 +29,6 @@ Bytes FileSpan(const PictureState& state)
     return Bytes(state.FileBytes->data(), state.FileBytes->size());
 }
 
-// -1 asks for the last of `count` sub-items, `count` wraps to the first.
-int WrapFrameIndex(int index, int count)
-{
-    if (index == -1)
-        return count - 1;
-    if (index >= count)
-        return 0;
-    return index < -1 ? 0 : index;
-}
-
 void Premultiplied(Bitmap& bitmap, PictureState& state)
 {
     PremultiplyAlpha(bitmap);
@@ -98,7 +88,7 @@ std::optional<Bitmap> GifRoute(const Imaging& imaging, const std::string& path8,
     if (!meta)
         return std::nullopt;
     if (meta->count > 0) {
-        state.SubIndex = WrapFrameIndex(state.SubIndex, meta->count);
+        state.SubIndex = WrapFrame(state.SubIndex, meta->count);
         if (state.SubIndex != 0)
             meta = imaging.codecs.ReadGifFrameInfo(bytes, index, state.SubIndex);
     }

@@ -39,6 +39,10 @@ using Bytes = std::span<const uint8_t>;
 std::optional<Bitmap> DecodeFile(const std::string& path, const DecodeOptions& options = {});
 std::optional<Bitmap> DecodeBytes(Bytes bytes, const DecodeOptions& options = {});
 
+// The frame, page or image index as the steps ask for it: -1 is the last of `count`, `count` (or
+// more) wraps to the first.
+int WrapFrame(int index, int count);
+
 // Raw Orientation value of a JPEG's Exif block, 0 when there is none (and for every file that is
 // not a JPEG).
 uint32_t ReadExifOrientation(Bytes bytes);

@@ -114,10 +114,6 @@ bool IsCmykProfile(const std::vector<uint8_t>& icc);
 // Worker threads a library decoder may use: one per core.
 int DecoderThreads();
 
-// The frame index as the animation steps ask for it: -1 is the last of `count`, `count` (or more)
-// wraps to the first.
-int WrapFrame(int index, int count);
-
 // 16-bit samples of `bits` significant bits to 8 bits, rounded to nearest (v * 255 / max).
 class DepthReducer {
   public:
