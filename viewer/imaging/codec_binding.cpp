@@ -125,13 +125,6 @@ class RowsToDisplay final : public RowSink {
     std::thread worker_;
 };
 
-std::optional<Bitmap> Shown(const ColourManagement* colours, std::optional<Bitmap> bitmap)
-{
-    if (bitmap && colours)
-        colours->ToDisplay(*bitmap);
-    return bitmap;
-}
-
 // A decode whose picture comes out in the display's colours; a decoder that tells of its rows
 // has them converted as it goes.
 std::optional<Bitmap> DecodeShown(const ColourManagement* colours, DecodeOptions options,
@@ -164,9 +157,9 @@ class ShownSequence final : public FrameSequence {
     }
     bool Reads(Bytes bytes) const override { return frames_->Reads(bytes); }
     int FrameCount() const override { return frames_->FrameCount(); }
-    std::optional<DecodedFrame> Frame(int& subIndex) override
+    std::optional<DecodedFrame> Frame(int index) override
     {
-        return ShownFrame(colours_, frames_->Frame(subIndex));
+        return ShownFrame(colours_, frames_->Frame(index));
     }
 
   private:
@@ -192,15 +185,13 @@ class Display final : public CodecPort {
     {
         return ShownFrame(colours_, lumo::DecodeWebPFrame(bytes, subIndex));
     }
-    std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth,
-                                        int& lastSubIndex) const override
+    std::optional<DecodedFrame> PickIconImage(Bytes bytes, int index) const override
     {
-        return Shown(colours_, lumo::PickIconImage(bytes, subIndex, depth, lastSubIndex));
+        return ShownFrame(colours_, lumo::PickIconImage(bytes, index));
     }
-    std::optional<Bitmap> PickTiffPage(Bytes bytes, int& subIndex, int& depth,
-                                       int& lastSubIndex) const override
+    std::optional<DecodedFrame> PickTiffPage(Bytes bytes, int index) const override
     {
-        return Shown(colours_, lumo::PickTiffPage(bytes, subIndex, depth, lastSubIndex));
+        return ShownFrame(colours_, lumo::PickTiffPage(bytes, index));
     }
     std::unique_ptr<FrameSequence> OpenFrameSequence(Bytes bytes) const override
     {

@@ -48,16 +48,15 @@ class CodecPort {
     {
         return lumo::DecodeWebPFrame(bytes, subIndex);
     }
-    virtual std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth,
-                                                int& lastSubIndex) const
+    virtual int IconImageCount(Bytes bytes) const { return lumo::IconImageCount(bytes); }
+    virtual std::optional<DecodedFrame> PickIconImage(Bytes bytes, int index) const
     {
-        return lumo::PickIconImage(bytes, subIndex, depth, lastSubIndex);
+        return lumo::PickIconImage(bytes, index);
     }
     virtual int TiffPageCount(const std::string& path) const { return lumo::TiffPageCount(path); }
-    virtual std::optional<Bitmap> PickTiffPage(Bytes bytes, int& subIndex, int& depth,
-                                               int& lastSubIndex) const
+    virtual std::optional<DecodedFrame> PickTiffPage(Bytes bytes, int index) const
     {
-        return lumo::PickTiffPage(bytes, subIndex, depth, lastSubIndex);
+        return lumo::PickTiffPage(bytes, index);
     }
     virtual std::unique_ptr<FrameSequence> OpenFrameSequence(Bytes bytes) const
     {

@@ -185,37 +185,42 @@ std::optional<Bitmap> FrameSequenceRoute(const Imaging& imaging, const std::stri
         state.Frames = imaging.codecs.OpenFrameSequence(bytes);
     if (!state.Frames)
         return std::nullopt;
+    state.SubIndex = WrapFrame(state.SubIndex, state.Frames->FrameCount());
     return TakeDecodedFrame(state.Frames->Frame(state.SubIndex), state, record, depth);
 }
 
-// Icons and multi-page TIFFs: the codec picks sub-item `SubIndex` and says which is the last.
-using PickSubItem = std::optional<Bitmap> (CodecPort::*)(Bytes, int&, int&, int&) const;
+// Icons and multi-page TIFFs: `count` sub-items, of which the codec picks `SubIndex` once it is
+// wrapped.
+using PickSubItem = std::optional<DecodedFrame> (CodecPort::*)(Bytes, int) const;
 
-std::optional<Bitmap> SubItemRoute(const Imaging& imaging, PickSubItem pick, bool alphaAlways,
-                                   const std::string& path8, PictureState& state, PictureRecord& record,
-                                   int& depth)
+std::optional<Bitmap> SubItemRoute(const Imaging& imaging, PickSubItem pick, int count, bool alphaAlways,
+                                   PictureState& state, PictureRecord& record, int& depth)
 {
-    if (!EnsureFileBytes(path8, state))
+    if (count < 1)
         return std::nullopt;
-    int itemDepth = -1;
-    std::optional<Bitmap> bitmap =
-        (imaging.codecs.*pick)(FileSpan(state), state.SubIndex, itemDepth, state.LastSubIndex);
-    if (!bitmap)
+    state.SubIndex = WrapFrame(state.SubIndex, count);
+    state.LastSubIndex = count == 1 ? -1 : count - 1;
+    std::optional<DecodedFrame> item = (imaging.codecs.*pick)(FileSpan(state), state.SubIndex);
+    if (!item)
         return std::nullopt;
+    Bitmap& bitmap = item->bitmap;
     if (alphaAlways)
-        Premultiplied(*bitmap, state);
+        Premultiplied(bitmap, state);
     else
-        PremultiplyIfMeaningful(*bitmap, state);
-    FillRecord(record, *bitmap);
-    depth = itemDepth;
+        PremultiplyIfMeaningful(bitmap, state);
+    FillRecord(record, bitmap);
+    depth = item->depth;
     record.SourceDepth = depth;
-    return bitmap;
+    return std::move(bitmap);
 }
 
 std::optional<Bitmap> IconRoute(const Imaging& imaging, const std::string& path8, PictureState& state,
                                 PictureRecord& record, int& depth)
 {
-    return SubItemRoute(imaging, &CodecPort::PickIconImage, true, path8, state, record, depth);
+    if (!EnsureFileBytes(path8, state))
+        return std::nullopt;
+    return SubItemRoute(imaging, &CodecPort::PickIconImage, imaging.codecs.IconImageCount(FileSpan(state)),
+                        true, state, record, depth);
 }
 
 // A TIFF of several pages steps through them as an icon through its images. A one-page file is
@@ -223,9 +228,10 @@ std::optional<Bitmap> IconRoute(const Imaging& imaging, const std::string& path8
 std::optional<Bitmap> TiffRoute(const Imaging& imaging, const std::string& path8, PictureState& state,
                                 PictureRecord& record, int& depth)
 {
-    if (imaging.codecs.TiffPageCount(path8) < 2)
+    const int pages = imaging.codecs.TiffPageCount(path8);
+    if (pages < 2 || !EnsureFileBytes(path8, state))
         return std::nullopt;
-    return SubItemRoute(imaging, &CodecPort::PickTiffPage, false, path8, state, record, depth);
+    return SubItemRoute(imaging, &CodecPort::PickTiffPage, pages, false, state, record, depth);
 }
 
 // The route of a format with one of its own; nothing leaves the file to the codec layer.

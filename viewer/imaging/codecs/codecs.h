@@ -111,12 +111,14 @@ std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex);
 // A stand-alone PNG of `frame`, whose code tells whether its pixels are the default image.
 std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int code);
 
-// One frame of an animation file with its metadata.
+// One frame, page or icon image of a file with its metadata. Every reader of several pictures
+// says how many there are; the caller wraps the index it wants (WrapFrame) and asks for that one.
 struct DecodedFrame {
     Bitmap bitmap;
     FrameInfo info;
-    bool hasAlpha = false;
+    bool hasAlpha = false; // an animation frame's alpha is in use
     int frameCount = 1;
+    int depth = -1; // the source's bits per pixel where the reader tells it
 };
 
 // WebP, still or animated: the pixels of frame `subIndex` (wrapped in place) and its metadata.
@@ -143,9 +145,8 @@ class FrameSequence {
     // Whether the reader was opened on exactly these bytes (the same file, still unchanged).
     virtual bool Reads(Bytes bytes) const;
     virtual int FrameCount() const = 0;
-    // Frame `subIndex`, wrapped in place (the count becomes 0, -1 the last). Nothing when the frame
-    // does not decode; the index is wrapped all the same.
-    virtual std::optional<DecodedFrame> Frame(int& subIndex) = 0;
+    // Frame `index` (0 <= index < FrameCount()). Nothing when the frame does not decode.
+    virtual std::optional<DecodedFrame> Frame(int index) = 0;
 
   protected:
     explicit FrameSequence(Bytes bytes) : bytes_(bytes.begin(), bytes.end()) {}
@@ -163,13 +164,15 @@ std::unique_ptr<FrameSequence> OpenFrameSequence(Bytes bytes);
 // animation (JPEG XL's basic info); cheap, and enough to know a still from an animation.
 bool LooksLikeFrameSequence(Bytes head);
 
-// ICO: image `subIndex` (wrapped in place) as straight-alpha BGRA, with its depth and the index
-// of the last image (-1 for a one-image icon).
-std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth, int& lastSubIndex);
+// ICO: the number of images its directory lists, 0 when it is no icon.
+int IconImageCount(Bytes bytes);
+// ICO: image `index` (0 <= index < IconImageCount) as straight-alpha BGRA, with its depth and the
+// count.
+std::optional<DecodedFrame> PickIconImage(Bytes bytes, int index);
 
-// TIFF: page `subIndex` (wrapped in place) as straight-alpha BGRA, with its depth and the index of
-// the last page (-1 for a one-page file).
-std::optional<Bitmap> PickTiffPage(Bytes bytes, int& subIndex, int& depth, int& lastSubIndex);
+// TIFF: page `index` (0 <= index < the page count) as straight-alpha BGRA, with its depth and the
+// count.
+std::optional<DecodedFrame> PickTiffPage(Bytes bytes, int index);
 // The number of pages of the TIFF at `path`, reading its directory chain only; 0 when it is none.
 int TiffPageCount(const std::string& path);
 

@@ -253,31 +253,23 @@ std::optional<WebPFrame> FakeCodecs::DecodeWebPFrame(Bytes, int& subIndex) const
     return out;
 }
 
-namespace {
-
-// As the codecs wrap a sub-item index: -1 is the last of `count`, `count` the first.
-void WrapSubItem(int& subIndex, int count, int& lastSubIndex)
+int FakeCodecs::IconImageCount(Bytes) const
 {
-    if (subIndex == -1)
-        subIndex = count - 1;
-    else if (subIndex >= count)
-        subIndex = 0;
-    lastSubIndex = count == 1 ? -1 : count - 1;
+    return iconCount;
 }
 
-} // namespace
-
-std::optional<Bitmap> FakeCodecs::PickIconImage(Bytes, int& subIndex, int& depth, int& lastSubIndex) const
+std::optional<DecodedFrame> FakeCodecs::PickIconImage(Bytes, int index) const
 {
-    calls.push_back("icon " + std::to_string(subIndex));
+    calls.push_back("icon " + std::to_string(index));
     if (!iconWorks)
         return std::nullopt;
-    WrapSubItem(subIndex, iconCount, lastSubIndex);
-    depth = 4;
-    std::optional<Bitmap> b = Bitmap::Create(2, 1);
+    DecodedFrame image;
+    image.bitmap = *Bitmap::Create(2, 1);
     const uint8_t px[8] = {100, 100, 100, 0, 200, 100, 50, 128};
-    std::memcpy(b->data(), px, 8);
-    return b;
+    std::memcpy(image.bitmap.data(), px, 8);
+    image.frameCount = iconCount;
+    image.depth = 4;
+    return image;
 }
 
 int FakeCodecs::TiffPageCount(const std::string&) const
@@ -286,15 +278,16 @@ int FakeCodecs::TiffPageCount(const std::string&) const
     return tiffPages;
 }
 
-std::optional<Bitmap> FakeCodecs::PickTiffPage(Bytes, int& subIndex, int& depth, int& lastSubIndex) const
+std::optional<DecodedFrame> FakeCodecs::PickTiffPage(Bytes, int index) const
 {
-    calls.push_back("tiff-page " + std::to_string(subIndex));
-    WrapSubItem(subIndex, tiffPages, lastSubIndex);
-    depth = 16;
-    std::optional<Bitmap> b = Bitmap::Create(1, 1);
-    const uint8_t px[4] = {static_cast<uint8_t>(subIndex), 0, 0, 255};
-    std::memcpy(b->data(), px, 4);
-    return b;
+    calls.push_back("tiff-page " + std::to_string(index));
+    DecodedFrame page;
+    page.bitmap = *Bitmap::Create(1, 1);
+    const uint8_t px[4] = {static_cast<uint8_t>(index), 0, 0, 255};
+    std::memcpy(page.bitmap.data(), px, 4);
+    page.frameCount = tiffPages;
+    page.depth = 16;
+    return page;
 }
 
 std::u16string Wide(const std::string& path)

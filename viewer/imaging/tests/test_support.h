@@ -101,11 +101,10 @@ class FakeCodecs : public CodecPort {
     std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex) const override;
     std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int code) const override;
     std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex) const override;
-    std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth,
-                                        int& lastSubIndex) const override;
+    int IconImageCount(Bytes bytes) const override;
+    std::optional<DecodedFrame> PickIconImage(Bytes bytes, int index) const override;
     int TiffPageCount(const std::string& path) const override;
-    std::optional<Bitmap> PickTiffPage(Bytes bytes, int& subIndex, int& depth,
-                                       int& lastSubIndex) const override;
+    std::optional<DecodedFrame> PickTiffPage(Bytes bytes, int index) const override;
 };
 
 // A file that FakeCodecs' DecodeFile turns into two pixels (BGRA each).

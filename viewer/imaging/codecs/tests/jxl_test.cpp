@@ -229,8 +229,7 @@ TEST_F(JxlReader, AnimationFramesDelaysLoopsAndWrapping)
                              test::ReadReference(scratch_.Path(), "b.png"),
                              test::ReadReference(scratch_.Path(), "c.png")},
                             0);
-    int first = 0;
-    const std::optional<DecodedFrame> frame = sequence->Frame(first);
+    const std::optional<DecodedFrame> frame = sequence->Frame(0);
     ASSERT_TRUE(frame);
     EXPECT_EQ(test::DifferenceFrom(frame->bitmap, test::ReadReference(scratch_.Path(), "ref.png")), 0);
     // An animation cjxl made from a GIF plays too; a still picture is no animation.

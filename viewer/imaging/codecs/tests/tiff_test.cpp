@@ -103,8 +103,10 @@ int DifferenceFromExpected(const Bitmap& b, const TiffCase& c, const std::vector
 
 std::optional<Bitmap> DecodePage(const std::vector<uint8_t>& bytes, int page)
 {
-    int sub = page, depth = 0, last = 0;
-    return PickTiffPage(Bytes(bytes), sub, depth, last);
+    std::optional<DecodedFrame> picked = PickTiffPage(Bytes(bytes), page);
+    if (!picked)
+        return std::nullopt;
+    return std::move(picked->bitmap);
 }
 
 TEST_F(TiffReader, EverySampleLayoutAndEncoding)
@@ -209,18 +211,18 @@ TEST_F(TiffReader, PagesWrapAndCount)
     } steps[] = {{0, 0, 5, 8}, {2, 2, 3, 4}, {3, 0, 5, 8}, {-1, 2, 3, 4}, {1, 1, 7, 16}};
     for (const auto& s : steps) {
         SCOPED_TRACE(s.ask);
-        int sub = s.ask, depth = 0, last = 0;
-        const auto bmp = PickTiffPage(Bytes(bytes), sub, depth, last);
-        ASSERT_TRUE(bmp);
-        EXPECT_EQ(sub, s.shown);
-        EXPECT_EQ(last, 2);
-        EXPECT_EQ(bmp->width(), s.width);
-        EXPECT_EQ(depth, s.depth);
+        ASSERT_EQ(WrapFrame(s.ask, 3), s.shown);
+        const auto page = PickTiffPage(Bytes(bytes), s.shown);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->frameCount, 3);
+        EXPECT_EQ(page->bitmap.width(), s.width);
+        EXPECT_EQ(page->depth, s.depth);
     }
-    int sub = 0, depth = 0, last = 0;
+    EXPECT_FALSE(PickTiffPage(Bytes(bytes), 3)); // past the last directory
     const auto single = test::ReadBytes(Path("grey_u8.tif"));
-    ASSERT_TRUE(PickTiffPage(Bytes(single), sub, depth, last));
-    EXPECT_EQ(last, -1);
+    const auto page = PickTiffPage(Bytes(single), 0);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->frameCount, 1);
 }
 
 // Rewrites the 32-bit value of `tag` in the first directory of a little-endian classic TIFF.
@@ -253,8 +255,8 @@ TEST_F(TiffReader, RefusesMalformedAndHugeFiles)
         ASSERT_TRUE(DecodeBytes(Bytes(good)));
         // Cut anywhere: a picture or nothing, never a read outside the bytes.
         for (size_t cut = 0; cut < good.size(); cut += std::max<size_t>(1, good.size() / 97)) {
-            int sub = -1, depth = 0, last = 0;
-            (void)PickTiffPage(Bytes(good.data(), cut), sub, depth, last);
+            (void)PickTiffPage(Bytes(good.data(), cut), 0);
+            (void)PickTiffPage(Bytes(good.data(), cut), 2);
         }
         EXPECT_FALSE(DecodeBytes(Bytes(good.data(), 8)));
         // A huge size over the same small data, uncompressed and compressed alike.
