@@ -37,6 +37,8 @@ struct MemoryFrames : lumo::FrameSource {
                 return std::nullopt;
             frame.bitmap = std::move(*bitmap);
         } else if (format == lumo::AnimationFormat::Png) {
+            if (const int count = lumo::ApngFrameCount(bytes); count > 0)
+                subIndex = lumo::WrapFrame(subIndex, count);
             const auto meta = lumo::ParseApngChunks(bytes, subIndex);
             if (!meta || !meta->animated)
                 return std::nullopt;
@@ -50,6 +52,10 @@ struct MemoryFrames : lumo::FrameSource {
                 return std::nullopt;
             frame.bitmap = std::move(*bitmap);
         } else {
+            const int count = lumo::WebPFrameCount(bytes);
+            if (count < 1)
+                return std::nullopt;
+            subIndex = lumo::WrapFrame(subIndex, count);
             auto webp = lumo::DecodeWebPFrame(bytes, subIndex);
             if (!webp)
                 return std::nullopt;

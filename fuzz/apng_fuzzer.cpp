@@ -29,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 __builtin_trap();
         }
     }
+    if (const int count = lumo::ApngFrameCount(bytes); count > 0)
+        sub = lumo::WrapFrame(sub, count);
     const auto meta = lumo::ParseApngChunks(bytes, sub);
     if (!meta)
         return 0;

@@ -181,9 +181,9 @@ class Display final : public CodecPort {
         return DecodeShown(colours_, {},
                            [&](const DecodeOptions& withRows) { return lumo::DecodeBytes(bytes, withRows); });
     }
-    std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex) const override
+    std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int index) const override
     {
-        return ShownFrame(colours_, lumo::DecodeWebPFrame(bytes, subIndex));
+        return ShownFrame(colours_, lumo::DecodeWebPFrame(bytes, index));
     }
     std::optional<DecodedFrame> PickIconImage(Bytes bytes, int index) const override
     {

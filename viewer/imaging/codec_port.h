@@ -36,17 +36,19 @@ class CodecPort {
     {
         return lumo::BuildGifFrame(bytes, index, frame, info);
     }
-    virtual std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex) const
+    virtual int ApngFrameCount(Bytes bytes) const { return lumo::ApngFrameCount(bytes); }
+    virtual std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int frame) const
     {
-        return lumo::ParseApngChunks(bytes, subIndex);
+        return lumo::ParseApngChunks(bytes, frame);
     }
     virtual std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int code) const
     {
         return lumo::BuildApngFrame(bytes, frame, code);
     }
-    virtual std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex) const
+    virtual int WebPFrameCount(Bytes bytes) const { return lumo::WebPFrameCount(bytes); }
+    virtual std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int index) const
     {
-        return lumo::DecodeWebPFrame(bytes, subIndex);
+        return lumo::DecodeWebPFrame(bytes, index);
     }
     virtual int IconImageCount(Bytes bytes) const { return lumo::IconImageCount(bytes); }
     virtual std::optional<DecodedFrame> PickIconImage(Bytes bytes, int index) const

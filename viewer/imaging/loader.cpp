@@ -109,6 +109,8 @@ std::optional<Bitmap> PngRoute(const Imaging& imaging, const std::string& path8,
     if (!EnsureFileBytes(path8, state))
         return std::nullopt;
     const Bytes bytes = FileSpan(state);
+    if (const int count = imaging.codecs.ApngFrameCount(bytes); count > 0)
+        state.SubIndex = WrapFrame(state.SubIndex, count);
     std::optional<ApngMeta> meta = imaging.codecs.ParseApngChunks(bytes, state.SubIndex);
     if (!meta)
         return std::nullopt;
@@ -164,6 +166,10 @@ std::optional<Bitmap> WebPRoute(const Imaging& imaging, const std::string& path8
         record.SourceDepth = depth;
         return bitmap;
     }
+    const int count = imaging.codecs.WebPFrameCount(FileSpan(state));
+    if (count < 1)
+        return std::nullopt;
+    state.SubIndex = WrapFrame(state.SubIndex, count);
     return TakeDecodedFrame(imaging.codecs.DecodeWebPFrame(FileSpan(state), state.SubIndex), state, record,
                             depth);
 }

@@ -100,14 +100,16 @@ struct GifExtent {
 };
 std::optional<GifExtent> ReadGifExtent(Bytes bytes);
 
-// APNG: walks the chunks for the frame `subIndex` (wrapped in place: -1 is the last, the count 0).
+// APNG: the frame count its acTL chunk claims, 0 for a PNG without one.
+int ApngFrameCount(Bytes bytes);
+// APNG: walks the chunks for frame `frame` (0 for a PNG without acTL).
 struct ApngMeta {
     bool animated = false; // an acTL chunk exists
     int frameCount = 0;
     int depth = -1;
     FrameInfo info;
 };
-std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex);
+std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int frame);
 // A stand-alone PNG of `frame`, whose code tells whether its pixels are the default image.
 std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int code);
 
@@ -121,9 +123,11 @@ struct DecodedFrame {
     int depth = -1; // the source's bits per pixel where the reader tells it
 };
 
-// WebP, still or animated: the pixels of frame `subIndex` (wrapped in place) and its metadata.
+// WebP, still or animated: the number of frames (1 for a still, 0 for no WebP), and the pixels of
+// frame `index` (0 <= index < that) with its metadata.
 using WebPFrame = DecodedFrame;
-std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex);
+int WebPFrameCount(Bytes bytes);
+std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int index);
 // The canvas size of a WebP; an encoder may trim even the first frame of an animation to the
 // part it paints, so the frames alone do not tell it.
 struct WebPCanvas {

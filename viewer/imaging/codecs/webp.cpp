@@ -43,21 +43,22 @@ ColourDescription Describe(const WebPDemuxer* demux)
 
 } // namespace
 
-std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex)
+int WebPFrameCount(Bytes bytes)
+{
+    const WebPData data{bytes.data(), bytes.size()};
+    const std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemux(&data));
+    return demux ? static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT)) : 0;
+}
+
+std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int index)
 {
     const WebPData data{bytes.data(), bytes.size()};
     std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemux(&data));
     if (!demux)
         return std::nullopt;
     const int count = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT));
-    if (count < 1)
-        return std::nullopt;
-    if (subIndex == count)
-        subIndex = 0;
-    else if (subIndex == -1)
-        subIndex = count - 1;
     WebPIterator iterator{};
-    if (!WebPDemuxGetFrame(demux.get(), subIndex + 1, &iterator))
+    if (index < 0 || index >= count || !WebPDemuxGetFrame(demux.get(), index + 1, &iterator))
         return std::nullopt;
     std::unique_ptr<WebPIterator, IteratorRelease> release(&iterator);
 

@@ -178,7 +178,8 @@ TEST(DecodePicture, PngStillsAndApngFrames)
     d.Put("anim.apng");
     std::optional<Bitmap> bitmap = d.Load("anim.apng");
     ASSERT_TRUE(bitmap);
-    EXPECT_EQ(d.codecs.calls, (std::vector<std::string>{"apng-parse -1", "apng-frame 3 -9", "wic-memory"}));
+    EXPECT_EQ(d.codecs.calls, (std::vector<std::string>{"apng-parse 3", "apng-frame 3 -9", "wic-memory"}));
+    EXPECT_EQ(d.state.SubIndex, 3) << "the last frame, wrapped before it is asked for";
     EXPECT_EQ(d.state.HasAlpha, 1);
     EXPECT_EQ(d.record.SourceDepth, 32);
 }

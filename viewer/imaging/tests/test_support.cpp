@@ -226,13 +226,14 @@ std::optional<std::vector<uint8_t>> FakeCodecs::BuildGifFrame(Bytes, const GifIn
     return WicFile({10, 20, 30, 128}, {1, 2, 3, 255});
 }
 
-std::optional<ApngMeta> FakeCodecs::ParseApngChunks(Bytes, int& subIndex) const
+int FakeCodecs::ApngFrameCount(Bytes) const
 {
-    calls.push_back("apng-parse " + std::to_string(subIndex));
-    if (!apng)
-        return std::nullopt;
-    if (apng->animated && subIndex == -1)
-        subIndex = apng->frameCount - 1;
+    return apng && apng->animated ? apng->frameCount : 0;
+}
+
+std::optional<ApngMeta> FakeCodecs::ParseApngChunks(Bytes, int frame) const
+{
+    calls.push_back("apng-parse " + std::to_string(frame));
     return apng;
 }
 
@@ -242,9 +243,14 @@ std::optional<std::vector<uint8_t>> FakeCodecs::BuildApngFrame(Bytes, int frame,
     return WicFile({10, 20, 30, 128}, {1, 2, 3, 255});
 }
 
-std::optional<WebPFrame> FakeCodecs::DecodeWebPFrame(Bytes, int& subIndex) const
+int FakeCodecs::WebPFrameCount(Bytes) const
 {
-    calls.push_back("webp " + std::to_string(subIndex));
+    return webp ? webp->frameCount : 0;
+}
+
+std::optional<WebPFrame> FakeCodecs::DecodeWebPFrame(Bytes, int index) const
+{
+    calls.push_back("webp " + std::to_string(index));
     auto& self = const_cast<FakeCodecs&>(*this);
     if (!self.webp)
         return std::nullopt;

@@ -98,9 +98,11 @@ class FakeCodecs : public CodecPort {
                                                  int frame) const override;
     std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame,
                                                       FrameInfo& info) const override;
-    std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex) const override;
+    int ApngFrameCount(Bytes bytes) const override;
+    std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int frame) const override;
     std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int code) const override;
-    std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex) const override;
+    int WebPFrameCount(Bytes bytes) const override;
+    std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int index) const override;
     int IconImageCount(Bytes bytes) const override;
     std::optional<DecodedFrame> PickIconImage(Bytes bytes, int index) const override;
     int TiffPageCount(const std::string& path) const override;

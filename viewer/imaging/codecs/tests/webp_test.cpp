@@ -38,13 +38,14 @@ TEST_F(WebPFrames, AnimatedFramesMetadataAndWrapping)
     const uint8_t background[] = {0x11, 0x22, 0x33, 0x80};
     std::copy(background, background + 4, animAt + 8);
     const int delays[] = {80, 40, 100}; // a duration of 0 shows for 100 ms
+    ASSERT_EQ(WebPFrameCount(Bytes(bytes)), 3);
+    EXPECT_FALSE(DecodeWebPFrame(Bytes(bytes), 3)); // past the last
     for (int asked : {0, 1, 2, 3, -1}) {
         SCOPED_TRACE(asked);
-        int sub = asked;
-        const auto frame = DecodeWebPFrame(Bytes(bytes), sub);
-        ASSERT_TRUE(frame);
         const int k = asked == 3 ? 0 : asked == -1 ? 2 : asked;
-        EXPECT_EQ(sub, k);
+        ASSERT_EQ(WrapFrame(asked, 3), k);
+        const auto frame = DecodeWebPFrame(Bytes(bytes), k);
+        ASSERT_TRUE(frame);
         EXPECT_EQ(frame->frameCount, 3);
         EXPECT_EQ(frame->info.delay, delays[k]);
         EXPECT_EQ(frame->info.loopCount, 3);
@@ -70,8 +71,8 @@ TEST_F(WebPFrames, StillPictureWithAlphaAndBrokenFiles)
     Run("convert -size 8x4 xc:'rgba(255,0,0,0.5)' half.png");
     Run("cwebp -quiet -lossless half.png -o half.webp");
     const auto bytes = test::ReadBytes(Path("half.webp"));
-    int sub = 0;
-    const auto frame = DecodeWebPFrame(Bytes(bytes), sub);
+    EXPECT_EQ(WebPFrameCount(Bytes(bytes)), 1);
+    const auto frame = DecodeWebPFrame(Bytes(bytes), 0);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->frameCount, 1);
     EXPECT_TRUE(frame->hasAlpha);
@@ -82,15 +83,12 @@ TEST_F(WebPFrames, StillPictureWithAlphaAndBrokenFiles)
     EXPECT_EQ(p[2], 255); // straight alpha: the colour is not multiplied
     EXPECT_NEAR(p[3], 128, 1);
 
-    for (size_t cut : {size_t{0}, size_t{12}, size_t{30}, bytes.size() - 3}) {
-        sub = 0;
-        EXPECT_FALSE(DecodeWebPFrame(Bytes(bytes.data(), cut), sub)) << cut;
-    }
+    for (size_t cut : {size_t{0}, size_t{12}, size_t{30}, bytes.size() - 3})
+        EXPECT_FALSE(DecodeWebPFrame(Bytes(bytes.data(), cut), 0)) << cut;
     auto huge = bytes; // lossless header: 14-bit width - 1 and height - 1 after the 0x2F
     ASSERT_EQ(huge[20], 0x2F);
     huge[21] = huge[22] = huge[23] = huge[24] = 0xFF;
-    sub = 0;
-    EXPECT_FALSE(DecodeWebPFrame(Bytes(huge), sub));
+    EXPECT_FALSE(DecodeWebPFrame(Bytes(huge), 0));
 }
 
 // A still goes the codec layer's way too, scaled by libwebp to what covers the shown size; an

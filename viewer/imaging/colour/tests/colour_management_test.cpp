@@ -204,8 +204,8 @@ TEST_F(ColourManagementTest, WebPStillsAndFramesUseTheFileProfile)
     for (const auto& [file, frame] : {std::pair{"still_p3.webp", 0}, std::pair{"anim_p3.webp", 1}}) {
         SCOPED_TRACE(file);
         const std::vector<uint8_t> bytes = test::ReadBytes(Path(file));
-        int subIndex = frame;
-        std::optional<WebPFrame> decoded = codecs.DecodeWebPFrame(Bytes(bytes), subIndex);
+        const int count = codecs.WebPFrameCount(Bytes(bytes));
+        std::optional<WebPFrame> decoded = codecs.DecodeWebPFrame(Bytes(bytes), WrapFrame(frame, count));
         ASSERT_TRUE(decoded);
         EXPECT_EQ(Middles(std::move(decoded->bitmap)), want);
     }
