@@ -140,14 +140,14 @@ const Format* FormatOfExtension(std::string_view extension)
 }
 
 // Compared in lower case, as a substring, so ".tif" passes by ".tiff".
-bool PassesWicGate(const std::string& extension, const std::string& wicExt)
+bool PassesCodecGate(const std::string& extension, const std::string& codecExtensions)
 {
-    if (wicExt.empty())
+    if (codecExtensions.empty())
         return true;
-    return !extension.empty() && LowerExtension(wicExt).find(extension) != std::string::npos;
+    return !extension.empty() && LowerExtension(codecExtensions).find(extension) != std::string::npos;
 }
 
-bool ReadAheadMayDecode(const std::string& extension, const std::string& wicExt)
+bool ReadAheadMayDecode(const std::string& extension, const std::string& codecExtensions)
 {
     const Format* format = FormatOfExtension(extension);
     switch (format ? format->readAhead : ReadAhead::ThroughGate) {
@@ -158,7 +158,7 @@ bool ReadAheadMayDecode(const std::string& extension, const std::string& wicExt)
     case ReadAhead::ThroughGate:
         break;
     }
-    return PassesWicGate(extension, wicExt);
+    return PassesCodecGate(extension, codecExtensions);
 }
 
 std::string LowerExtension(std::string_view extension8)

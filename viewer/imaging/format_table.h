@@ -77,10 +77,10 @@ std::span<const Format> Formats();
 const Format* FormatOfExtension(std::string_view extension);
 
 // Whether the codec layer may try a file of `extension` (lower case, with its dot): every
-// extension when `wicExt` is empty, else those found in it.
-bool PassesWicGate(const std::string& extension, const std::string& wicExt);
+// extension when `codecExtensions` is empty, else those found in it.
+bool PassesCodecGate(const std::string& extension, const std::string& codecExtensions);
 // Whether the read-ahead may decode a file of `extension` (lower case) when no plug-in takes it.
-bool ReadAheadMayDecode(const std::string& extension, const std::string& wicExt);
+bool ReadAheadMayDecode(const std::string& extension, const std::string& codecExtensions);
 
 // The extension of a name (with its dot), as the routes compare it: lower case.
 std::string LowerExtension(std::string_view extension8);

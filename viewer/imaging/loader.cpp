@@ -175,7 +175,7 @@ std::optional<Bitmap> WebPRoute(const Imaging& imaging, const std::string& path8
 }
 
 // An animated AVIF or JPEG XL, frame by frame; a still one goes on to the codec layer like any
-// picture it reads. Only files the WIC gate lets through take this route, but a file whose frames
+// picture it reads. Only files the WICExt gate lets through take this route, but a file whose frames
 // are being stepped keeps its reader while the gate is closed for the step.
 std::optional<Bitmap> FrameSequenceRoute(const Imaging& imaging, const std::string& path8,
                                          const std::string& extension, const ViewerSettings& settings,
@@ -185,7 +185,7 @@ std::optional<Bitmap> FrameSequenceRoute(const Imaging& imaging, const std::stri
         return std::nullopt;
     const Bytes bytes = FileSpan(state);
     const bool open = state.Frames && state.Frames->Reads(bytes);
-    if (!open && !PassesWicGate(extension, settings.WICExt))
+    if (!open && !PassesCodecGate(extension, settings.WICExt))
         return std::nullopt;
     if (!open)
         state.Frames = imaging.codecs.OpenFrameSequence(bytes);
@@ -260,7 +260,7 @@ std::optional<Bitmap> OwnRoute(const Imaging& imaging, Route route, const std::s
     case Route::IconImages:
         return IconRoute(imaging, path8, state, record, depth);
     case Route::TiffPages:
-        if (!PassesWicGate(extension, settings.WICExt))
+        if (!PassesCodecGate(extension, settings.WICExt))
             return std::nullopt;
         return TiffRoute(imaging, path8, state, record, depth);
     case Route::Archive:
@@ -367,7 +367,7 @@ std::optional<Bitmap> DecodePicture(const Imaging& imaging, std::u16string_view 
     if (!bitmap && format)
         bitmap = OwnRoute(imaging, format->route, path8, extension, settings, state, record, depth, direction,
                           nesting);
-    if (!bitmap && PassesWicGate(extension, settings.WICExt)) {
+    if (!bitmap && PassesCodecGate(extension, settings.WICExt)) {
         bitmap = DecodeWhole(imaging, path8);
         if (bitmap) {
             if (depth == -1) {

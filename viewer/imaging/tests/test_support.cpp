@@ -141,9 +141,9 @@ void PluginLog::Clear() const
     std::remove(path_.c_str());
 }
 
-std::vector<uint8_t> WicFile(std::array<uint8_t, 4> first, std::array<uint8_t, 4> second)
+std::vector<uint8_t> TwoPixelFile(std::array<uint8_t, 4> first, std::array<uint8_t, 4> second)
 {
-    std::vector<uint8_t> out = {'W', 'I', 'C'};
+    std::vector<uint8_t> out = {'T', 'W', 'O'};
     out.insert(out.end(), first.begin(), first.end());
     out.insert(out.end(), second.begin(), second.end());
     return out;
@@ -152,7 +152,7 @@ std::vector<uint8_t> WicFile(std::array<uint8_t, 4> first, std::array<uint8_t, 4
 namespace {
 std::optional<Bitmap> TwoPixels(const std::vector<uint8_t>& bytes)
 {
-    if (bytes.size() < 11 || std::memcmp(bytes.data(), "WIC", 3) != 0)
+    if (bytes.size() < 11 || std::memcmp(bytes.data(), "TWO", 3) != 0)
         return std::nullopt;
     std::optional<Bitmap> b = Bitmap::Create(2, 1);
     std::memcpy(b->data(), bytes.data() + 3, 8);
@@ -162,13 +162,13 @@ std::optional<Bitmap> TwoPixels(const std::vector<uint8_t>& bytes)
 
 std::optional<Bitmap> FakeCodecs::DecodeFile(const std::string& path, const DecodeOptions&) const
 {
-    calls.push_back("wic-path " + fs::path(path).filename().string());
+    calls.push_back("codecs-path " + fs::path(path).filename().string());
     return TwoPixels(ReadFile(path));
 }
 
 std::optional<Bitmap> FakeCodecs::DecodeBytes(Bytes bytes) const
 {
-    calls.push_back("wic-memory");
+    calls.push_back("codecs-memory");
     return TwoPixels(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
@@ -223,7 +223,7 @@ std::optional<std::vector<uint8_t>> FakeCodecs::BuildGifFrame(Bytes, const GifIn
 {
     calls.push_back("gif-frame " + std::to_string(frame));
     info.delay = 100;
-    return WicFile({10, 20, 30, 128}, {1, 2, 3, 255});
+    return TwoPixelFile({10, 20, 30, 128}, {1, 2, 3, 255});
 }
 
 int FakeCodecs::ApngFrameCount(Bytes) const
@@ -240,7 +240,7 @@ std::optional<ApngMeta> FakeCodecs::ParseApngChunks(Bytes, int frame) const
 std::optional<std::vector<uint8_t>> FakeCodecs::BuildApngFrame(Bytes, int frame, int code) const
 {
     calls.push_back("apng-frame " + std::to_string(frame) + " " + std::to_string(code));
-    return WicFile({10, 20, 30, 128}, {1, 2, 3, 255});
+    return TwoPixelFile({10, 20, 30, 128}, {1, 2, 3, 255});
 }
 
 int FakeCodecs::WebPFrameCount(Bytes) const

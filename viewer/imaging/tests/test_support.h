@@ -72,7 +72,7 @@ class PluginLog {
 };
 
 // A codec port that records every call. DecodeFile on a path gives a 2x1 picture for files that
-// begin with "WIC", whose two pixels follow as BGRA; frame and icon routes answer as configured.
+// begin with "TWO", whose two pixels follow as BGRA; frame and icon routes answer as configured.
 class FakeCodecs : public CodecPort {
   public:
     mutable std::vector<std::string> calls;
@@ -110,7 +110,7 @@ class FakeCodecs : public CodecPort {
 };
 
 // A file that FakeCodecs' DecodeFile turns into two pixels (BGRA each).
-std::vector<uint8_t> WicFile(std::array<uint8_t, 4> first, std::array<uint8_t, 4> second);
+std::vector<uint8_t> TwoPixelFile(std::array<uint8_t, 4> first, std::array<uint8_t, 4> second);
 
 std::u16string Wide(const std::string& path);
 
