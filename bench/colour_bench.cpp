@@ -103,7 +103,7 @@ int main()
 
     std::optional<lumo::Bitmap> decoded;
     const double decode = BestOf([&] { decoded.reset(); },
-                                 [&] { return (decoded = lumo::DecodeWithWic(jpeg.string())).has_value(); });
+                                 [&] { return (decoded = lumo::DecodeFile(jpeg.string())).has_value(); });
     if (!decoded || !decoded->colour()) {
         std::fprintf(stderr, "colour_bench: the photo carries no profile\n");
         return 1;
@@ -121,12 +121,14 @@ int main()
                                   });
 
     // Off and on take turns, so that both meet the machine in the same moods.
+    lumo::ColourManagement viewerColours;
+    const std::unique_ptr<lumo::CodecPort> viewerCodecs = lumo::MakeDisplayCodecs(&viewerColours);
     double plain = 1e30, managed = 1e30;
     for (int i = 0; i < 2 * kRuns; ++i) {
         const bool on = i % 2 == 1;
-        lumo::ViewerColours().Configure(on, {});
+        viewerColours.Configure(on, {});
         const auto start = Clock::now();
-        const std::optional<lumo::Bitmap> shown = lumo::SystemCodecs().DecodeWithWic(jpeg.string());
+        const std::optional<lumo::Bitmap> shown = viewerCodecs->DecodeFile(jpeg.string());
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (!shown || shown->colour()) {
             std::fprintf(stderr, "colour_bench: the viewer's decode failed\n");

@@ -32,11 +32,13 @@ struct MemoryFrames : lumo::FrameSource {
             const auto single = lumo::BuildGifFrame(bytes, subIndex, frame.info);
             if (!single || int64_t{frame.info.width} * frame.info.height > (int64_t{1} << 16))
                 return std::nullopt;
-            auto bitmap = lumo::DecodeWithWic(lumo::Bytes(*single));
+            auto bitmap = lumo::DecodeBytes(lumo::Bytes(*single));
             if (!bitmap)
                 return std::nullopt;
             frame.bitmap = std::move(*bitmap);
         } else if (format == lumo::AnimationFormat::Png) {
+            if (const int count = lumo::ApngFrameCount(bytes); count > 0)
+                subIndex = lumo::WrapFrame(subIndex, count);
             const auto meta = lumo::ParseApngChunks(bytes, subIndex);
             if (!meta || !meta->animated)
                 return std::nullopt;
@@ -45,11 +47,15 @@ struct MemoryFrames : lumo::FrameSource {
             if (int64_t{frame.info.width} * frame.info.height > (int64_t{1} << 16))
                 return std::nullopt;
             const auto single = lumo::BuildApngFrame(bytes, subIndex, frame.info.code);
-            auto bitmap = single ? lumo::DecodeWithWic(lumo::Bytes(*single)) : std::nullopt;
+            auto bitmap = single ? lumo::DecodeBytes(lumo::Bytes(*single)) : std::nullopt;
             if (!bitmap)
                 return std::nullopt;
             frame.bitmap = std::move(*bitmap);
         } else {
+            const int count = lumo::WebPFrameCount(bytes);
+            if (count < 1)
+                return std::nullopt;
+            subIndex = lumo::WrapFrame(subIndex, count);
             auto webp = lumo::DecodeWebPFrame(bytes, subIndex);
             if (!webp)
                 return std::nullopt;

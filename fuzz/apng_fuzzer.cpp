@@ -19,20 +19,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (claimedW <= (int64_t{1} << 22) && claimedH <= (int64_t{1} << 22) &&
             claimedW * claimedH <= (int64_t{1} << 22)) {
             const int shift = data[0] / 6 % 8;
-            const lumo::ShownSize shown = [shift](int w, int h) {
+            const lumo::DecodeOptions options{.shown = [shift](int w, int h) {
                 return lumo::Size{w >> shift, h >> shift};
-            };
-            const auto reduced = lumo::codec::DecodePng(bytes, &shown);
+            }};
+            const auto reduced = lumo::codec::DecodePng(bytes, options);
             if (reduced &&
                 (reduced->width() < 1 || reduced->height() < 1 || reduced->width() > reduced->fullWidth() ||
                  reduced->height() > reduced->fullHeight()))
                 __builtin_trap();
         }
     }
+    if (const int count = lumo::ApngFrameCount(bytes); count > 0)
+        sub = lumo::WrapFrame(sub, count);
     const auto meta = lumo::ParseApngChunks(bytes, sub);
     if (!meta)
         return 0;
     if (const auto png = lumo::BuildApngFrame(bytes, sub, meta->info.code))
-        lumo::DecodeWithWic(lumo::Bytes(*png));
+        lumo::DecodeBytes(lumo::Bytes(*png));
     return 0;
 }

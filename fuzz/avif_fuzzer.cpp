@@ -6,11 +6,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const lumo::Bytes bytes(data, size);
     (void)lumo::codec::DecodeAvif(bytes);
-    if (std::unique_ptr<lumo::FrameSequence> frames = lumo::codec::OpenAvifSequence(bytes))
-        for (int asked : {0, 1, 0, -1}) {
-            (void)frames->Frame(asked);
-            if (asked < 0 || asked >= frames->FrameCount())
-                __builtin_trap();
-        }
+    if (std::unique_ptr<lumo::FrameSequence> frames = lumo::codec::OpenAvifSequence(bytes)) {
+        for (int asked : {0, 1, 0, -1})
+            (void)frames->Frame(lumo::WrapFrame(asked, frames->FrameCount()));
+        if (frames->Frame(frames->FrameCount())) // past the last: refused
+            __builtin_trap();
+    }
     return 0;
 }

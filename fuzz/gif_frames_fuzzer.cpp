@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!info || info->count != meta->count)
             __builtin_trap();
         // The animation's canvas covers every frame.
-        if (info->info.left + info->info.width > extent->right || info->info.top + info->info.height > extent->bottom)
+        if (info->info.left + info->info.width > extent->right ||
+            info->info.top + info->info.height > extent->bottom)
             __builtin_trap();
         lumo::FrameInfo frameInfo;
         const auto single = lumo::BuildGifFrame(bytes, k, frameInfo);
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         // Big frames are legal and merely slow under the sanitizers: only small ones are decoded.
         if (int64_t{info->info.width} * info->info.height <= (int64_t{1} << 20))
-            lumo::DecodeWithWic(lumo::Bytes(*single));
+            lumo::DecodeBytes(lumo::Bytes(*single));
     }
     lumo::FrameInfo none;
     if (lumo::BuildGifFrame(bytes, meta->count, none))

@@ -20,8 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     const int shift = data[0] % 5;
-    const lumo::ShownSize shown = [shift](int w, int h) { return lumo::Size{w >> shift, h >> shift}; };
-    const auto bitmap = lumo::codec::DecodeJpeg(bytes, shift ? &shown : nullptr);
+    lumo::DecodeOptions options;
+    if (shift)
+        options.shown = [shift](int w, int h) { return lumo::Size{w >> shift, h >> shift}; };
+    const auto bitmap = lumo::codec::DecodeJpeg(bytes, options);
     if (!bitmap)
         return 0;
     const lumo::ColourDescription* colour = bitmap->colour();

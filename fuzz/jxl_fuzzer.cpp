@@ -15,11 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (std::unique_ptr<lumo::FrameSequence> frames = lumo::codec::OpenJxlAnimation(bytes)) {
         if (!animated)
             __builtin_trap();
-        for (int asked : {0, 1, 0, -1}) {
-            (void)frames->Frame(asked);
-            if (asked < 0 || asked >= frames->FrameCount())
-                __builtin_trap();
-        }
+        for (int asked : {0, 1, 0, -1})
+            (void)frames->Frame(lumo::WrapFrame(asked, frames->FrameCount()));
+        if (frames->Frame(frames->FrameCount())) // past the last: refused
+            __builtin_trap();
     }
     return 0;
 }

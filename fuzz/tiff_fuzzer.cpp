@@ -8,10 +8,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (lumo::TiffSourceDepth(bytes) < -1)
         __builtin_trap();
     // Page 0, page 1 and the last: a chain of directories is walked for every page asked for.
-    for (int page : {0, 1, -1}) {
-        int sub = page, depth = 0, last = -1;
-        const auto bitmap = lumo::PickTiffPage(bytes, sub, depth, last);
-        if (bitmap && (bitmap->empty() || sub < 0 || (last >= 0 && sub > last)))
+    for (int page : {0, 1, 2}) {
+        const auto picked = lumo::PickTiffPage(bytes, page);
+        if (picked && (picked->bitmap.empty() || page >= picked->frameCount))
             __builtin_trap();
     }
     return 0;

@@ -1,7 +1,7 @@
 // The viewer's codec port: the codec layer, with every picture and frame it gives converted to
-// the display's colours on its way out, so every route to pixels (files, read-ahead, archive
-// members, frames, pages, icons) shows colours the same way while the codec layer itself stays
-// free of state.
+// the display's colours on its way out by the colour management it is handed, so every route to pixels
+// (files, read-ahead, archive members, frames, pages, icons) shows colours the same way while the codec layer
+// itself stays free of state.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "viewer/imaging/codec_port.h"
-#include "viewer/imaging/codecs/rows_done.h"
 #include "viewer/imaging/colour/colour_management.h"
 
 namespace lumo {
@@ -21,8 +20,9 @@ namespace {
 // Converts the rows a decoder tells of on a thread of its own while the decoder goes on: a
 // photo's conversion then adds little more than its last band to the decode, and its rows are
 // converted while they are still in the cache, not in one more pass over the whole picture.
-class RowsToDisplay final : public RowWatcher {
+class RowsToDisplay final : public RowSink {
   public:
+    explicit RowsToDisplay(const ColourManagement& colours) : colours_(colours) {}
     ~RowsToDisplay() override { Settle(); }
 
     void Rows(uint8_t* pixels, int width, const ColourDescription& colour, int first, int end) override
@@ -34,7 +34,7 @@ class RowsToDisplay final : public RowWatcher {
             pixels_ = pixels;
             width_ = width;
             told_ = 0;
-            conversion_ = ViewerColours().ForRows(&colour);
+            conversion_ = colours_.ForRows(&colour);
         }
         // Only bands that follow on from the top of the picture are taken; what a decoder tells
         // otherwise is left to the whole-picture conversion after it.
@@ -113,6 +113,7 @@ class RowsToDisplay final : public RowWatcher {
         }
     }
 
+    const ColourManagement& colours_;
     uint8_t* pixels_ = nullptr;
     int width_ = 0;
     int told_ = 0; // rows [0, told_) were told of
@@ -124,115 +125,96 @@ class RowsToDisplay final : public RowWatcher {
     std::thread worker_;
 };
 
-std::optional<Bitmap> Shown(std::optional<Bitmap> bitmap)
-{
-    if (bitmap)
-        ViewerColours().ToDisplay(*bitmap);
-    return bitmap;
-}
-
 // A decode whose picture comes out in the display's colours; a decoder that tells of its rows
 // has them converted as it goes.
-std::optional<Bitmap> DecodeShown(const std::function<std::optional<Bitmap>()>& decode)
+std::optional<Bitmap> DecodeShown(const ColourManagement* colours, DecodeOptions options,
+                                  const std::function<std::optional<Bitmap>(const DecodeOptions&)>& decode)
 {
-    RowsToDisplay rows;
-    std::optional<Bitmap> bitmap;
-    {
-        const RowsScope scope(rows);
-        bitmap = decode();
-    }
+    if (!colours)
+        return decode(options);
+    RowsToDisplay rows(*colours);
+    options.rows = &rows;
+    std::optional<Bitmap> bitmap = decode(options);
     if (bitmap && !rows.Complete(*bitmap))
-        ViewerColours().ToDisplay(*bitmap);
+        colours->ToDisplay(*bitmap);
     return bitmap;
 }
 
-template <typename Frame> std::optional<Frame> ShownFrame(std::optional<Frame> frame)
+template <typename Frame>
+std::optional<Frame> ShownFrame(const ColourManagement* colours, std::optional<Frame> frame)
 {
-    if (frame)
-        ViewerColours().ToDisplay(frame->bitmap);
+    if (frame && colours)
+        colours->ToDisplay(frame->bitmap);
     return frame;
 }
 
 // Frames of animated AVIF and JPEG XL, converted like every other picture.
 class ShownSequence final : public FrameSequence {
   public:
-    explicit ShownSequence(std::unique_ptr<FrameSequence> frames) : frames_(std::move(frames)) {}
+    ShownSequence(const ColourManagement* colours, std::unique_ptr<FrameSequence> frames)
+        : colours_(colours), frames_(std::move(frames))
+    {
+    }
     bool Reads(Bytes bytes) const override { return frames_->Reads(bytes); }
     int FrameCount() const override { return frames_->FrameCount(); }
-    std::optional<DecodedFrame> Frame(int& subIndex) override { return ShownFrame(frames_->Frame(subIndex)); }
+    std::optional<DecodedFrame> Frame(int index) override
+    {
+        return ShownFrame(colours_, frames_->Frame(index));
+    }
 
   private:
+    const ColourManagement* colours_;
     std::unique_ptr<FrameSequence> frames_;
 };
 
-class System final : public CodecPort {
+class Display final : public CodecPort {
   public:
-    std::optional<Bitmap> DecodeWithWic(const std::string& path) const override
+    explicit Display(const ColourManagement* colours) : colours_(colours) {}
+    std::optional<Bitmap> DecodeFile(const std::string& path,
+                                     const DecodeOptions& options = {}) const override
     {
-        return DecodeShown([&] { return lumo::DecodeWithWic(path); });
+        return DecodeShown(colours_, options,
+                           [&](const DecodeOptions& withRows) { return lumo::DecodeFile(path, withRows); });
     }
-    std::optional<Bitmap> DecodeWithWic(Bytes bytes) const override
+    std::optional<Bitmap> DecodeBytes(Bytes bytes) const override
     {
-        return DecodeShown([&] { return lumo::DecodeWithWic(bytes); });
+        return DecodeShown(colours_, {},
+                           [&](const DecodeOptions& withRows) { return lumo::DecodeBytes(bytes, withRows); });
     }
-    std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown) const override
+    std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int index) const override
     {
-        return DecodeShown([&] { return lumo::DecodeWithWic(path, shown); });
+        return ShownFrame(colours_, lumo::DecodeWebPFrame(bytes, index));
     }
-    uint32_t ReadExifOrientation(Bytes bytes) const override { return lumo::ReadExifOrientation(bytes); }
-    bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror) const override
+    std::optional<DecodedFrame> PickIconImage(Bytes bytes, int index) const override
     {
-        return lumo::OrientationToView(orientation, rotation, mirror);
+        return ShownFrame(colours_, lumo::PickIconImage(bytes, index));
     }
-    int BmpSourceDepth(const std::string& path) const override { return lumo::BmpSourceDepth(path); }
-    int TiffSourceDepth(const std::string& path) const override { return lumo::TiffSourceDepth(path); }
-    std::optional<GifIndex> IndexGif(Bytes bytes) const override { return lumo::IndexGif(bytes); }
-    std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index, int frame) const override
+    std::optional<DecodedFrame> PickTiffPage(Bytes bytes, int index) const override
     {
-        return lumo::ReadGifFrameInfo(bytes, index, frame);
-    }
-    std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame,
-                                                      FrameInfo& info) const override
-    {
-        return lumo::BuildGifFrame(bytes, index, frame, info);
-    }
-    std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex) const override
-    {
-        return lumo::ParseApngChunks(bytes, subIndex);
-    }
-    std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int code) const override
-    {
-        return lumo::BuildApngFrame(bytes, frame, code);
-    }
-    std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex) const override
-    {
-        return ShownFrame(lumo::DecodeWebPFrame(bytes, subIndex));
-    }
-    std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth,
-                                        int& lastSubIndex) const override
-    {
-        return Shown(lumo::PickIconImage(bytes, subIndex, depth, lastSubIndex));
-    }
-    int TiffPageCount(const std::string& path) const override { return lumo::TiffPageCount(path); }
-    std::optional<Bitmap> PickTiffPage(Bytes bytes, int& subIndex, int& depth,
-                                       int& lastSubIndex) const override
-    {
-        return Shown(lumo::PickTiffPage(bytes, subIndex, depth, lastSubIndex));
+        return ShownFrame(colours_, lumo::PickTiffPage(bytes, index));
     }
     std::unique_ptr<FrameSequence> OpenFrameSequence(Bytes bytes) const override
     {
         std::unique_ptr<FrameSequence> frames = lumo::OpenFrameSequence(bytes);
         if (!frames)
             return nullptr;
-        return std::make_unique<ShownSequence>(std::move(frames));
+        return std::make_unique<ShownSequence>(colours_, std::move(frames));
     }
+
+  private:
+    const ColourManagement* colours_;
 };
 
 } // namespace
 
+std::unique_ptr<CodecPort> MakeDisplayCodecs(const ColourManagement* colours)
+{
+    return std::make_unique<Display>(colours);
+}
+
 const CodecPort& SystemCodecs()
 {
-    static const System codecs;
+    static const CodecPort codecs;
     return codecs;
 }
 

@@ -10,31 +10,18 @@ namespace {
 using std::string_view_literals::operator""sv;
 
 // IsWebPStill looks further into a file than the first bytes, so the head alone tells only a WebP.
-std::optional<Bitmap> DecodeWebPStillOnly(Bytes file)
+std::optional<Bitmap> DecodeWebPStillOnly(Bytes file, const DecodeOptions& options)
 {
     if (!IsWebPStill(file))
         return std::nullopt;
-    return codec::DecodeWebPStill(file, nullptr);
+    return codec::DecodeWebPStill(file, options);
 }
 
-std::optional<Bitmap> DecodeJpegShown(Bytes file, const ShownSize* shown)
+// A decoder with nothing to do with the options: none of them shrinks, stops early or tells rows.
+template <std::optional<Bitmap> (*Decode)(Bytes)>
+std::optional<Bitmap> Plain(Bytes file, const DecodeOptions&)
 {
-    return codec::DecodeJpeg(file, shown);
-}
-
-std::optional<Bitmap> DecodePngShown(Bytes file, const ShownSize* shown)
-{
-    return codec::DecodePng(file, shown);
-}
-
-std::optional<Bitmap> DecodeJpegWhole(Bytes file)
-{
-    return codec::DecodeJpeg(file);
-}
-
-std::optional<Bitmap> DecodePngWhole(Bytes file)
-{
-    return codec::DecodePng(file);
+    return Decode(file);
 }
 
 constexpr std::string_view kJpeg[] = {".jpg"sv, ".jpeg"sv};
@@ -56,14 +43,14 @@ const Format kFormats[] = {
     {.name = "JPEG",
      .extensions = kJpeg,
      .sniff = codec::LooksLikeJpeg,
-     .decode = DecodeJpegWhole,
-     .decodeShown = DecodeJpegShown,
+     .decode = codec::DecodeJpeg,
+     .decodeShown = codec::DecodeJpeg,
      .depth = SourceDepth::Jpeg},
     {.name = "PNG",
      .extensions = kPng,
      .sniff = codec::LooksLikePng,
-     .decode = DecodePngWhole,
-     .decodeShown = DecodePngShown,
+     .decode = codec::DecodePng,
+     .decodeShown = codec::DecodePng,
      .route = Route::PngFrames,
      .several = SeveralPictures::WhileRead,
      .depth = SourceDepth::Routed},
@@ -78,7 +65,7 @@ const Format kFormats[] = {
     {.name = "GIF",
      .extensions = kGif,
      .sniff = codec::LooksLikeGif,
-     .decode = codec::DecodeGif,
+     .decode = Plain<codec::DecodeGif>,
      .route = Route::GifFrames,
      .several = SeveralPictures::WhileRead,
      .readAhead = ReadAhead::Never,
@@ -86,7 +73,7 @@ const Format kFormats[] = {
     {.name = "BMP",
      .extensions = kBmp,
      .sniff = codec::LooksLikeBmp,
-     .decode = codec::DecodeBmp,
+     .decode = Plain<codec::DecodeBmp>,
      .depth = SourceDepth::Bmp},
     // An uncompressed TIFF is as large as its pixels: reading it whole first would cost as much as
     // decoding it, so libtiff reads it from the path a strip at a time.
@@ -98,11 +85,11 @@ const Format kFormats[] = {
      .route = Route::TiffPages,
      .several = SeveralPictures::PageCount,
      .depth = SourceDepth::Tiff},
-    {.name = "JPEG XR", .extensions = kJxr, .sniff = codec::LooksLikeJxr, .decode = codec::DecodeJxr},
+    {.name = "JPEG XR", .extensions = kJxr, .sniff = codec::LooksLikeJxr, .decode = Plain<codec::DecodeJxr>},
     {.name = "ICO",
      .extensions = kIco,
      .sniff = codec::LooksLikeIco,
-     .decode = codec::DecodeIco,
+     .decode = Plain<codec::DecodeIco>,
      .route = Route::IconImages,
      .several = SeveralPictures::WhileRead,
      .readAhead = ReadAhead::Never,
@@ -110,14 +97,14 @@ const Format kFormats[] = {
     {.name = "AVIF",
      .extensions = kAvif,
      .sniff = codec::LooksLikeAvif,
-     .decode = codec::DecodeAvif,
+     .decode = Plain<codec::DecodeAvif>,
      .route = Route::FrameSequence,
      .several = SeveralPictures::SequenceHead},
-    {.name = "HEIF", .extensions = kHeif, .sniff = codec::LooksLikeHeif, .decode = codec::DecodeHeif},
+    {.name = "HEIF", .extensions = kHeif, .sniff = codec::LooksLikeHeif, .decode = Plain<codec::DecodeHeif>},
     {.name = "JPEG XL",
      .extensions = kJxl,
      .sniff = codec::LooksLikeJxl,
-     .decode = codec::DecodeJxl,
+     .decode = Plain<codec::DecodeJxl>,
      .route = Route::FrameSequence,
      .several = SeveralPictures::SequenceHead},
     // An animation fails in the codec layer at once, from its header, so the read-ahead may try any.
@@ -153,14 +140,14 @@ const Format* FormatOfExtension(std::string_view extension)
 }
 
 // Compared in lower case, as a substring, so ".tif" passes by ".tiff".
-bool PassesWicGate(const std::string& extension, const std::string& wicExt)
+bool PassesCodecGate(const std::string& extension, const std::string& codecExtensions)
 {
-    if (wicExt.empty())
+    if (codecExtensions.empty())
         return true;
-    return !extension.empty() && LowerExtension(wicExt).find(extension) != std::string::npos;
+    return !extension.empty() && LowerExtension(codecExtensions).find(extension) != std::string::npos;
 }
 
-bool ReadAheadMayDecode(const std::string& extension, const std::string& wicExt)
+bool ReadAheadMayDecode(const std::string& extension, const std::string& codecExtensions)
 {
     const Format* format = FormatOfExtension(extension);
     switch (format ? format->readAhead : ReadAhead::ThroughGate) {
@@ -171,7 +158,7 @@ bool ReadAheadMayDecode(const std::string& extension, const std::string& wicExt)
     case ReadAhead::ThroughGate:
         break;
     }
-    return PassesWicGate(extension, wicExt);
+    return PassesCodecGate(extension, codecExtensions);
 }
 
 std::string LowerExtension(std::string_view extension8)

@@ -62,9 +62,9 @@ struct Format {
     // The codec layer's decoders, frame 0 as straight-alpha BGRA: from the whole file, reduced to
     // a shown size, and from the path (a format read piece by piece). Nothing where the codec
     // layer has no such way.
-    std::optional<Bitmap> (*decode)(Bytes file) = nullptr;
-    std::optional<Bitmap> (*decodeShown)(Bytes file, const ShownSize* shown) = nullptr;
-    std::optional<Bitmap> (*decodeFile)(const std::string& path) = nullptr;
+    std::optional<Bitmap> (*decode)(Bytes file, const DecodeOptions& options) = nullptr;
+    std::optional<Bitmap> (*decodeShown)(Bytes file, const DecodeOptions& options) = nullptr;
+    std::optional<Bitmap> (*decodeFile)(const std::string& path, const DecodeOptions& options) = nullptr;
     Route route = Route::Codecs;
     SeveralPictures several = SeveralPictures::Never;
     ReadAhead readAhead = ReadAhead::ThroughGate;
@@ -77,10 +77,10 @@ std::span<const Format> Formats();
 const Format* FormatOfExtension(std::string_view extension);
 
 // Whether the codec layer may try a file of `extension` (lower case, with its dot): every
-// extension when `wicExt` is empty, else those found in it.
-bool PassesWicGate(const std::string& extension, const std::string& wicExt);
+// extension when `codecExtensions` is empty, else those found in it.
+bool PassesCodecGate(const std::string& extension, const std::string& codecExtensions);
 // Whether the read-ahead may decode a file of `extension` (lower case) when no plug-in takes it.
-bool ReadAheadMayDecode(const std::string& extension, const std::string& wicExt);
+bool ReadAheadMayDecode(const std::string& extension, const std::string& codecExtensions);
 
 // The extension of a name (with its dot), as the routes compare it: lower case.
 std::string LowerExtension(std::string_view extension8);

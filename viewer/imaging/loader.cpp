@@ -29,16 +29,6 @@ Bytes FileSpan(const PictureState& state)
     return Bytes(state.FileBytes->data(), state.FileBytes->size());
 }
 
-// -1 asks for the last of `count` sub-items, `count` wraps to the first.
-int WrapFrameIndex(int index, int count)
-{
-    if (index == -1)
-        return count - 1;
-    if (index >= count)
-        return 0;
-    return index < -1 ? 0 : index;
-}
-
 void Premultiplied(Bitmap& bitmap, PictureState& state)
 {
     PremultiplyAlpha(bitmap);
@@ -62,10 +52,24 @@ std::optional<Bitmap> DecodeBuiltFrame(const Imaging& imaging,
 {
     if (!frame)
         return std::nullopt;
-    std::optional<Bitmap> bitmap = imaging.codecs.DecodeWithWic(Bytes(frame->data(), frame->size()));
+    std::optional<Bitmap> bitmap = imaging.codecs.DecodeBytes(Bytes(frame->data(), frame->size()));
     if (bitmap)
         Premultiplied(*bitmap, state);
     return bitmap;
+}
+
+// The codec layer's picture of a whole file: the read-ahead's when it made one. An empty one says
+// the unchanged file came to nothing there, so it is not decoded a second time.
+std::optional<Bitmap> DecodeWhole(const Imaging& imaging, const std::string& path8)
+{
+    if (imaging.ahead) {
+        if (std::optional<Bitmap> ahead = imaging.ahead->TakeDecoded(path8)) {
+            if (ahead->empty())
+                return std::nullopt;
+            return ahead;
+        }
+    }
+    return imaging.codecs.DecodeFile(path8, DecodeOptions{.shown = imaging.shown});
 }
 
 // A still GIF goes to the codec layer; only a frame of an animation is cut out here.
@@ -84,7 +88,7 @@ std::optional<Bitmap> GifRoute(const Imaging& imaging, const std::string& path8,
     if (!meta)
         return std::nullopt;
     if (meta->count > 0) {
-        state.SubIndex = WrapFrameIndex(state.SubIndex, meta->count);
+        state.SubIndex = WrapFrame(state.SubIndex, meta->count);
         if (state.SubIndex != 0)
             meta = imaging.codecs.ReadGifFrameInfo(bytes, index, state.SubIndex);
     }
@@ -105,6 +109,8 @@ std::optional<Bitmap> PngRoute(const Imaging& imaging, const std::string& path8,
     if (!EnsureFileBytes(path8, state))
         return std::nullopt;
     const Bytes bytes = FileSpan(state);
+    if (const int count = imaging.codecs.ApngFrameCount(bytes); count > 0)
+        state.SubIndex = WrapFrame(state.SubIndex, count);
     std::optional<ApngMeta> meta = imaging.codecs.ParseApngChunks(bytes, state.SubIndex);
     if (!meta)
         return std::nullopt;
@@ -144,7 +150,7 @@ std::optional<Bitmap> WebPRoute(const Imaging& imaging, const std::string& path8
     // A still goes the codec layer's way, so the read-ahead's picture (reduced to the screen) is
     // taken; an animation is decoded frame by frame.
     if (IsWebPStill(FileSpan(state))) {
-        std::optional<Bitmap> bitmap = imaging.codecs.DecodeWithWic(path8);
+        std::optional<Bitmap> bitmap = DecodeWhole(imaging, path8);
         if (!bitmap)
             return std::nullopt;
         state.SubIndex = 0;
@@ -160,12 +166,16 @@ std::optional<Bitmap> WebPRoute(const Imaging& imaging, const std::string& path8
         record.SourceDepth = depth;
         return bitmap;
     }
+    const int count = imaging.codecs.WebPFrameCount(FileSpan(state));
+    if (count < 1)
+        return std::nullopt;
+    state.SubIndex = WrapFrame(state.SubIndex, count);
     return TakeDecodedFrame(imaging.codecs.DecodeWebPFrame(FileSpan(state), state.SubIndex), state, record,
                             depth);
 }
 
 // An animated AVIF or JPEG XL, frame by frame; a still one goes on to the codec layer like any
-// picture it reads. Only files the WIC gate lets through take this route, but a file whose frames
+// picture it reads. Only files the WICExt gate lets through take this route, but a file whose frames
 // are being stepped keeps its reader while the gate is closed for the step.
 std::optional<Bitmap> FrameSequenceRoute(const Imaging& imaging, const std::string& path8,
                                          const std::string& extension, const ViewerSettings& settings,
@@ -175,43 +185,48 @@ std::optional<Bitmap> FrameSequenceRoute(const Imaging& imaging, const std::stri
         return std::nullopt;
     const Bytes bytes = FileSpan(state);
     const bool open = state.Frames && state.Frames->Reads(bytes);
-    if (!open && !PassesWicGate(extension, settings.WICExt))
+    if (!open && !PassesCodecGate(extension, settings.WICExt))
         return std::nullopt;
     if (!open)
         state.Frames = imaging.codecs.OpenFrameSequence(bytes);
     if (!state.Frames)
         return std::nullopt;
+    state.SubIndex = WrapFrame(state.SubIndex, state.Frames->FrameCount());
     return TakeDecodedFrame(state.Frames->Frame(state.SubIndex), state, record, depth);
 }
 
-// Icons and multi-page TIFFs: the codec picks sub-item `SubIndex` and says which is the last.
-using PickSubItem = std::optional<Bitmap> (CodecPort::*)(Bytes, int&, int&, int&) const;
+// Icons and multi-page TIFFs: `count` sub-items, of which the codec picks `SubIndex` once it is
+// wrapped.
+using PickSubItem = std::optional<DecodedFrame> (CodecPort::*)(Bytes, int) const;
 
-std::optional<Bitmap> SubItemRoute(const Imaging& imaging, PickSubItem pick, bool alphaAlways,
-                                   const std::string& path8, PictureState& state, PictureRecord& record,
-                                   int& depth)
+std::optional<Bitmap> SubItemRoute(const Imaging& imaging, PickSubItem pick, int count, bool alphaAlways,
+                                   PictureState& state, PictureRecord& record, int& depth)
 {
-    if (!EnsureFileBytes(path8, state))
+    if (count < 1)
         return std::nullopt;
-    int itemDepth = -1;
-    std::optional<Bitmap> bitmap =
-        (imaging.codecs.*pick)(FileSpan(state), state.SubIndex, itemDepth, state.LastSubIndex);
-    if (!bitmap)
+    state.SubIndex = WrapFrame(state.SubIndex, count);
+    state.LastSubIndex = count == 1 ? -1 : count - 1;
+    std::optional<DecodedFrame> item = (imaging.codecs.*pick)(FileSpan(state), state.SubIndex);
+    if (!item)
         return std::nullopt;
+    Bitmap& bitmap = item->bitmap;
     if (alphaAlways)
-        Premultiplied(*bitmap, state);
+        Premultiplied(bitmap, state);
     else
-        PremultiplyIfMeaningful(*bitmap, state);
-    FillRecord(record, *bitmap);
-    depth = itemDepth;
+        PremultiplyIfMeaningful(bitmap, state);
+    FillRecord(record, bitmap);
+    depth = item->depth;
     record.SourceDepth = depth;
-    return bitmap;
+    return std::move(bitmap);
 }
 
 std::optional<Bitmap> IconRoute(const Imaging& imaging, const std::string& path8, PictureState& state,
                                 PictureRecord& record, int& depth)
 {
-    return SubItemRoute(imaging, &CodecPort::PickIconImage, true, path8, state, record, depth);
+    if (!EnsureFileBytes(path8, state))
+        return std::nullopt;
+    return SubItemRoute(imaging, &CodecPort::PickIconImage, imaging.codecs.IconImageCount(FileSpan(state)),
+                        true, state, record, depth);
 }
 
 // A TIFF of several pages steps through them as an icon through its images. A one-page file is
@@ -219,9 +234,10 @@ std::optional<Bitmap> IconRoute(const Imaging& imaging, const std::string& path8
 std::optional<Bitmap> TiffRoute(const Imaging& imaging, const std::string& path8, PictureState& state,
                                 PictureRecord& record, int& depth)
 {
-    if (imaging.codecs.TiffPageCount(path8) < 2)
+    const int pages = imaging.codecs.TiffPageCount(path8);
+    if (pages < 2 || !EnsureFileBytes(path8, state))
         return std::nullopt;
-    return SubItemRoute(imaging, &CodecPort::PickTiffPage, false, path8, state, record, depth);
+    return SubItemRoute(imaging, &CodecPort::PickTiffPage, pages, false, state, record, depth);
 }
 
 // The route of a format with one of its own; nothing leaves the file to the codec layer.
@@ -244,7 +260,7 @@ std::optional<Bitmap> OwnRoute(const Imaging& imaging, Route route, const std::s
     case Route::IconImages:
         return IconRoute(imaging, path8, state, record, depth);
     case Route::TiffPages:
-        if (!PassesWicGate(extension, settings.WICExt))
+        if (!PassesCodecGate(extension, settings.WICExt))
             return std::nullopt;
         return TiffRoute(imaging, path8, state, record, depth);
     case Route::Archive:
@@ -351,8 +367,8 @@ std::optional<Bitmap> DecodePicture(const Imaging& imaging, std::u16string_view 
     if (!bitmap && format)
         bitmap = OwnRoute(imaging, format->route, path8, extension, settings, state, record, depth, direction,
                           nesting);
-    if (!bitmap && PassesWicGate(extension, settings.WICExt)) {
-        bitmap = imaging.codecs.DecodeWithWic(path8);
+    if (!bitmap && PassesCodecGate(extension, settings.WICExt)) {
+        bitmap = DecodeWhole(imaging, path8);
         if (bitmap) {
             if (depth == -1) {
                 FillRecord(record, *bitmap);

@@ -15,6 +15,7 @@
 #include "viewer/imaging/bitmap.h"
 #include "viewer/imaging/codec_port.h"
 #include "viewer/imaging/format_table.h"
+#include "viewer/imaging/pictures_ahead.h"
 #include "viewer/imaging/plugin_host.h"
 #include "viewer/imaging/temp_folder.h"
 
@@ -41,7 +42,12 @@ struct Imaging {
     const CodecPort& codecs;
     const PluginList& plugins;
     const TempFolder* tempFolder = nullptr; // none: archive members cannot be extracted
-    const PluginPicturesAhead* pluginsAhead = nullptr;
+    const PicturesAhead* ahead = nullptr;
+    // What plug-in pictures are converted to the display's colours with; none: left as made.
+    const ColourManagement* colours = nullptr;
+    // How large a picture the codec layer decodes here will at most be shown, when it was not
+    // decoded ahead: it is reduced as far as that allows. Empty: whole.
+    ShownSize shown;
 };
 
 // Archives inside archives are followed this deep; deeper ones (a ZIP that contains itself)

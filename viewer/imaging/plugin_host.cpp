@@ -216,7 +216,8 @@ bool PluginAcceptsExtension(std::string_view extension8, const PluginModule& mod
 }
 
 std::optional<PluginPicture> GetPluginPicture(std::u16string_view widePath, const std::string& path8,
-                                              const PluginList& plugins, size_t index)
+                                              const PluginList& plugins, size_t index,
+                                              const ColourManagement* colours)
 {
     const PluginModule& module = plugins[index];
     const std::u16string wide(widePath);
@@ -260,7 +261,8 @@ std::optional<PluginPicture> GetPluginPicture(std::u16string_view widePath, cons
     facts.frame.width = info.width;
     facts.frame.height = info.height;
     facts.module = index;
-    ViewerColours().ToDisplay(picture.bitmap);
+    if (colours)
+        colours->ToDisplay(picture.bitmap);
     facts.hasAlpha = AnalyseAlpha(picture.bitmap);
     if (facts.hasAlpha)
         PremultiplyAlpha(picture.bitmap);
@@ -298,14 +300,14 @@ bool OfferToPlugins(const PluginList& plugins, std::u16string_view widePath, con
 } // namespace
 
 std::optional<PluginPicture> ReadPluginPicture(const PluginList& plugins, const std::string& path8,
-                                               bool checkExtension)
+                                               bool checkExtension, const ColourManagement* colours)
 {
     std::optional<PluginPicture> picture;
     const std::u16string wide = WidePath(path8);
     OfferToPlugins(plugins, wide, path8, WideToAnsi(PathExtension(wide)), checkExtension,
                    [&](size_t i, PluginType type) {
                        if (type == PluginType::Image)
-                           picture = GetPluginPicture(wide, path8, plugins, i);
+                           picture = GetPluginPicture(wide, path8, plugins, i, colours);
                        return picture.has_value() || type == PluginType::Archive;
                    });
     return picture;
@@ -322,11 +324,11 @@ std::optional<Bitmap> ProbePlugins(const Imaging& imaging, std::u16string_view w
             switch (type) {
             case PluginType::Image: {
                 std::optional<PluginPicture> picture =
-                    imaging.pluginsAhead ? imaging.pluginsAhead->Take(path8, i) : std::nullopt;
+                    imaging.ahead ? imaging.ahead->TakePluginPicture(path8, i) : std::nullopt;
                 if (picture && picture->facts.clipboard)
                     HostSetClipboardText(*picture->facts.clipboard);
                 if (!picture)
-                    picture = GetPluginPicture(widePath, path8, imaging.plugins, i);
+                    picture = GetPluginPicture(widePath, path8, imaging.plugins, i, imaging.colours);
                 if (!picture) {
                     record.width = kPictureUnsupported;
                     return false;

@@ -14,6 +14,7 @@
 
 namespace lumo {
 
+class ColourManagement;
 struct Imaging;
 struct PictureState;
 struct ViewerSettings;
@@ -101,23 +102,17 @@ struct PluginPicture {
     PluginFacts facts;
 };
 
-// Asks an image plug-in for its picture. Nothing when it makes none.
+// Asks an image plug-in for its picture, converted to the display's colours by `colours` (none:
+// left as made). Nothing when it makes none.
 std::optional<PluginPicture> GetPluginPicture(std::u16string_view widePath, const std::string& path8,
-                                              const PluginList& plugins, size_t module);
-
-// Plug-in pictures made ahead of time; the loader takes one (made by that module, of the file as
-// it is now) instead of asking the module again.
-class PluginPicturesAhead {
-  public:
-    virtual ~PluginPicturesAhead() = default;
-    virtual std::optional<PluginPicture> Take(const std::string& path8, size_t module) const = 0;
-};
+                                              const PluginList& plugins, size_t module,
+                                              const ColourManagement* colours);
 
 // What the loader's first step makes of a file from the image plug-ins alone, in the same order;
 // nothing when none makes a picture, or when an archive plug-in takes the file first (browsing it
 // is the window's work).
 std::optional<PluginPicture> ReadPluginPicture(const PluginList& plugins, const std::string& path8,
-                                               bool checkExtension);
+                                               bool checkExtension, const ColourManagement* colours);
 
 // The first step of DecodePicture: offers the file to every module in load order.
 std::optional<Bitmap> ProbePlugins(const Imaging& imaging, std::u16string_view widePath,

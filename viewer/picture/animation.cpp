@@ -236,8 +236,7 @@ void Animation::Prepare(AnimationFormat format, std::span<const uint8_t> fileByt
         disposal = info.code == 2 ? 2 : 0;
         break;
     case AnimationFormat::Png: {
-        int index = subIndex;
-        const std::optional<ApngMeta> meta = ParseApngChunks(fileBytes, index);
+        const std::optional<ApngMeta> meta = ParseApngChunks(fileBytes, subIndex);
         animated = meta && meta->animated;
         disposal = ApngDisposal(info.code) == 2 ? 2 : 0;
         break;

@@ -49,7 +49,7 @@ WholePicture CurrentPicture::UseWholePicture()
     const std::string path = NativePath(path_);
     std::optional<Bitmap> whole = cache_.TakeWhole(path);
     if (!whole) {
-        whole = codecs_.DecodeWithWic(path);
+        whole = codecs_.DecodeFile(path);
     }
     // Read after the decode, so a file rewritten while it was read counts as changed. A changed
     // file keeps the picture the texts describe, and nothing passes its pixels off as the file's.

@@ -223,6 +223,16 @@ std::optional<ScaledBlock> PictureCache::TakeScaled(const std::string& path, con
     return std::move(handed.scaled);
 }
 
+std::optional<Bitmap> PictureCache::TakeDecoded(const std::string& path8) const
+{
+    bool failed = false;
+    std::optional<Bitmap> ready = Take(path8, &failed);
+    if (!ready && failed) {
+        return Bitmap{};
+    }
+    return ready;
+}
+
 std::optional<PluginPicture> PictureCache::TakePluginPicture(const std::string& path, size_t module) const
 {
     std::optional<PictureAhead> entry = TakeEntry(path);

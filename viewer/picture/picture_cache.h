@@ -80,7 +80,9 @@ class PictureCache : public PicturesAhead {
 
     // PicturesAhead. A picture the codec layer made is only for TakeDecoded, and one a plug-in made
     // only for TakePluginPicture.
-    std::optional<Bitmap> TakeDecoded(const std::string& path8) const override { return Take(path8); }
+    // A file read ahead that came to nothing is handed over as an empty picture, so that the
+    // loader does not decode it a second time.
+    std::optional<Bitmap> TakeDecoded(const std::string& path8) const override;
     std::optional<PluginPicture> TakePluginPicture(const std::string& path8, size_t module) const override;
 
     // ---- for the read-ahead, with mutex() held

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "viewer/imaging/codecs/cancel.h"
 #include "viewer/imaging/loader.h"
 
 namespace lumo {
@@ -173,8 +172,7 @@ void PictureLoader::Run()
 
 std::optional<Bitmap> PictureLoader::DecodeByCodecs(const std::string& path, const ShownSize& shown) const
 {
-    const CancelScope scope(cancel_);
-    return shown ? codecs_.DecodeWithWic(path, shown) : codecs_.DecodeWithWic(path);
+    return codecs_.DecodeFile(path, DecodeOptions{.shown = shown, .cancel = &cancel_});
 }
 
 std::optional<PluginPicture> PictureLoader::ReadByPlugins(const std::string& path,

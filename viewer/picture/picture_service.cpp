@@ -7,7 +7,11 @@
 
 namespace lumo {
 
-PictureService::PictureService(const CodecPort& codecs) : codecs_(codecs)
+PictureService::PictureService() : PictureService(static_cast<const CodecPort*>(nullptr)) {}
+
+PictureService::PictureService(const CodecPort& codecs) : PictureService(&codecs) {}
+
+PictureService::PictureService(const CodecPort* codecs) : codecs_(codecs ? *codecs : *displayCodecs_)
 {
     loader_.SetScale([this](const Bitmap& picture) { return scaler_.ScaleAhead(picture); });
 }

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "viewer/imaging/bitmap.h"
+#include "viewer/imaging/colour/colour_management.h"
 #include "viewer/imaging/loader.h"
 #include "viewer/picture/current_picture.h"
 #include "viewer/picture/decoded_news_port.h"
-#include "viewer/picture/loader_ports_ahead.h"
 #include "viewer/picture/picture_cache.h"
 #include "viewer/picture/picture_loader.h"
 #include "viewer/picture/picture_port.h"
@@ -24,7 +24,10 @@ namespace lumo {
 
 class PictureService : public PicturePort {
   public:
-    explicit PictureService(const CodecPort& codecs = SystemCodecs());
+    // Decodes through its own codecs, converted with colours().
+    PictureService();
+    // Decodes through `codecs` (the tests' counting ones), plug-in pictures converted with colours().
+    explicit PictureService(const CodecPort& codecs);
     // The read-ahead lets go of the plug-ins before they are unloaded.
     ~PictureService() override { loader_.SetPlugins({}, {}); }
     PictureService(const PictureService&) = delete;
@@ -38,6 +41,8 @@ class PictureService : public PicturePort {
     void RemoveTempFolder() { session_.RemoveTempFolder(); }
     const TempFolder* tempFolder() const { return session_.tempFolder(); }
     const PluginList& plugins() const { return session_.plugins(); }
+    // The one colour management every picture shown is converted with; the session configures it.
+    ColourManagement& colours() { return colours_; }
 
     // Starts decoding the list entry `path` ahead when the codec layer is what would read it.
     void Preload(const std::u16string& path, const ViewerSettings& settings)
@@ -127,21 +132,25 @@ class PictureService : public PicturePort {
   private:
     Imaging imaging() const
     {
-        return Imaging{codecsAhead_, session_.plugins(), session_.tempFolder(), &pluginsAhead_};
+        return Imaging{codecs_, session_.plugins(), session_.tempFolder(), &cache_, &colours_, loader_.shownSize()};
     }
     void Request(const std::u16string& current, const std::vector<std::u16string>& neighbours,
                  const ViewerSettings& settings, bool decodeCurrent);
 
+    // `codecs`, or none for its own.
+    explicit PictureService(const CodecPort* codecs);
+
+    // Before everything that decodes.
+    ColourManagement colours_;
+    std::unique_ptr<CodecPort> displayCodecs_ = MakeDisplayCodecs(&colours_);
     const CodecPort& codecs_;
     PluginSession session_;
-    ReadPolicy policy_{session_.plugins()};
+    ReadPolicy policy_{session_.plugins(), colours_};
     // The scaler and the view size before the read-ahead, whose thread reads them until it ends.
     PictureScaler scaler_;
     ViewSize viewSize_;
     PictureCache cache_{size_t{kDefaultCacheMegabytes} << 20};
     PictureLoader loader_{codecs_, cache_};
-    CodecsTakingAhead codecsAhead_{codecs_, cache_, loader_};
-    PluginPicturesTakingAhead pluginsAhead_{cache_};
     CurrentPicture current_{codecs_, cache_, scaler_};
     Size screen_;
     bool announced_ = false;

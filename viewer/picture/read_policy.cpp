@@ -46,7 +46,7 @@ PictureLoader::PluginRead ReadPolicy::PluginRead() const
         lock.unlock();
         // The plug-in's clipboard text is for when its picture is shown, not now.
         const HostClipboardCapture capture;
-        std::optional<PluginPicture> picture = ReadPluginPicture(plugins_, path, checkExtensions);
+        std::optional<PluginPicture> picture = ReadPluginPicture(plugins_, path, checkExtensions, &colours_);
         if (picture) {
             picture->facts.clipboard = capture.text();
         }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "viewer/core/viewer_settings.h"
+#include "viewer/imaging/colour/colour_management.h"
 #include "viewer/imaging/plugin_host.h"
 #include "viewer/picture/picture_loader.h"
 
@@ -15,7 +16,10 @@ namespace lumo {
 
 class ReadPolicy {
   public:
-    explicit ReadPolicy(const PluginList& plugins) : plugins_(plugins) {}
+    // Plug-in pictures read ahead are converted with `colours`, as the loader converts them.
+    ReadPolicy(const PluginList& plugins, const ColourManagement& colours) : plugins_(plugins), colours_(colours)
+    {
+    }
     // The settings the read-ahead thread goes by from now on.
     void Follow(const ViewerSettings& settings);
     // The plug-ins changed: what their filters name is asked again.
@@ -32,6 +36,7 @@ class ReadPolicy {
     bool PluginsMayTake(const std::string& extension, const ViewerSettings& settings) const;
 
     const PluginList& plugins_;
+    const ColourManagement& colours_;
     mutable std::mutex mutex_;
     bool checkPluginExtensions_ = true;
     std::string wicExtensions_;

@@ -91,7 +91,7 @@ int main(int argc, char** argv)
     // it is decoded, the first one included, and the file named is decoded ahead as they will show it.
     const lumo::ViewerSettings stored = iniFound ? lumo::LoadSettings(ini) : lumo::ViewerSettings{};
     if (iniFound) {
-        lumo::ViewerColours().Configure(stored.ColorManagement, lumo::X11DisplayProfile());
+        pictures.colours().Configure(stored.ColorManagement, lumo::X11DisplayProfile());
     }
     if (iniFound && !single && early.action == lumo::CommandLine::Action::Open && early.file) {
         pictures.Preload(lumo::WidePath(lumo::AbsolutePath(*early.file, workingFolder)), stored);
@@ -161,9 +161,9 @@ int main(int argc, char** argv)
     // its own, so a step never waits for a decode there.
     pictures.SetDecodedNews(&window);
     // A profile a colour manager sets while the program runs holds from then on.
-    lumo::DisplayProfileWatch profileWatch([&shell] {
+    lumo::DisplayProfileWatch profileWatch([&shell, &pictures] {
         if (shell.settings.ColorManagement) {
-            lumo::ViewerColours().Configure(true, lumo::X11DisplayProfile());
+            pictures.colours().Configure(true, lumo::X11DisplayProfile());
             shell.OnDisplayColoursChanged();
         }
     });

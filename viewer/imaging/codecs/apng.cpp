@@ -127,7 +127,22 @@ int PngSourceDepth(Bytes bytes)
     return depth;
 }
 
-std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex)
+int ApngFrameCount(Bytes bytes)
+{
+    int count = 0;
+    if (!LooksLikePng(bytes))
+        return 0;
+    WalkChunks(bytes, [&](const Chunk& c) {
+        if (c.Is("acTL") && c.length >= 8) {
+            count = static_cast<int>(std::min<uint32_t>(*ByteReader(bytes).U32BE(c.data()), INT32_MAX));
+            return false;
+        }
+        return true;
+    });
+    return count;
+}
+
+std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int frame)
 {
     const auto ihdr = ReadIhdr(bytes);
     if (!ihdr)
@@ -144,13 +159,9 @@ std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex)
             meta.frameCount = static_cast<int>(std::min<uint32_t>(n, INT32_MAX));
             meta.info.loopCount =
                 static_cast<int>(std::min<uint32_t>(*ByteReader(bytes).U32BE(d + 4), INT32_MAX));
-            if (subIndex == -1)
-                subIndex = meta.frameCount - 1;
-            else if (subIndex == meta.frameCount)
-                subIndex = 0;
         } else if (c.Is("fcTL")) {
             const int index = fctlSeen++;
-            if (index == subIndex && c.length >= 26) {
+            if (index == frame && c.length >= 26) {
                 FrameInfo& f = meta.info;
                 f.width = static_cast<int32_t>(*ByteReader(bytes).U32BE(d + 4));
                 f.height = static_cast<int32_t>(*ByteReader(bytes).U32BE(d + 8));

@@ -125,10 +125,11 @@ class AvifSequence final : public FrameSequence {
     bool Usable() const { return decoder_ && decoder_->imageCount >= 2; }
     int FrameCount() const override { return decoder_->imageCount; }
 
-    std::optional<DecodedFrame> Frame(int& subIndex) override
+    std::optional<DecodedFrame> Frame(int subIndex) override
     {
         const int count = FrameCount();
-        subIndex = WrapFrame(subIndex, count);
+        if (subIndex < 0 || subIndex >= count)
+            return std::nullopt;
         // Playback asks for the frames in order; only a jump needs the seek from a key frame.
         const avifResult result = subIndex == decoder_->imageIndex + 1
                                       ? avifDecoderNextImage(decoder_.get())

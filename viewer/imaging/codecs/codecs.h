@@ -15,6 +15,7 @@
 #include "viewer/core/picture_record.h"
 #include "viewer/imaging/bitmap.h"
 #include "viewer/imaging/colour_description.h"
+#include "viewer/imaging/decode_options.h"
 
 namespace lumo {
 
@@ -22,25 +23,25 @@ using Bytes = std::span<const uint8_t>;
 
 // Frame 0 of BMP, JPEG, PNG, GIF, TIFF, JPEG XR / HD Photo, ICO, AVIF, HEIF or JPEG XL as
 // straight-alpha BGRA; the format is told by the content, not the name. Nothing when no decoder
-// takes it. A picture that carries its own turn comes upright: a TIFF's Orientation tag, an AVIF's
-// or HEIF's clean aperture, rotation and mirror, a JPEG XL's orientation (and so do the frames of
-// an animated AVIF or JPEG XL). Only a JPEG's Exif orientation is left to the view
-// (ReadExifOrientation).
-std::optional<Bitmap> DecodeWithWic(const std::string& path);
-std::optional<Bitmap> DecodeWithWic(Bytes bytes);
-
-// The largest size a picture of the given size will be shown at.
-using ShownSize = std::function<Size(int width, int height)>;
-// The same, but a format whose decoder can shrink while it decodes is decoded at the smallest
-// reduction that still covers what `shown` names (JPEG: 1/2, 1/4 or 1/8; a still WebP: that size);
-// such a bitmap is marked reduced and names the source's size (Bitmap::fullWidth). A non-interlaced
-// PNG is averaged down by a power of two as its rows are read, even one too large for any bitmap.
-std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown);
-
+// takes it, or when `options.cancel` was set while it decoded. A picture that carries its own turn
+// comes upright: a TIFF's Orientation tag, an AVIF's or HEIF's clean aperture, rotation and mirror,
+// a JPEG XL's orientation (and so do the frames of an animated AVIF or JPEG XL). Only a JPEG's Exif
+// orientation is left to the view (ReadExifOrientation).
+//
+// With `options.shown`, a format whose decoder can shrink while it decodes is decoded at the
+// smallest reduction that still covers it (JPEG: eighths; a still WebP: that size); such a bitmap
+// is marked reduced and names the source's size (Bitmap::fullWidth). A non-interlaced PNG is
+// averaged down by a power of two as its rows are read, even one too large for any bitmap.
+//
 // Every decoder attaches the file's colour description to the bitmap it gives (Bitmap::colour):
 // an embedded ICC profile (JPEG, PNG, TIFF, WebP, AVIF, HEIF, JPEG XL), PNG's cICP, cHRM and gAMA,
-// the coded colours of AVIF and HEIF. Nothing is converted here. This one also copies it out.
-std::optional<Bitmap> DecodeWithWic(Bytes bytes, ColourDescription& colour);
+// the coded colours of AVIF and HEIF. Nothing is converted here.
+std::optional<Bitmap> DecodeFile(const std::string& path, const DecodeOptions& options = {});
+std::optional<Bitmap> DecodeBytes(Bytes bytes, const DecodeOptions& options = {});
+
+// The frame, page or image index as the steps ask for it: -1 is the last of `count`, `count` (or
+// more) wraps to the first.
+int WrapFrame(int index, int count);
 
 // Raw Orientation value of a JPEG's Exif block, 0 when there is none (and for every file that is
 // not a JPEG).
@@ -99,28 +100,34 @@ struct GifExtent {
 };
 std::optional<GifExtent> ReadGifExtent(Bytes bytes);
 
-// APNG: walks the chunks for the frame `subIndex` (wrapped in place: -1 is the last, the count 0).
+// APNG: the frame count its acTL chunk claims, 0 for a PNG without one.
+int ApngFrameCount(Bytes bytes);
+// APNG: walks the chunks for frame `frame` (0 for a PNG without acTL).
 struct ApngMeta {
     bool animated = false; // an acTL chunk exists
     int frameCount = 0;
     int depth = -1;
     FrameInfo info;
 };
-std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex);
+std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int frame);
 // A stand-alone PNG of `frame`, whose code tells whether its pixels are the default image.
 std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int code);
 
-// One frame of an animation file with its metadata.
+// One frame, page or icon image of a file with its metadata. Every reader of several pictures
+// says how many there are; the caller wraps the index it wants (WrapFrame) and asks for that one.
 struct DecodedFrame {
     Bitmap bitmap;
     FrameInfo info;
-    bool hasAlpha = false;
+    bool hasAlpha = false; // an animation frame's alpha is in use
     int frameCount = 1;
+    int depth = -1; // the source's bits per pixel where the reader tells it
 };
 
-// WebP, still or animated: the pixels of frame `subIndex` (wrapped in place) and its metadata.
+// WebP, still or animated: the number of frames (1 for a still, 0 for no WebP), and the pixels of
+// frame `index` (0 <= index < that) with its metadata.
 using WebPFrame = DecodedFrame;
-std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex);
+int WebPFrameCount(Bytes bytes);
+std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int index);
 // The canvas size of a WebP; an encoder may trim even the first frame of an animation to the
 // part it paints, so the frames alone do not tell it.
 struct WebPCanvas {
@@ -128,7 +135,7 @@ struct WebPCanvas {
     int height = 0;
 };
 std::optional<WebPCanvas> ReadWebPCanvas(Bytes bytes);
-// A WebP of one picture, no animation: DecodeWithWic decodes it too, reduced by libwebp's scaling
+// A WebP of one picture, no animation: DecodeFile decodes it too, reduced by libwebp's scaling
 // when a shown size asks for less.
 bool IsWebPStill(Bytes bytes);
 
@@ -142,9 +149,8 @@ class FrameSequence {
     // Whether the reader was opened on exactly these bytes (the same file, still unchanged).
     virtual bool Reads(Bytes bytes) const;
     virtual int FrameCount() const = 0;
-    // Frame `subIndex`, wrapped in place (the count becomes 0, -1 the last). Nothing when the frame
-    // does not decode; the index is wrapped all the same.
-    virtual std::optional<DecodedFrame> Frame(int& subIndex) = 0;
+    // Frame `index` (0 <= index < FrameCount()). Nothing when the frame does not decode.
+    virtual std::optional<DecodedFrame> Frame(int index) = 0;
 
   protected:
     explicit FrameSequence(Bytes bytes) : bytes_(bytes.begin(), bytes.end()) {}
@@ -162,13 +168,15 @@ std::unique_ptr<FrameSequence> OpenFrameSequence(Bytes bytes);
 // animation (JPEG XL's basic info); cheap, and enough to know a still from an animation.
 bool LooksLikeFrameSequence(Bytes head);
 
-// ICO: image `subIndex` (wrapped in place) as straight-alpha BGRA, with its depth and the index
-// of the last image (-1 for a one-image icon).
-std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth, int& lastSubIndex);
+// ICO: the number of images its directory lists, 0 when it is no icon.
+int IconImageCount(Bytes bytes);
+// ICO: image `index` (0 <= index < IconImageCount) as straight-alpha BGRA, with its depth and the
+// count.
+std::optional<DecodedFrame> PickIconImage(Bytes bytes, int index);
 
-// TIFF: page `subIndex` (wrapped in place) as straight-alpha BGRA, with its depth and the index of
-// the last page (-1 for a one-page file).
-std::optional<Bitmap> PickTiffPage(Bytes bytes, int& subIndex, int& depth, int& lastSubIndex);
+// TIFF: page `index` (0 <= index < the page count) as straight-alpha BGRA, with its depth and the
+// count.
+std::optional<DecodedFrame> PickTiffPage(Bytes bytes, int index);
 // The number of pages of the TIFF at `path`, reading its directory chain only; 0 when it is none.
 int TiffPageCount(const std::string& path);
 

@@ -1,4 +1,4 @@
-// The single-format decoders behind DecodeWithWic. Each takes the whole file (or embedded image)
+// The single-format decoders behind DecodeFile and DecodeBytes. Each takes the whole file (or embedded image)
 // and gives straight-alpha BGRA or nothing; none of them reads outside the bytes given.
 #pragma once
 
@@ -17,24 +17,25 @@ std::optional<Bitmap> DecodeBmp(Bytes file);
 // A DIB as stored in an icon: header, palette, colour bits of half the header's height, then
 // the 1-bit AND mask that makes masked pixels transparent.
 std::optional<Bitmap> DecodeIconDib(Bytes dib);
-// With `shown`, shrunk by the decoder as far as the size it names allows.
-std::optional<Bitmap> DecodeJpeg(Bytes file, const ShownSize* shown = nullptr);
-std::optional<Bitmap> DecodePng(Bytes file, const ShownSize* shown = nullptr);
+// Shrunk by the decoder as far as the shown size allows; they watch the cancel flag and tell of rows.
+std::optional<Bitmap> DecodeJpeg(Bytes file, const DecodeOptions& options = {});
+std::optional<Bitmap> DecodePng(Bytes file, const DecodeOptions& options = {});
 // The bytes up to the first PNG chunk that claims more than is left, or all of them.
 size_t PngWholeChunksLength(Bytes file);
 std::optional<Bitmap> DecodeGif(Bytes file);
-std::optional<Bitmap> DecodeTiff(Bytes file);
+// Both watch the cancel flag.
+std::optional<Bitmap> DecodeTiff(Bytes file, const DecodeOptions& options = {});
 // The same from the file itself, read strip by strip instead of whole.
-std::optional<Bitmap> DecodeTiffFile(const std::string& path);
+std::optional<Bitmap> DecodeTiffFile(const std::string& path, const DecodeOptions& options = {});
 std::optional<Bitmap> DecodeJxr(Bytes file);
 std::optional<Bitmap> DecodeIco(Bytes file);
 // AVIF through libavif, HEIF through libheif, JPEG XL through libjxl: frame 0 (a HEIF's primary
 // image) upright and cut to its clean aperture, as the file says it is to be shown.
 std::optional<Bitmap> DecodeAvif(Bytes file);
 std::optional<Bitmap> DecodeHeif(Bytes file);
-// A still WebP, scaled by libwebp to the smallest size that covers what `shown` names; nothing for
-// an animation.
-std::optional<Bitmap> DecodeWebPStill(Bytes file, const ShownSize* shown);
+// A still WebP, scaled by libwebp to the smallest size that covers the shown size; nothing for an
+// animation.
+std::optional<Bitmap> DecodeWebPStill(Bytes file, const DecodeOptions& options = {});
 std::optional<Bitmap> DecodeJxl(Bytes file);
 std::unique_ptr<FrameSequence> OpenAvifSequence(Bytes file);
 std::unique_ptr<FrameSequence> OpenJxlAnimation(Bytes file);
@@ -112,10 +113,6 @@ bool IsCmykProfile(const std::vector<uint8_t>& icc);
 
 // Worker threads a library decoder may use: one per core.
 int DecoderThreads();
-
-// The frame index as the animation steps ask for it: -1 is the last of `count`, `count` (or more)
-// wraps to the first.
-int WrapFrame(int index, int count);
 
 // 16-bit samples of `bits` significant bits to 8 bits, rounded to nearest (v * 255 / max).
 class DepthReducer {

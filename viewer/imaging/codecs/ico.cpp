@@ -30,20 +30,20 @@ std::optional<Bitmap> DecodeIco(Bytes file)
 
 } // namespace codec
 
-std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth, int& lastSubIndex)
+int IconImageCount(Bytes bytes)
+{
+    return ByteReader(bytes).U16LE(4).value_or(0);
+}
+
+std::optional<DecodedFrame> PickIconImage(Bytes bytes, int index)
 {
     using namespace codec;
-    const auto count = ByteReader(bytes).U16LE(4);
-    if (!count || *count == 0)
+    const int count = IconImageCount(bytes);
+    if (index < 0 || index >= count)
         return std::nullopt;
-    lastSubIndex = *count == 1 ? -1 : *count - 1;
-    if (subIndex == -1)
-        subIndex = *count - 1;
-    else if (subIndex == *count)
-        subIndex = 0;
-    if (subIndex < 0 || subIndex >= *count)
-        return std::nullopt;
-    const size_t entry = 6 + 16 * static_cast<size_t>(subIndex);
+    DecodedFrame out;
+    out.frameCount = count;
+    const size_t entry = 6 + 16 * static_cast<size_t>(index);
     const auto dirEntry = ByteReader(bytes).Bytes(entry, 16);
     const auto size = ByteReader(bytes).U32LE(entry + 8), offset = ByteReader(bytes).U32LE(entry + 12);
     if (!dirEntry || !size || !offset)
@@ -52,7 +52,7 @@ std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth, int&
     if (!image)
         return std::nullopt;
     if (ByteReader(*image).U32LE(0) == 40u) {
-        depth = ByteReader(*image).U16LE(14).value_or(0);
+        out.depth = ByteReader(*image).U16LE(14).value_or(0);
         // A one-image icon: the file's first four bytes, count 1, this entry pointing at 22.
         std::vector<uint8_t> icon;
         try {
@@ -66,10 +66,18 @@ std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth, int&
         } catch (const std::bad_alloc&) {
             return std::nullopt;
         }
-        return DecodeWithWic(Bytes(icon));
+        std::optional<Bitmap> bitmap = DecodeBytes(Bytes(icon));
+        if (!bitmap)
+            return std::nullopt;
+        out.bitmap = std::move(*bitmap);
+        return out;
     }
-    depth = PngSourceDepth(*image);
-    return DecodeWithWic(*image);
+    out.depth = PngSourceDepth(*image);
+    std::optional<Bitmap> bitmap = DecodeBytes(*image);
+    if (!bitmap)
+        return std::nullopt;
+    out.bitmap = std::move(*bitmap);
+    return out;
 }
 
 } // namespace lumo

@@ -10,10 +10,8 @@
 
 #include <jpeglib.h>
 
-#include "viewer/imaging/codecs/cancel.h"
 #include "viewer/imaging/codecs/cmyk.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
-#include "viewer/imaging/codecs/rows_done.h"
 
 namespace lumo::codec {
 namespace {
@@ -32,6 +30,7 @@ struct JpegContext {
     std::optional<Bitmap> bitmap;
     std::unique_ptr<uint8_t[]> cmykRow;
     ColourDescription colour;
+    const DecodeOptions* options = nullptr;
 
     ~JpegContext()
     {
@@ -52,7 +51,8 @@ void Silent(j_common_ptr) {}
 void Progress(j_common_ptr common)
 {
     const auto* info = reinterpret_cast<j_decompress_ptr>(common);
-    if (DecodeCancelled() || info->input_scan_number > kMaxScans)
+    if (static_cast<JpegContext*>(common->client_data)->options->cancelled() ||
+        info->input_scan_number > kMaxScans)
         ErrorExit(common);
 }
 
@@ -71,11 +71,11 @@ void CmykToBgra(const uint8_t* cmyk, uint8_t* out, int width, bool inverted)
 // size the picture will be shown at wins; none covers it: the full size. The eighths between the
 // halves matter on large screens: a 24-megapixel photo fitted to a 4K screen comes out at 5/8, 38
 // instead of 96 MB, and a little faster.
-void ChooseScale(jpeg_decompress_struct& info, const ShownSize* shown)
+void ChooseScale(jpeg_decompress_struct& info, const ShownSize& shown)
 {
-    if (shown == nullptr || !*shown)
+    if (!shown)
         return;
-    const Size need = (*shown)(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
+    const Size need = shown(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
     constexpr unsigned kEighths = 8;
     for (unsigned numerator = 1; numerator < kEighths; ++numerator) {
         // What the decoder makes: the size scaled and rounded up.
@@ -100,7 +100,7 @@ void ReadProfile(jpeg_decompress_struct& info, ColourDescription& colour)
     colour.icc.assign(data, data + size);
 }
 
-bool Decode(JpegContext& ctx, Bytes file, const ShownSize* shown)
+bool Decode(JpegContext& ctx, Bytes file)
 {
     if (setjmp(ctx.jump))
         return false;
@@ -118,7 +118,7 @@ bool Decode(JpegContext& ctx, Bytes file, const ShownSize* shown)
     if (cmyk && !keepInks)
         ctx.colour.icc.clear();
     ctx.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-    ChooseScale(ctx.info, shown);
+    ChooseScale(ctx.info, ctx.options->shown);
     jpeg_calc_output_dimensions(&ctx.info);
     // Refuse what the pixel budget refuses before the decoder allocates anything of that size.
     if (ctx.info.output_width > INT32_MAX || ctx.info.output_height > INT32_MAX)
@@ -151,7 +151,7 @@ bool Decode(JpegContext& ctx, Bytes file, const ShownSize* shown)
     constexpr int kBandRows = 64;
     int told = 0;
     while (ctx.info.output_scanline < ctx.info.output_height) {
-        if (DecodeCancelled())
+        if (ctx.options->cancelled())
             return false;
         const int y = static_cast<int>(ctx.info.output_scanline);
         if (cmyk) {
@@ -172,7 +172,7 @@ bool Decode(JpegContext& ctx, Bytes file, const ShownSize* shown)
             return false;
         const int done = static_cast<int>(ctx.info.output_scanline);
         if (done - told >= kBandRows || done == ctx.bitmap->height()) {
-            RowsDone(*ctx.bitmap, ctx.colour, told, done);
+            ctx.options->TellRows(*ctx.bitmap, ctx.colour, told, done);
             told = done;
         }
     }
@@ -192,15 +192,16 @@ bool LooksLikeJpeg(Bytes file)
     return ByteReader(file).Matches(0, "\xFF\xD8\xFF");
 }
 
-std::optional<Bitmap> DecodeJpeg(Bytes file, const ShownSize* shown)
+std::optional<Bitmap> DecodeJpeg(Bytes file, const DecodeOptions& options)
 {
     auto ctx = std::make_unique<JpegContext>();
     ctx->info.err = jpeg_std_error(&ctx->error);
     ctx->error.error_exit = ErrorExit;
     ctx->error.output_message = Silent;
     ctx->info.client_data = ctx.get();
-    const bool decoded = Decode(*ctx, file, shown);
-    SettleRows(); // before the bitmap is handed out or freed
+    ctx->options = &options;
+    const bool decoded = Decode(*ctx, file);
+    options.SettleRows(); // before the bitmap is handed out or freed
     if (!decoded)
         return std::nullopt;
     return std::move(ctx->bitmap);

@@ -240,10 +240,11 @@ class JxlAnimation final : public FrameSequence {
 
     int FrameCount() const override { return static_cast<int>(delays_.size()); }
 
-    std::optional<DecodedFrame> Frame(int& subIndex) override
+    std::optional<DecodedFrame> Frame(int subIndex) override
     {
         const int count = FrameCount();
-        subIndex = WrapFrame(subIndex, count);
+        if (subIndex < 0 || subIndex >= count)
+            return std::nullopt;
         if (subIndex != next_) {
             // Frames depend on the ones before: a jump starts a decoder over from the top, which
             // libjxl lets skip the frames in between cheaply. (A rewound decoder of this libjxl

@@ -26,6 +26,13 @@ bool LooksLikeFrameSequence(Bytes head)
     return codec::LooksLikeAvifSequence(head) || codec::LooksLikeJxlAnimation(head);
 }
 
+int WrapFrame(int index, int count)
+{
+    if (index == -1)
+        return count - 1;
+    return index >= count || index < -1 ? 0 : index;
+}
+
 } // namespace lumo
 
 namespace lumo::codec {
@@ -52,13 +59,6 @@ int DecoderThreads()
 {
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : static_cast<int>(std::min(cores, 64u));
-}
-
-int WrapFrame(int index, int count)
-{
-    if (index == -1)
-        return count - 1;
-    return index >= count || index < -1 ? 0 : index;
 }
 
 DepthReducer::DepthReducer(int bits)

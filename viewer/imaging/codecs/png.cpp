@@ -11,9 +11,7 @@
 
 #include <png.h>
 
-#include "viewer/imaging/codecs/cancel.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
-#include "viewer/imaging/codecs/rows_done.h"
 
 namespace lumo::codec {
 namespace {
@@ -29,6 +27,7 @@ struct PngContext {
     std::unique_ptr<uint8_t[]> row;
     std::vector<uint64_t> sums;
     ColourDescription colour; // from the chunks before the pixels
+    const DecodeOptions* options = nullptr;
 
     ~PngContext() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
@@ -52,15 +51,15 @@ void Error(png_structp png, png_const_charp)
 // largest power of two that still covers what `shown` names (the whole picture is read when
 // real pixels are wanted); one larger than any bitmap may be is reduced at least enough to fit.
 // Interlaced pictures come in passes over the whole picture, so they cannot be reduced row by row.
-int ReductionFor(png_uint_32 width, png_uint_32 height, const ShownSize* shown, bool interlaced)
+int ReductionFor(png_uint_32 width, png_uint_32 height, const ShownSize& shown, bool interlaced)
 {
-    if (shown == nullptr || !*shown || interlaced)
+    if (!shown || interlaced)
         return 1;
     const auto side = [](png_uint_32 n, int64_t k) { return (int64_t{n} + k - 1) / k; };
     int64_t k = 1;
     while (side(width, k) * side(height, k) > kMaxBitmapPixels)
         k *= 2;
-    const Size need = (*shown)(static_cast<int>(width), static_cast<int>(height));
+    const Size need = shown(static_cast<int>(width), static_cast<int>(height));
     while (k < (int64_t{1} << 20) && side(width, 2 * k) >= need.width && side(height, 2 * k) >= need.height)
         k *= 2;
     return static_cast<int>(k);
@@ -167,7 +166,7 @@ ColourDescription Describe(png_structp png, png_infop info)
     return colour;
 }
 
-bool Decode(PngContext& ctx, const ShownSize* shown)
+bool Decode(PngContext& ctx)
 {
     if (setjmp(png_jmpbuf(ctx.png)))
         return false;
@@ -181,8 +180,8 @@ bool Decode(PngContext& ctx, const ShownSize* shown)
     const int colorType = png_get_color_type(ctx.png, ctx.info);
     if (width > INT32_MAX || height > INT32_MAX)
         return false;
-    const int k =
-        ReductionFor(width, height, shown, png_get_interlace_type(ctx.png, ctx.info) != PNG_INTERLACE_NONE);
+    const int k = ReductionFor(width, height, ctx.options->shown,
+                               png_get_interlace_type(ctx.png, ctx.info) != PNG_INTERLACE_NONE);
     const auto reduced = [k](png_uint_32 n) { return static_cast<int>((int64_t{n} + k - 1) / k); };
     ctx.bitmap = Bitmap::Create(reduced(width), reduced(height));
     if (!ctx.bitmap)
@@ -199,7 +198,7 @@ bool Decode(PngContext& ctx, const ShownSize* shown)
     png_set_interlace_handling(ctx.png);
     // Called after every row of every pass; png_error leaves through Error's jump.
     png_set_read_status_fn(ctx.png, [](png_structp png, png_uint_32, int) {
-        if (DecodeCancelled())
+        if (static_cast<const PngContext*>(png_get_io_ptr(png))->options->cancelled())
             png_error(png, "cancelled");
     });
     png_read_update_info(ctx.png, ctx.info);
@@ -227,7 +226,7 @@ bool Decode(PngContext& ctx, const ShownSize* shown)
             for (png_uint_32 y = 0; y < height; y += kBandRows) {
                 const png_uint_32 n = std::min(kBandRows, height - y);
                 png_read_rows(ctx.png, ctx.rows.data() + y, nullptr, n);
-                RowsDone(*ctx.bitmap, ctx.colour, static_cast<int>(y), static_cast<int>(y + n));
+                ctx.options->TellRows(*ctx.bitmap, ctx.colour, static_cast<int>(y), static_cast<int>(y + n));
             }
         }
     }
@@ -245,7 +244,7 @@ bool LooksLikePng(Bytes file)
     return ByteReader(file).Matches(0, "\x89PNG\r\n\x1A\n");
 }
 
-std::optional<Bitmap> DecodePng(Bytes file, const ShownSize* shown)
+std::optional<Bitmap> DecodePng(Bytes file, const DecodeOptions& options)
 {
     if (!LooksLikePng(file))
         return std::nullopt;
@@ -261,8 +260,9 @@ std::optional<Bitmap> DecodePng(Bytes file, const ShownSize* shown)
     ctx->info = png_create_info_struct(ctx->png);
     if (!ctx->info)
         return std::nullopt;
-    const bool decoded = Decode(*ctx, shown);
-    SettleRows(); // before the bitmap is handed out or freed
+    ctx->options = &options;
+    const bool decoded = Decode(*ctx);
+    options.SettleRows(); // before the bitmap is handed out or freed
     if (!decoded)
         return std::nullopt;
     return std::move(ctx->bitmap);

@@ -124,7 +124,7 @@ bool LooksLikeTiff(Bytes file)
            ByteReader(file).Matches(0, "II+\0") || ByteReader(file).Matches(0, "MM\0+");
 }
 
-std::optional<Bitmap> DecodeTiffFile(const std::string& path)
+std::optional<Bitmap> DecodeTiffFile(const std::string& path, const DecodeOptions& decode)
 {
     const OpenOptions options = QuietOptions();
     if (!options)
@@ -135,16 +135,16 @@ std::optional<Bitmap> DecodeTiffFile(const std::string& path)
     struct stat st {};
     if (!tif || fstat(TIFFFileno(tif.get()), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return DecodeTiffDirectory(tif.get(), static_cast<uint64_t>(st.st_size));
+    return DecodeTiffDirectory(tif.get(), static_cast<uint64_t>(st.st_size), decode);
 }
 
-std::optional<Bitmap> DecodeTiff(Bytes file)
+std::optional<Bitmap> DecodeTiff(Bytes file, const DecodeOptions& options)
 {
     MemoryFile mem{file};
     const TiffFile tif = OpenMemory(mem);
     if (!tif)
         return std::nullopt;
-    return DecodeTiffDirectory(tif.get(), file.size());
+    return DecodeTiffDirectory(tif.get(), file.size(), options);
 }
 
 } // namespace codec
@@ -231,25 +231,23 @@ int TiffSourceDepth(const std::string& path)
     });
 }
 
-std::optional<Bitmap> PickTiffPage(Bytes bytes, int& subIndex, int& depth, int& lastSubIndex)
+std::optional<DecodedFrame> PickTiffPage(Bytes bytes, int index)
 {
     using namespace codec;
     MemoryFile mem{bytes};
     const TiffFile tif = OpenMemory(mem);
     if (!tif)
         return std::nullopt;
-    const int count = PageCount(tif.get());
-    if (count < 1)
+    DecodedFrame out;
+    out.frameCount = PageCount(tif.get());
+    if (index < 0 || index >= out.frameCount || !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(index)))
         return std::nullopt;
-    lastSubIndex = count == 1 ? -1 : count - 1;
-    if (subIndex == -1)
-        subIndex = count - 1;
-    else if (subIndex >= count || subIndex < -1)
-        subIndex = 0;
-    if (!TIFFSetDirectory(tif.get(), static_cast<tdir_t>(subIndex)))
+    out.depth = TiffDirectoryDepth(tif.get());
+    std::optional<Bitmap> bitmap = DecodeTiffDirectory(tif.get(), bytes.size(), {});
+    if (!bitmap)
         return std::nullopt;
-    depth = TiffDirectoryDepth(tif.get());
-    return DecodeTiffDirectory(tif.get(), bytes.size());
+    out.bitmap = std::move(*bitmap);
+    return out;
 }
 
 int TiffPageCount(const std::string& path)

@@ -23,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include "viewer/imaging/codecs/cancel.h"
 #include "viewer/imaging/codecs/cmyk.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
 #include "viewer/imaging/codecs/tiff_samples.h"
@@ -387,7 +386,8 @@ bool ReadRegion(TIFF* tif, const Layout& l, uint32_t index, Buffer& buffer)
 
 // Walks every region of the directory (strips top to bottom, or tiles), decoding each plane's
 // part, and hands it to `use(planes, x0, y0, w, h)`.
-template <typename Use> bool EachRegion(TIFF* tif, const Layout& l, uint64_t fileSize, Use&& use)
+template <typename Use>
+bool EachRegion(TIFF* tif, const Layout& l, uint64_t fileSize, const DecodeOptions& options, Use&& use)
 {
     const uint64_t rowBytes = RegionRowBytes(l);
     const uint64_t rowsPerBuffer =
@@ -418,7 +418,7 @@ template <typename Use> bool EachRegion(TIFF* tif, const Layout& l, uint64_t fil
     const auto walk = [&](bool blanks) {
         size_t region = 0;
         for (uint32_t y0 = 0; y0 < l.height; y0 += l.regionH) {
-            if (DecodeCancelled())
+            if (options.cancelled())
                 return false;
             const uint32_t h = std::min(l.regionH, l.height - y0);
             for (uint32_t x0 = 0; x0 < l.width; x0 += l.regionW, ++region) {
@@ -457,7 +457,7 @@ template <typename Use> bool EachRegion(TIFF* tif, const Layout& l, uint64_t fil
 }
 
 // The picture's range of finite colour samples, or 0..1 when it lies inside that.
-bool FindFloatRange(TIFF* tif, Layout& l, uint64_t fileSize)
+bool FindFloatRange(TIFF* tif, Layout& l, uint64_t fileSize, const DecodeOptions& options)
 {
     double smin = 0, smax = 0;
     if (TIFFGetField(tif, TIFFTAG_SMINSAMPLEVALUE, &smin) &&
@@ -468,7 +468,7 @@ bool FindFloatRange(TIFF* tif, Layout& l, uint64_t fileSize)
     }
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     const bool read = EachRegion(
-        tif, l, fileSize,
+        tif, l, fileSize, options,
         [&](const uint8_t* const* planes, uint64_t rowBytes, uint32_t, uint32_t, uint32_t w, uint32_t h) {
             for (int s = 0; s < l.colours; ++s) {
                 const uint8_t* base = planes[l.planar ? s : 0];
@@ -535,7 +535,7 @@ ColourDescription ReadColour(TIFF* tif, const Layout& l)
 
 } // namespace
 
-std::optional<Bitmap> DecodeTiffDirectory(TIFF* tif, uint64_t fileSize)
+std::optional<Bitmap> DecodeTiffDirectory(TIFF* tif, uint64_t fileSize, const DecodeOptions& options)
 {
     std::optional<Layout> layout = ReadLayout(tif);
     if (!layout)
@@ -545,7 +545,7 @@ std::optional<Bitmap> DecodeTiffDirectory(TIFF* tif, uint64_t fileSize)
     if (uint64_t{l.width} * l.height > static_cast<uint64_t>(kMaxBitmapPixels) || l.width > INT32_MAX ||
         l.height > INT32_MAX || !PlausibleSize(tif, l, fileSize))
         return std::nullopt;
-    if (l.format == SAMPLEFORMAT_IEEEFP && !FindFloatRange(tif, l, fileSize))
+    if (l.format == SAMPLEFORMAT_IEEEFP && !FindFloatRange(tif, l, fileSize, options))
         return std::nullopt;
     std::optional<Bitmap> out = Bitmap::Create(static_cast<int>(l.width), static_cast<int>(l.height));
     if (!out)
@@ -574,7 +574,7 @@ std::optional<Bitmap> DecodeTiffDirectory(TIFF* tif, uint64_t fileSize)
     }
     std::vector<const uint8_t*> rowStarts(l.planar ? l.samples : 1);
     const bool done = EachRegion(
-        tif, l, fileSize,
+        tif, l, fileSize, options,
         [&](const uint8_t* const* planes, uint64_t rowBytes, uint32_t x0, uint32_t y0, uint32_t w,
             uint32_t h) {
             if (l.model == Model::YCbCr) {

@@ -43,21 +43,22 @@ ColourDescription Describe(const WebPDemuxer* demux)
 
 } // namespace
 
-std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex)
+int WebPFrameCount(Bytes bytes)
+{
+    const WebPData data{bytes.data(), bytes.size()};
+    const std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemux(&data));
+    return demux ? static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT)) : 0;
+}
+
+std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int index)
 {
     const WebPData data{bytes.data(), bytes.size()};
     std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemux(&data));
     if (!demux)
         return std::nullopt;
     const int count = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT));
-    if (count < 1)
-        return std::nullopt;
-    if (subIndex == count)
-        subIndex = 0;
-    else if (subIndex == -1)
-        subIndex = count - 1;
     WebPIterator iterator{};
-    if (!WebPDemuxGetFrame(demux.get(), subIndex + 1, &iterator))
+    if (index < 0 || index >= count || !WebPDemuxGetFrame(demux.get(), index + 1, &iterator))
         return std::nullopt;
     std::unique_ptr<WebPIterator, IteratorRelease> release(&iterator);
 
@@ -108,7 +109,7 @@ bool LooksLikeWebP(Bytes file)
            std::equal(file.begin() + 8, file.begin() + 12, "WEBP");
 }
 
-std::optional<Bitmap> DecodeWebPStill(Bytes file, const ShownSize* shown)
+std::optional<Bitmap> DecodeWebPStill(Bytes file, const DecodeOptions& options)
 {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config) ||
@@ -117,9 +118,9 @@ std::optional<Bitmap> DecodeWebPStill(Bytes file, const ShownSize* shown)
         return std::nullopt;
     const int width = config.input.width, height = config.input.height;
     int w = width, h = height;
-    if (shown != nullptr && *shown) {
+    if (const ShownSize& shown = options.shown) {
         // One scale for both sides, the larger of the two the shown size needs.
-        const Size need = (*shown)(width, height);
+        const Size need = shown(width, height);
         const double scale = std::max(double(need.width) / width, double(need.height) / height);
         if (scale > 0 && scale < 1) {
             w = std::clamp(static_cast<int>(std::ceil(width * scale)), 1, width);

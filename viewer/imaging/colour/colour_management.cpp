@@ -259,10 +259,4 @@ void ColourManagement::RowsConversion::Run(uint8_t* at, size_t pixels) const
     transform_->Run(at, at, pixels);
 }
 
-ColourManagement& ViewerColours()
-{
-    static ColourManagement colours;
-    return colours;
-}
-
 } // namespace lumo

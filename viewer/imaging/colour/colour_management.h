@@ -55,7 +55,4 @@ class ColourManagement {
     std::unique_ptr<State> state_;
 };
 
-// The one the viewer's codec binding converts with; the app configures it from its settings.
-ColourManagement& ViewerColours();
-
 } // namespace lumo

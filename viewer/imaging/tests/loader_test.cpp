@@ -35,7 +35,7 @@ struct Dispatcher {
     }
     void Put(const std::string& name)
     {
-        WriteFile(files.File(name), WicFile({10, 20, 30, 255}, {40, 50, 60, 255}));
+        WriteFile(files.File(name), TwoPixelFile({10, 20, 30, 255}, {40, 50, 60, 255}));
     }
 };
 
@@ -53,12 +53,12 @@ TEST(DecodePicture, MissingAndUnsupportedFiles)
     EXPECT_EQ(d.record.width, kPictureUnsupported);
 }
 
-TEST(DecodePicture, WicGateSubstringRule)
+TEST(DecodePicture, CodecGateSubstringRule)
 {
     const std::string defaults = ViewerSettings{}.WICExt;
     const struct {
         const char* name;
-        std::string wicExt;
+        std::string codecExtensions;
         bool decoded;
     } cases[] = {
         {"a.tif", defaults, true}, // inside ".tiff"
@@ -70,15 +70,15 @@ TEST(DecodePicture, WicGateSubstringRule)
         {"a.bmp", ".png", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " in \"" + c.wicExt + "\"");
+        SCOPED_TRACE(std::string(c.name) + " in \"" + c.codecExtensions + "\"");
         Dispatcher d;
-        d.settings.WICExt = c.wicExt;
+        d.settings.WICExt = c.codecExtensions;
         d.Put(c.name);
         std::optional<Bitmap> bitmap = d.Open(c.name);
         EXPECT_EQ(bitmap.has_value(), c.decoded);
         const bool asked =
             std::any_of(d.codecs.calls.begin(), d.codecs.calls.end(),
-                        [](const std::string& call) { return call.rfind("wic-path", 0) == 0; });
+                        [](const std::string& call) { return call.rfind("codecs-path", 0) == 0; });
         EXPECT_EQ(asked, c.decoded);
         EXPECT_EQ(d.record.width, c.decoded ? 2 : kPictureUnsupported);
     }
@@ -90,7 +90,7 @@ TEST(DecodePicture, ShippedGateLetsTodaysFormatsThrough)
     const ViewerSettings shipped =
         LoadSettings(std::string(LUMO_SOURCE_DIR) + "/viewer/resources/Lumo64.ini");
     for (const char* extension : {".avif", ".avifs", ".heic", ".heif", ".jxl", ".jpg", ".tif"})
-        EXPECT_TRUE(PassesWicGate(extension, shipped.WICExt)) << extension;
+        EXPECT_TRUE(PassesCodecGate(extension, shipped.WICExt)) << extension;
 }
 
 TEST(DecodePicture, SourceDepthByExtension)
@@ -129,7 +129,7 @@ TEST(DecodePicture, GifFramesAndStills)
     std::optional<Bitmap> bitmap = d.Load("anim.gif");
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(d.codecs.calls,
-              (std::vector<std::string>{"gif-info 0", "gif-info 2", "gif-frame 2", "wic-memory"}));
+              (std::vector<std::string>{"gif-info 0", "gif-info 2", "gif-frame 2", "codecs-memory"}));
     EXPECT_EQ(d.state.SubIndex, 2);
     EXPECT_EQ(d.state.Frame.left, 2);
     EXPECT_EQ(d.state.Frame.delay, 100);
@@ -149,7 +149,7 @@ TEST(DecodePicture, GifFramesAndStills)
     meta.depth = 2;
     d.codecs.gif = meta;
     ASSERT_TRUE(d.Open("anim.gif"));
-    EXPECT_EQ(d.codecs.calls, (std::vector<std::string>{"gif-info 0", "wic-path anim.gif"}));
+    EXPECT_EQ(d.codecs.calls, (std::vector<std::string>{"gif-info 0", "codecs-path anim.gif"}));
     EXPECT_EQ(d.record.SourceDepth, 2);
     EXPECT_EQ(d.state.HasAlpha, 0);
 }
@@ -163,7 +163,7 @@ TEST(DecodePicture, PngStillsAndApngFrames)
     still.info.background = -1;
     d.codecs.apng = still;
     ASSERT_TRUE(d.Open("still.png"));
-    EXPECT_EQ(d.codecs.calls, (std::vector<std::string>{"apng-parse 0", "wic-path still.png"}));
+    EXPECT_EQ(d.codecs.calls, (std::vector<std::string>{"apng-parse 0", "codecs-path still.png"}));
     EXPECT_EQ(d.record.SourceDepth, 8);
     EXPECT_EQ(d.state.Frame.background, 0);
 
@@ -178,7 +178,8 @@ TEST(DecodePicture, PngStillsAndApngFrames)
     d.Put("anim.apng");
     std::optional<Bitmap> bitmap = d.Load("anim.apng");
     ASSERT_TRUE(bitmap);
-    EXPECT_EQ(d.codecs.calls, (std::vector<std::string>{"apng-parse -1", "apng-frame 3 -9", "wic-memory"}));
+    EXPECT_EQ(d.codecs.calls, (std::vector<std::string>{"apng-parse 3", "apng-frame 3 -9", "codecs-memory"}));
+    EXPECT_EQ(d.state.SubIndex, 3) << "the last frame, wrapped before it is asked for";
     EXPECT_EQ(d.state.HasAlpha, 1);
     EXPECT_EQ(d.record.SourceDepth, 32);
 }
@@ -219,7 +220,7 @@ TEST(DecodePicture, WebPAndIcons)
     // A broken icon falls through to the codec layer (".ico" passes the gate by ".icon").
     d.codecs.iconWorks = false;
     ASSERT_TRUE(d.Open("a.ico"));
-    EXPECT_EQ(d.codecs.calls.back(), "wic-path a.ico");
+    EXPECT_EQ(d.codecs.calls.back(), "codecs-path a.ico");
     EXPECT_EQ(d.record.SourceDepth, 32);
 }
 
@@ -263,7 +264,7 @@ TEST(DecodePicture, AlphaOnlyWhenItMeansSomething)
     } cases[] = {{0, 0, 0, 10}, {255, 255, 0, 10}, {128, 255, 1, 10 * 128 / 255}};
     for (const auto& c : cases) {
         Dispatcher d;
-        WriteFile(d.files.File("a.bmp"), WicFile({10, 20, 30, c.a0}, {40, 50, 60, c.a1}));
+        WriteFile(d.files.File("a.bmp"), TwoPixelFile({10, 20, 30, c.a0}, {40, 50, 60, c.a1}));
         std::optional<Bitmap> bitmap = d.Open("a.bmp");
         ASSERT_TRUE(bitmap);
         EXPECT_EQ(d.state.HasAlpha, c.hasAlpha);

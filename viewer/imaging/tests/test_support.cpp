@@ -11,7 +11,7 @@ namespace lumo::test {
 
 std::optional<Bitmap> SystemLoader::Open(const std::string& path, int subIndex)
 {
-    Imaging imaging{SystemCodecs(), plugins, &*temp};
+    Imaging imaging{*codecs, plugins, &*temp, nullptr, &colours};
     state = PictureState{};
     state.SubIndex = subIndex;
     record = PictureRecord{};
@@ -141,9 +141,9 @@ void PluginLog::Clear() const
     std::remove(path_.c_str());
 }
 
-std::vector<uint8_t> WicFile(std::array<uint8_t, 4> first, std::array<uint8_t, 4> second)
+std::vector<uint8_t> TwoPixelFile(std::array<uint8_t, 4> first, std::array<uint8_t, 4> second)
 {
-    std::vector<uint8_t> out = {'W', 'I', 'C'};
+    std::vector<uint8_t> out = {'T', 'W', 'O'};
     out.insert(out.end(), first.begin(), first.end());
     out.insert(out.end(), second.begin(), second.end());
     return out;
@@ -152,7 +152,7 @@ std::vector<uint8_t> WicFile(std::array<uint8_t, 4> first, std::array<uint8_t, 4
 namespace {
 std::optional<Bitmap> TwoPixels(const std::vector<uint8_t>& bytes)
 {
-    if (bytes.size() < 11 || std::memcmp(bytes.data(), "WIC", 3) != 0)
+    if (bytes.size() < 11 || std::memcmp(bytes.data(), "TWO", 3) != 0)
         return std::nullopt;
     std::optional<Bitmap> b = Bitmap::Create(2, 1);
     std::memcpy(b->data(), bytes.data() + 3, 8);
@@ -160,15 +160,15 @@ std::optional<Bitmap> TwoPixels(const std::vector<uint8_t>& bytes)
 }
 } // namespace
 
-std::optional<Bitmap> FakeCodecs::DecodeWithWic(const std::string& path) const
+std::optional<Bitmap> FakeCodecs::DecodeFile(const std::string& path, const DecodeOptions&) const
 {
-    calls.push_back("wic-path " + fs::path(path).filename().string());
+    calls.push_back("codecs-path " + fs::path(path).filename().string());
     return TwoPixels(ReadFile(path));
 }
 
-std::optional<Bitmap> FakeCodecs::DecodeWithWic(Bytes bytes) const
+std::optional<Bitmap> FakeCodecs::DecodeBytes(Bytes bytes) const
 {
-    calls.push_back("wic-memory");
+    calls.push_back("codecs-memory");
     return TwoPixels(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
@@ -223,28 +223,34 @@ std::optional<std::vector<uint8_t>> FakeCodecs::BuildGifFrame(Bytes, const GifIn
 {
     calls.push_back("gif-frame " + std::to_string(frame));
     info.delay = 100;
-    return WicFile({10, 20, 30, 128}, {1, 2, 3, 255});
+    return TwoPixelFile({10, 20, 30, 128}, {1, 2, 3, 255});
 }
 
-std::optional<ApngMeta> FakeCodecs::ParseApngChunks(Bytes, int& subIndex) const
+int FakeCodecs::ApngFrameCount(Bytes) const
 {
-    calls.push_back("apng-parse " + std::to_string(subIndex));
-    if (!apng)
-        return std::nullopt;
-    if (apng->animated && subIndex == -1)
-        subIndex = apng->frameCount - 1;
+    return apng && apng->animated ? apng->frameCount : 0;
+}
+
+std::optional<ApngMeta> FakeCodecs::ParseApngChunks(Bytes, int frame) const
+{
+    calls.push_back("apng-parse " + std::to_string(frame));
     return apng;
 }
 
 std::optional<std::vector<uint8_t>> FakeCodecs::BuildApngFrame(Bytes, int frame, int code) const
 {
     calls.push_back("apng-frame " + std::to_string(frame) + " " + std::to_string(code));
-    return WicFile({10, 20, 30, 128}, {1, 2, 3, 255});
+    return TwoPixelFile({10, 20, 30, 128}, {1, 2, 3, 255});
 }
 
-std::optional<WebPFrame> FakeCodecs::DecodeWebPFrame(Bytes, int& subIndex) const
+int FakeCodecs::WebPFrameCount(Bytes) const
 {
-    calls.push_back("webp " + std::to_string(subIndex));
+    return webp ? webp->frameCount : 0;
+}
+
+std::optional<WebPFrame> FakeCodecs::DecodeWebPFrame(Bytes, int index) const
+{
+    calls.push_back("webp " + std::to_string(index));
     auto& self = const_cast<FakeCodecs&>(*this);
     if (!self.webp)
         return std::nullopt;
@@ -253,31 +259,23 @@ std::optional<WebPFrame> FakeCodecs::DecodeWebPFrame(Bytes, int& subIndex) const
     return out;
 }
 
-namespace {
-
-// As the codecs wrap a sub-item index: -1 is the last of `count`, `count` the first.
-void WrapSubItem(int& subIndex, int count, int& lastSubIndex)
+int FakeCodecs::IconImageCount(Bytes) const
 {
-    if (subIndex == -1)
-        subIndex = count - 1;
-    else if (subIndex >= count)
-        subIndex = 0;
-    lastSubIndex = count == 1 ? -1 : count - 1;
+    return iconCount;
 }
 
-} // namespace
-
-std::optional<Bitmap> FakeCodecs::PickIconImage(Bytes, int& subIndex, int& depth, int& lastSubIndex) const
+std::optional<DecodedFrame> FakeCodecs::PickIconImage(Bytes, int index) const
 {
-    calls.push_back("icon " + std::to_string(subIndex));
+    calls.push_back("icon " + std::to_string(index));
     if (!iconWorks)
         return std::nullopt;
-    WrapSubItem(subIndex, iconCount, lastSubIndex);
-    depth = 4;
-    std::optional<Bitmap> b = Bitmap::Create(2, 1);
+    DecodedFrame image;
+    image.bitmap = *Bitmap::Create(2, 1);
     const uint8_t px[8] = {100, 100, 100, 0, 200, 100, 50, 128};
-    std::memcpy(b->data(), px, 8);
-    return b;
+    std::memcpy(image.bitmap.data(), px, 8);
+    image.frameCount = iconCount;
+    image.depth = 4;
+    return image;
 }
 
 int FakeCodecs::TiffPageCount(const std::string&) const
@@ -286,15 +284,16 @@ int FakeCodecs::TiffPageCount(const std::string&) const
     return tiffPages;
 }
 
-std::optional<Bitmap> FakeCodecs::PickTiffPage(Bytes, int& subIndex, int& depth, int& lastSubIndex) const
+std::optional<DecodedFrame> FakeCodecs::PickTiffPage(Bytes, int index) const
 {
-    calls.push_back("tiff-page " + std::to_string(subIndex));
-    WrapSubItem(subIndex, tiffPages, lastSubIndex);
-    depth = 16;
-    std::optional<Bitmap> b = Bitmap::Create(1, 1);
-    const uint8_t px[4] = {static_cast<uint8_t>(subIndex), 0, 0, 255};
-    std::memcpy(b->data(), px, 4);
-    return b;
+    calls.push_back("tiff-page " + std::to_string(index));
+    DecodedFrame page;
+    page.bitmap = *Bitmap::Create(1, 1);
+    const uint8_t px[4] = {static_cast<uint8_t>(index), 0, 0, 255};
+    std::memcpy(page.bitmap.data(), px, 4);
+    page.frameCount = tiffPages;
+    page.depth = 16;
+    return page;
 }
 
 std::u16string Wide(const std::string& path)

@@ -10,6 +10,7 @@
 
 #include "platform/tests/scratch_folder.h"
 #include "viewer/imaging/codec_port.h"
+#include "viewer/imaging/colour/colour_management.h"
 #include "viewer/imaging/loader.h"
 
 namespace lumo::test {
@@ -20,10 +21,13 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 void WriteFile(const std::string& path, const std::string& text);
 std::vector<uint8_t> ReadFile(const std::string& path);
 
-// The real loader with the system's codecs: a folder for the files a test writes, a private
-// temporary folder, and whatever plug-ins the test loads into `plugins`.
+// The real loader with the system's codecs and colour management as the viewer starts with it: a
+// folder for the files a test writes, a private temporary folder, and whatever plug-ins the test
+// loads into `plugins`.
 struct SystemLoader {
     ScratchFolder files, tempRoot;
+    ColourManagement colours;
+    std::unique_ptr<CodecPort> codecs = MakeDisplayCodecs(&colours);
     PluginList plugins;
     std::optional<TempFolder> temp = TempFolder::CreateAt(tempRoot.Path() / "Lumo");
     ViewerSettings settings;
@@ -67,8 +71,8 @@ class PluginLog {
     std::string path_;
 };
 
-// A codec port that records every call. DecodeWithWic on a path gives a 2x1 picture for files that
-// begin with "WIC", whose two pixels follow as BGRA; frame and icon routes answer as configured.
+// A codec port that records every call. DecodeFile on a path gives a 2x1 picture for files that
+// begin with "TWO", whose two pixels follow as BGRA; frame and icon routes answer as configured.
 class FakeCodecs : public CodecPort {
   public:
     mutable std::vector<std::string> calls;
@@ -82,8 +86,9 @@ class FakeCodecs : public CodecPort {
     int tiffDepth = 48;
     int tiffPages = 1; // pages of every .tif; each page's picture is 1x1 of blue = page number
 
-    std::optional<Bitmap> DecodeWithWic(const std::string& path) const override;
-    std::optional<Bitmap> DecodeWithWic(Bytes bytes) const override;
+    std::optional<Bitmap> DecodeFile(const std::string& path,
+                                     const DecodeOptions& options = {}) const override;
+    std::optional<Bitmap> DecodeBytes(Bytes bytes) const override;
     uint32_t ReadExifOrientation(Bytes bytes) const override;
     bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror) const override;
     int BmpSourceDepth(const std::string& path) const override;
@@ -93,18 +98,19 @@ class FakeCodecs : public CodecPort {
                                                  int frame) const override;
     std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame,
                                                       FrameInfo& info) const override;
-    std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int& subIndex) const override;
+    int ApngFrameCount(Bytes bytes) const override;
+    std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int frame) const override;
     std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int code) const override;
-    std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int& subIndex) const override;
-    std::optional<Bitmap> PickIconImage(Bytes bytes, int& subIndex, int& depth,
-                                        int& lastSubIndex) const override;
+    int WebPFrameCount(Bytes bytes) const override;
+    std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int index) const override;
+    int IconImageCount(Bytes bytes) const override;
+    std::optional<DecodedFrame> PickIconImage(Bytes bytes, int index) const override;
     int TiffPageCount(const std::string& path) const override;
-    std::optional<Bitmap> PickTiffPage(Bytes bytes, int& subIndex, int& depth,
-                                       int& lastSubIndex) const override;
+    std::optional<DecodedFrame> PickTiffPage(Bytes bytes, int index) const override;
 };
 
-// A file that FakeCodecs' DecodeWithWic turns into two pixels (BGRA each).
-std::vector<uint8_t> WicFile(std::array<uint8_t, 4> first, std::array<uint8_t, 4> second);
+// A file that FakeCodecs' DecodeFile turns into two pixels (BGRA each).
+std::vector<uint8_t> TwoPixelFile(std::array<uint8_t, 4> first, std::array<uint8_t, 4> second);
 
 std::u16string Wide(const std::string& path);
 

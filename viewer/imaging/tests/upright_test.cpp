@@ -94,7 +94,7 @@ void MakeRow(const std::string& folder, const OrientationRow& row)
 {
     ASSERT_EQ(RunIn(folder, std::string("convert card.png ") + row.coded + " PNG24:coded.png"), 0);
     const std::string path = folder + "/" + row.file;
-    const std::optional<Bitmap> coded = DecodeWithWic(folder + "/coded.png");
+    const std::optional<Bitmap> coded = DecodeFile(folder + "/coded.png");
     ASSERT_TRUE(coded);
     switch (row.maker) {
     case Maker::Avifenc:

@@ -106,8 +106,7 @@ TEST(AnimationWebP, ComposedFramesMatchTheSourceFrames)
     ASSERT_TRUE(player.pictures.AnimationReady());
     int32_t background = -1;
     {
-        int index = 0;
-        background = DecodeWebPFrame(ReadBytes(dir.File("anim.webp")), index)->info.background;
+        background = DecodeWebPFrame(ReadBytes(dir.File("anim.webp")), 0)->info.background;
     }
     const int delays[] = {40, 40, 100, 70, 70}; // a duration of 0 plays for 100 ms
     for (int k = 0; k < 7; ++k) {
@@ -138,8 +137,7 @@ TEST(AnimationWebP, FramesBeyondATrimmedFirstFrameAreShown)
     Player player;
     ASSERT_TRUE(player.Open(dir.File("anim.webp")));
     ASSERT_TRUE(player.pictures.AnimationReady());
-    int index = 0;
-    const int32_t background = DecodeWebPFrame(ReadBytes(dir.File("anim.webp")), index)->info.background;
+    const int32_t background = DecodeWebPFrame(ReadBytes(dir.File("anim.webp")), 0)->info.background;
     for (int k = 0; k < 3; ++k) {
         if (k > 0) {
             player.clock.now += 1000;

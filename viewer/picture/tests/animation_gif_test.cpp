@@ -23,7 +23,7 @@ Expected SuiteFrame(const fs::path& dir, const std::map<std::string, std::string
     if (frame.count("pixels"))
         return RawRgba((dir / frame.at("pixels")).string(), w, h);
     Expected e{w, h, {}};
-    if (auto png = DecodeWithWic((dir / frame.at("image")).string()))
+    if (auto png = DecodeFile((dir / frame.at("image")).string()))
         for (size_t i = 0; i < png->sizeBytes(); i += 4) {
             const uint8_t* p = png->data() + i;
             e.rgba.insert(e.rgba.end(), {p[2], p[1], p[0], p[3]});

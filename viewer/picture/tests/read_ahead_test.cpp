@@ -15,9 +15,7 @@
 
 #include "platform/platform.h"
 #include "platform/tests/scratch_folder.h"
-#include "viewer/imaging/codecs/cancel.h"
 #include "viewer/imaging/tests/test_support.h"
-#include "viewer/picture/loader_ports_ahead.h"
 #include "viewer/picture/picture_cache.h"
 #include "viewer/picture/picture_loader.h"
 #include "viewer/picture/picture_service.h"
@@ -28,25 +26,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // The system codecs, counting the decodes of files by path.
-class CountingCodecs : public CodecsTakingAhead {
+class CountingCodecs : public CodecPort {
   public:
-    CountingCodecs() : CodecsTakingAhead(SystemCodecs(), unusedCache_, unusedLoader_) {}
-    std::optional<Bitmap> DecodeWithWic(const std::string& path) const override
+    std::optional<Bitmap> DecodeFile(const std::string& path,
+                                     const DecodeOptions& options = {}) const override
     {
-        ++decodes;
-        return SystemCodecs().DecodeWithWic(path);
-    }
-    std::optional<Bitmap> DecodeWithWic(const std::string& path, const ShownSize& shown) const override
-    {
-        ++reducedDecodes;
-        return SystemCodecs().DecodeWithWic(path, shown);
+        ++(options.shown ? reducedDecodes : decodes);
+        return SystemCodecs().DecodeFile(path, options);
     }
     mutable std::atomic<int> decodes{0};        // whole
     mutable std::atomic<int> reducedDecodes{0}; // reduced as far as the shown size allows
-
-  private:
-    PictureCache unusedCache_{0};
-    PictureLoader unusedLoader_{SystemCodecs(), unusedCache_};
 };
 
 // The read-ahead as the picture layer wires it: a loader filling a cache.
@@ -99,7 +88,7 @@ TEST(Preloader, HandsOverOnceAndOnlyForTheSameUnchangedFile)
     AddBitmaps(folder);
     CountingCodecs codecs;
     ReadAheadParts preloader(codecs);
-    const std::optional<Bitmap> direct = SystemCodecs().DecodeWithWic(folder.File("a.bmp"));
+    const std::optional<Bitmap> direct = SystemCodecs().DecodeFile(folder.File("a.bmp"));
     ASSERT_TRUE(direct);
 
     preloader.loader.Request({}, {folder.File("a.bmp")});
@@ -159,7 +148,7 @@ TEST(Preloader, KeepsTheMostWantedWithinTheBudget)
 {
     ScratchFolder folder;
     AddBitmaps(folder, {"a.bmp", "b.bmp", "c.bmp", "d.bmp"});
-    const size_t picture = SystemCodecs().DecodeWithWic(folder.File("a.bmp"))->sizeBytes();
+    const size_t picture = SystemCodecs().DecodeFile(folder.File("a.bmp"))->sizeBytes();
     CountingCodecs codecs;
     ReadAheadParts preloader(codecs, 2 * picture);
     using Paths = std::vector<std::string>;
@@ -201,7 +190,7 @@ TEST(Preloader, ScaledBlocksCountInTheBudgetAndGoWithTheirPicture)
     ScratchFolder folder;
     AddBitmaps(folder);
     const auto at = [&](const char* name) { return folder.File(name); };
-    const size_t picture = SystemCodecs().DecodeWithWic(at("a.bmp"))->sizeBytes();
+    const size_t picture = SystemCodecs().DecodeFile(at("a.bmp"))->sizeBytes();
     CountingCodecs codecs;
     ReadAheadParts preloader(codecs, 4 * picture);
     // Blocks as large as their pictures, so the budget tells them apart.
@@ -418,16 +407,17 @@ TEST(Preloader, PluginPicturesAreReadAheadThroughTheirPlugin)
 // Files named "slow..." decode until they are cancelled (twenty seconds at most).
 class SlowCodecs : public CountingCodecs {
   public:
-    std::optional<Bitmap> DecodeWithWic(const std::string& path) const override
+    std::optional<Bitmap> DecodeFile(const std::string& path,
+                                     const DecodeOptions& options = {}) const override
     {
         if (path.find("/slow") == std::string::npos) {
-            return CountingCodecs::DecodeWithWic(path);
+            return CountingCodecs::DecodeFile(path, options);
         }
         started = true;
-        for (int i = 0; i < 20000 && !DecodeCancelled(); ++i) {
+        for (int i = 0; i < 20000 && !options.cancelled(); ++i) {
             ::usleep(1000);
         }
-        cancelled = DecodeCancelled();
+        cancelled = options.cancelled();
         return std::nullopt;
     }
     mutable std::atomic<bool> started{false};

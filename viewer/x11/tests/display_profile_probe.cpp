@@ -15,8 +15,10 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::vector<uint8_t> profile = lumo::X11DisplayProfile();
-    lumo::ViewerColours().Configure(true, profile);
-    const std::optional<lumo::Bitmap> picture = lumo::SystemCodecs().DecodeWithWic(std::string(argv[1]));
+    lumo::ColourManagement colours;
+    colours.Configure(true, profile);
+    const std::optional<lumo::Bitmap> picture =
+        lumo::MakeDisplayCodecs(&colours)->DecodeFile(std::string(argv[1]));
     if (!picture) {
         std::fprintf(stderr, "display_profile_probe: cannot decode %s\n", argv[1]);
         return 1;

@@ -101,10 +101,10 @@ TEST_F(ApngFrames, DefaultImageAsFrameZeroThenAnFdatFrame)
                  {-1, 1, 1, 2, 2, 2, 0, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asked);
-        int sub = c.asked;
-        const auto meta = ParseApngChunks(Bytes(a.out), sub);
+        ASSERT_EQ(ApngFrameCount(Bytes(a.out)), 2);
+        ASSERT_EQ(WrapFrame(c.asked, 2), c.index);
+        const auto meta = ParseApngChunks(Bytes(a.out), c.index);
         ASSERT_TRUE(meta);
-        EXPECT_EQ(sub, c.index);
         EXPECT_TRUE(meta->animated);
         EXPECT_EQ(meta->frameCount, 2);
         EXPECT_EQ(meta->depth, 24);
@@ -117,7 +117,7 @@ TEST_F(ApngFrames, DefaultImageAsFrameZeroThenAnFdatFrame)
 
         const auto png = BuildApngFrame(Bytes(a.out), c.index, meta->info.code);
         ASSERT_TRUE(png);
-        const auto bmp = DecodeWithWic(Bytes(*png));
+        const auto bmp = DecodeBytes(Bytes(*png));
         ASSERT_TRUE(bmp);
         EXPECT_EQ(bmp->width(), c.width);
         EXPECT_EQ(bmp->height(), c.height);
@@ -126,8 +126,8 @@ TEST_F(ApngFrames, DefaultImageAsFrameZeroThenAnFdatFrame)
     }
     // Truncated anywhere: the walk stops without reading past the end.
     for (size_t cut = 0; cut < a.out.size(); ++cut) {
-        int sub = 1;
-        const auto meta = ParseApngChunks(Bytes(a.out.data(), cut), sub);
+        (void)ApngFrameCount(Bytes(a.out.data(), cut));
+        const auto meta = ParseApngChunks(Bytes(a.out.data(), cut), 1);
         EXPECT_EQ(meta.has_value(), cut >= 26) << cut;
         (void)BuildApngFrame(Bytes(a.out.data(), cut), 1, 1);
     }
@@ -142,21 +142,21 @@ TEST_F(ApngFrames, HiddenDefaultImageAndStillPng)
     a.Fctl(2, 2, 2, 2, 3, 0, 1, 0); // 3/100 s, dispose to background
     a.Fdat(blue_.idat);
     a.Chunk("IEND", {});
-    int sub = 0;
-    const auto meta = ParseApngChunks(Bytes(a.out), sub);
+    EXPECT_EQ(ApngFrameCount(Bytes(a.out)), 1);
+    const auto meta = ParseApngChunks(Bytes(a.out), 0);
     ASSERT_TRUE(meta);
     EXPECT_EQ(meta->info.code, 2);
     EXPECT_EQ(meta->info.delay, 30);
     const auto png = BuildApngFrame(Bytes(a.out), 0, meta->info.code);
     ASSERT_TRUE(png);
-    const auto bmp = DecodeWithWic(Bytes(*png));
+    const auto bmp = DecodeBytes(Bytes(*png));
     ASSERT_TRUE(bmp);
     EXPECT_EQ(bmp->width(), 2);
     EXPECT_EQ(test::Px(*bmp, 0, 0), (std::array<int, 4>{255, 0, 0, 255}));
 
     const auto still = test::ReadBytes(Path("red.png"));
-    sub = 0;
-    const auto stillMeta = ParseApngChunks(Bytes(still), sub);
+    EXPECT_EQ(ApngFrameCount(Bytes(still)), 0);
+    const auto stillMeta = ParseApngChunks(Bytes(still), 0);
     ASSERT_TRUE(stillMeta);
     EXPECT_FALSE(stillMeta->animated);
     EXPECT_EQ(stillMeta->info.code, -1);

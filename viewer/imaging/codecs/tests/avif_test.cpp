@@ -7,7 +7,7 @@ class AvifReader : public test::ScratchTest {
   protected:
     std::optional<Bitmap> Decode(const std::string& name) const
     {
-        return DecodeWithWic(Bytes(test::ReadBytes(Path(name))));
+        return DecodeBytes(Bytes(test::ReadBytes(Path(name))));
     }
 };
 
@@ -34,7 +34,7 @@ TEST_F(AvifReader, MatchesAvifdecAtEveryDepth)
         SCOPED_TRACE(c.name);
         Run(c.encode);
         Run("avifdec out.avif ref.png");
-        const std::optional<Bitmap> ours = DecodeWithWic(Path("out.avif"));
+        const std::optional<Bitmap> ours = DecodeFile(Path("out.avif"));
         ASSERT_TRUE(ours);
         const test::Reference ref = test::ReadReference(scratch_.Path(), "ref.png");
         ASSERT_GT(ref.width, 0);
@@ -95,7 +95,7 @@ TEST_F(AvifReader, CleanApertureRotationAndMirrorApplied)
             box[4 + 8 + 3] = 34; // the low byte of the height's numerator
         }
         EXPECT_EQ(ReadExifOrientation(Bytes(bytes)), 0u);
-        const std::optional<Bitmap> ours = DecodeWithWic(Bytes(bytes));
+        const std::optional<Bitmap> ours = DecodeBytes(Bytes(bytes));
         ASSERT_TRUE(ours);
         EXPECT_EQ(ours->width(), c.width);
         EXPECT_EQ(ours->height(), c.height);

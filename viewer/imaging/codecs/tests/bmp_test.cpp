@@ -47,8 +47,8 @@ TEST(BmpSuite, GoodFilesMatchTheirReferenceRenderings)
     const auto dir = test::TestData() / "bmpsuite";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bmp);
-        const auto got = DecodeWithWic((dir / "g" / (std::string(c.bmp) + ".bmp")).string());
-        const auto want = DecodeWithWic((dir / "html" / (std::string(c.reference) + ".png")).string());
+        const auto got = DecodeFile((dir / "g" / (std::string(c.bmp) + ".bmp")).string());
+        const auto want = DecodeFile((dir / "html" / (std::string(c.reference) + ".png")).string());
         ASSERT_TRUE(got);
         ASSERT_TRUE(want);
         ASSERT_EQ(got->width(), want->width());
@@ -187,7 +187,7 @@ TEST(BmpReader, EveryHeaderSizeAndDepth)
         SCOPED_TRACE("header " + std::to_string(s.header) + " bits " + std::to_string(s.bits) + " comp " +
                      std::to_string(s.compression) + (s.topDown ? " top-down" : ""));
         const auto bytes = BuildBmp(s);
-        const auto bmp = DecodeWithWic(Bytes(bytes));
+        const auto bmp = DecodeBytes(Bytes(bytes));
         ASSERT_TRUE(bmp);
         ASSERT_EQ(bmp->width(), 4);
         ASSERT_EQ(bmp->height(), 2);
@@ -222,7 +222,7 @@ TEST(BmpReader, RunLengthEscapes)
                               0, 2, 1, 0,             // delta: right 1
                               2, 3, 0, 1};            // 2 x white; end of picture
     b.out.insert(b.out.end(), std::begin(stream), std::end(stream));
-    const auto bmp = DecodeWithWic(Bytes(b.out));
+    const auto bmp = DecodeBytes(Bytes(b.out));
     ASSERT_TRUE(bmp);
     const auto colour = [](int i) {
         const auto& c = kColours[i];
@@ -278,7 +278,7 @@ TEST(BmpReader, RunLengthWidthBoundedByTheStream)
         for (int r = 0; r < c.runs; ++r)
             b.U8(255), b.U8(c.bits == 8 ? 1 : 0x11); // index 1 (green), both nibbles for RLE4
         b.U8(0), b.U8(1);
-        const auto bmp = DecodeWithWic(Bytes(b.out));
+        const auto bmp = DecodeBytes(Bytes(b.out));
         ASSERT_EQ(bmp.has_value(), c.opens);
         if (bmp) {
             EXPECT_EQ(bmp->width(), c.width);
@@ -298,7 +298,7 @@ TEST(BmpReader, Os2RunLength24)
                               0, 2,  1,  0,                          // delta: right 1
                               1, 70, 80, 90, 0, 1};                  // one pixel; end
     b.out.insert(b.out.end(), std::begin(stream), std::end(stream));
-    const auto bmp = DecodeWithWic(Bytes(b.out));
+    const auto bmp = DecodeBytes(Bytes(b.out));
     ASSERT_TRUE(bmp);
     using P = std::array<int, 4>;
     const P rows[2][4] = {{{0, 0, 0, 255}, {70, 80, 90, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}},
@@ -309,7 +309,7 @@ TEST(BmpReader, Os2RunLength24)
     // The same code in a Windows header is an embedded JPEG, and these bytes are none.
     Builder windows = HeaderOnly(40, 4, 2, 24, 4);
     windows.out.insert(windows.out.end(), std::begin(stream), std::end(stream));
-    EXPECT_FALSE(DecodeWithWic(Bytes(windows.out)));
+    EXPECT_FALSE(DecodeBytes(Bytes(windows.out)));
 }
 
 TEST(BmpReader, SixtyFourBitLinearFixedPoint)
@@ -328,7 +328,7 @@ TEST(BmpReader, SixtyFourBitLinearFixedPoint)
         for (int16_t v : {c.b, c.g, c.r, c.a})
             b.U16(static_cast<uint16_t>(v));
     b.U32(0); // the row ends on a 4-byte boundary already; a spare word changes nothing
-    const auto bmp = DecodeWithWic(Bytes(b.out));
+    const auto bmp = DecodeBytes(Bytes(b.out));
     ASSERT_TRUE(bmp);
     for (int x = 0; x < 3; ++x)
         EXPECT_EQ(Px(*bmp, x, 0), cases[x].shown) << x;
@@ -343,14 +343,14 @@ TEST_F(BmpEmbedded, JpegAndPngInsideABmp)
     for (const auto& [file, compression] : {std::pair{"card.png", 5u}, std::pair{"card.jpg", 4u}}) {
         SCOPED_TRACE(file);
         const auto inner = test::ReadBytes(Path(file));
-        const auto direct = DecodeWithWic(Bytes(inner));
+        const auto direct = DecodeBytes(Bytes(inner));
         ASSERT_TRUE(direct);
         // Both ways of giving the size: exact, and 0 for the rest of the file. The header's own 1 x 1
         // yields to the embedded picture's size.
         for (uint32_t sizeImage : {static_cast<uint32_t>(inner.size()), 0u}) {
             Builder b = HeaderOnly(124, 1, 1, 0, compression, sizeImage);
             b.out.insert(b.out.end(), inner.begin(), inner.end());
-            const auto bmp = DecodeWithWic(Bytes(b.out));
+            const auto bmp = DecodeBytes(Bytes(b.out));
             ASSERT_TRUE(bmp);
             ASSERT_EQ(bmp->width(), 64);
             EXPECT_EQ(test::MaxDifference(*bmp, *direct), 0);
@@ -358,10 +358,10 @@ TEST_F(BmpEmbedded, JpegAndPngInsideABmp)
         // The other kind's code, or a cut-off file, is refused.
         Builder wrong = HeaderOnly(40, 1, 1, 0, compression == 4 ? 5 : 4);
         wrong.out.insert(wrong.out.end(), inner.begin(), inner.end());
-        EXPECT_FALSE(DecodeWithWic(Bytes(wrong.out)));
+        EXPECT_FALSE(DecodeBytes(Bytes(wrong.out)));
         Builder cut = HeaderOnly(40, 1, 1, 0, compression);
         cut.out.insert(cut.out.end(), inner.begin(), inner.begin() + 40);
-        EXPECT_FALSE(DecodeWithWic(Bytes(cut.out)));
+        EXPECT_FALSE(DecodeBytes(Bytes(cut.out)));
     }
 }
 
@@ -371,18 +371,18 @@ TEST(BmpReader, RefusesHugeTruncatedAndMalformedHeaders)
     const auto good = BuildBmp({40, 24, 0, false, none});
     auto huge = good;
     huge[18] = 0x60, huge[19] = 0xEA, huge[22] = 0x60, huge[23] = 0xEA; // 60000 x 60000
-    EXPECT_FALSE(DecodeWithWic(Bytes(huge)));
+    EXPECT_FALSE(DecodeBytes(Bytes(huge)));
     for (size_t cut : {size_t{10}, size_t{20}, size_t{54}, good.size() - 1})
-        EXPECT_FALSE(DecodeWithWic(Bytes(good.data(), cut))) << cut;
+        EXPECT_FALSE(DecodeBytes(Bytes(good.data(), cut))) << cut;
     auto badDepth = good;
     badDepth[28] = 7;
-    EXPECT_FALSE(DecodeWithWic(Bytes(badDepth)));
+    EXPECT_FALSE(DecodeBytes(Bytes(badDepth)));
     auto badHeader = good;
     badHeader[14] = 41;
-    EXPECT_FALSE(DecodeWithWic(Bytes(badHeader)));
+    EXPECT_FALSE(DecodeBytes(Bytes(badHeader)));
     auto intMin = good;
     intMin[22] = 0, intMin[23] = 0, intMin[24] = 0, intMin[25] = 0x80; // height INT32_MIN
-    EXPECT_FALSE(DecodeWithWic(Bytes(intMin)));
+    EXPECT_FALSE(DecodeBytes(Bytes(intMin)));
     EXPECT_EQ(BmpSourceDepth(Bytes(good.data(), 16)), -1);
     EXPECT_EQ(BmpSourceDepth(std::string("/nonexistent/file.bmp")), -1);
 }

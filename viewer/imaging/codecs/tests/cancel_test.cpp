@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "viewer/imaging/codecs/cancel.h"
 #include "viewer/imaging/codecs/codecs.h"
 #include "viewer/imaging/codecs/tests/test_util.h"
 
@@ -11,7 +10,7 @@ namespace {
 
 class CancelledDecodes : public test::ScratchTest {};
 
-// The decoders of large pictures stop on the flag of the thread's scope, and only there.
+// The decoders of large pictures stop on the flag they are handed, and only while it is set.
 TEST_F(CancelledDecodes, GiveNoPictureWhileTheFlagIsSet)
 {
     test::WriteBytes(Path("card.ppm"), test::TestCardPpm());
@@ -22,15 +21,12 @@ TEST_F(CancelledDecodes, GiveNoPictureWhileTheFlagIsSet)
     for (const char* file : files) {
         SCOPED_TRACE(file);
         std::atomic<bool> cancelled{false};
-        {
-            const CancelScope scope(cancelled);
-            EXPECT_TRUE(DecodeWithWic(Path(file)));
-            cancelled = true;
-            EXPECT_FALSE(DecodeWithWic(Path(file)));
-            EXPECT_TRUE(DecodeCancelled());
-        }
-        EXPECT_FALSE(DecodeCancelled()); // the scope is gone: nothing is cancelled
-        EXPECT_TRUE(DecodeWithWic(Path(file)));
+        const DecodeOptions watched{.cancel = &cancelled};
+        EXPECT_TRUE(DecodeFile(Path(file), watched));
+        cancelled = true;
+        EXPECT_FALSE(DecodeFile(Path(file), watched));
+        EXPECT_FALSE(DecodeBytes(Bytes(test::ReadBytes(Path(file))), watched));
+        EXPECT_TRUE(DecodeFile(Path(file))); // a decode handed no flag is never cancelled
     }
 }
 

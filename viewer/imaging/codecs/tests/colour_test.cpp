@@ -26,8 +26,10 @@ TEST_F(ColourDescriptions, KeptBesideThePixels)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        ColourDescription colour;
-        ASSERT_TRUE(DecodeWithWic(Bytes(test::ReadBytes(Path(c.file))), colour));
+        const std::optional<Bitmap> bitmap = DecodeBytes(Bytes(test::ReadBytes(Path(c.file))));
+        ASSERT_TRUE(bitmap);
+        ASSERT_TRUE(bitmap->colour());
+        const ColourDescription& colour = *bitmap->colour();
         EXPECT_EQ(colour.hasNclx, c.nclx);
         if (c.nclx) {
             EXPECT_EQ(colour.primaries, c.primaries);

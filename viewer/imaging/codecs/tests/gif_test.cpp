@@ -17,7 +17,7 @@ std::vector<uint8_t> ExpectedRgba(const fs::path& dir, const std::map<std::strin
 {
     if (frame.count("pixels"))
         return test::ReadBytes(dir / frame.at("pixels"));
-    const auto png = DecodeWithWic((dir / frame.at("image")).string());
+    const auto png = DecodeFile((dir / frame.at("image")).string());
     std::vector<uint8_t> out;
     if (png)
         for (size_t i = 0; i < png->sizeBytes(); i += 4) {
@@ -63,7 +63,7 @@ TEST(GifSuite, FramesDelaysAndLoopCountsMatchTheConfFiles)
         const auto bytes = test::ReadBytes(dir / config.at("input"));
         const auto frames = Split(config.at("frames"));
         const auto meta = ReadGifFrameInfo(Bytes(bytes), 0);
-        const auto first = DecodeWithWic(Bytes(bytes));
+        const auto first = DecodeBytes(Bytes(bytes));
         ++files;
         // The suite counts a plain-text block as drawing the image after it away; a decoder that
         // does not render text shows that image.
@@ -110,7 +110,7 @@ TEST(GifSuite, FramesDelaysAndLoopCountsMatchTheConfFiles)
             EXPECT_EQ(frameInfo.delay, delay <= 20 ? 100 : delay) << k;
             const auto km = ReadGifFrameInfo(Bytes(bytes), static_cast<int>(k));
             ASSERT_TRUE(km);
-            const auto bmp = DecodeWithWic(Bytes(*single));
+            const auto bmp = DecodeBytes(Bytes(*single));
             if (!bmp)
                 continue; // an empty image
             EXPECT_EQ(bmp->width(), km->info.width);
@@ -187,7 +187,7 @@ TEST(GifFrames, DisposalBackgroundDepthAndDelayRules)
         ASSERT_TRUE(single);
         EXPECT_EQ(info.delay, want[k].delay) << k;
         EXPECT_EQ(info.loopCount, 2);
-        const auto bmp = DecodeWithWic(Bytes(*single));
+        const auto bmp = DecodeBytes(Bytes(*single));
         ASSERT_TRUE(bmp);
         EXPECT_EQ(test::Px(*bmp, 0, 0), (std::array<int, 4>{30, 20, 10, 255})) << k;
     }

@@ -44,7 +44,7 @@ TEST_F(HeifReader, MatchesHeifConvert)
         SCOPED_TRACE(c.name);
         Run(c.encode);
         Run("heif-convert out.heic ref.png");
-        const std::optional<Bitmap> ours = DecodeWithWic(Path("out.heic"));
+        const std::optional<Bitmap> ours = DecodeFile(Path("out.heic"));
         ASSERT_TRUE(ours);
         const test::Reference ref = test::ReadReference(scratch_.Path(), "ref.png", c.bits);
         ASSERT_GT(ref.width, 0);
@@ -59,7 +59,7 @@ TEST_F(HeifReader, MatchesHeifConvert)
 TEST_F(HeifReader, OrientationAndCleanAperture)
 {
     ASSERT_FALSE(test::MakeCardPng(scratch_.Path(), "card.png", false).empty());
-    const std::optional<Bitmap> card = DecodeWithWic(Path("card.png"));
+    const std::optional<Bitmap> card = DecodeFile(Path("card.png"));
     ASSERT_TRUE(card);
     std::optional<Bitmap> odd = Bitmap::Create(63, 47);
     for (int y = 0; y < 47; ++y)
@@ -71,7 +71,7 @@ TEST_F(HeifReader, OrientationAndCleanAperture)
             Run("heif-convert out.heic ref.png");
             const auto bytes = test::ReadBytes(Path("out.heic"));
             EXPECT_EQ(ReadExifOrientation(Bytes(bytes)), 0u);
-            const std::optional<Bitmap> ours = DecodeWithWic(Bytes(bytes));
+            const std::optional<Bitmap> ours = DecodeBytes(Bytes(bytes));
             ASSERT_TRUE(ours);
             const int width = oddSize ? 63 : 64, height = oddSize ? 47 : 48;
             EXPECT_EQ(ours->width(), orientation >= 5 ? height : width);
@@ -87,7 +87,7 @@ TEST_F(HeifReader, PrimaryImageOfSeveral)
         "PNG24:red.png");
     // heif-enc makes the first picture the primary one; heif-convert writes them all in order.
     Run("heif-enc -q 90 -o two.heic blue.png red.png && heif-convert two.heic ref.png");
-    const std::optional<Bitmap> ours = DecodeWithWic(Path("two.heic"));
+    const std::optional<Bitmap> ours = DecodeFile(Path("two.heic"));
     ASSERT_TRUE(ours);
     EXPECT_EQ(test::DifferenceFrom(*ours, test::ReadReference(scratch_.Path(), "ref-1.png")), 0);
     EXPECT_GT(test::DifferenceFrom(*ours, test::ReadReference(scratch_.Path(), "ref-2.png")), 100);
@@ -137,7 +137,7 @@ TEST_F(HeifReader, GridLargerThanItsTilesIsRefused)
             for (size_t b = 0; b < 4; ++b)
                 file[tile + 4 * side + b] = uint8_t(c.tileClaims >> (24 - 8 * b));
         test::WriteBytes(Path("grid.heic"), file);
-        const std::optional<Bitmap> picture = DecodeWithWic(Path("grid.heic"));
+        const std::optional<Bitmap> picture = DecodeFile(Path("grid.heic"));
         EXPECT_EQ(picture.has_value(), c.decodes);
         if (picture) {
             EXPECT_EQ(picture->width(), c.width);

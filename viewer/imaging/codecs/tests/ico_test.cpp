@@ -19,17 +19,18 @@ TEST_F(IconReader, PicksEachImageWithWrapping)
     ASSERT_GT(bytes.size(), firstImage + 4);
     const bool firstIsPng =
         bytes[firstImage + 1] == 'P' && bytes[firstImage + 2] == 'N' && bytes[firstImage + 3] == 'G';
+    ASSERT_EQ(IconImageCount(Bytes(bytes)), 3);
     for (int asked : {0, 1, 2, 3, -1}) {
         SCOPED_TRACE(asked);
-        int sub = asked, depth = 0, last = 0;
-        const auto bmp = PickIconImage(Bytes(bytes), sub, depth, last);
-        ASSERT_TRUE(bmp);
         const int want = asked == 3 ? 0 : asked == -1 ? 2 : asked;
-        EXPECT_EQ(sub, want);
-        EXPECT_EQ(last, 2);
+        ASSERT_EQ(WrapFrame(asked, 3), want);
+        const auto image = PickIconImage(Bytes(bytes), want);
+        ASSERT_TRUE(image);
+        const Bitmap* bmp = &image->bitmap;
+        EXPECT_EQ(image->frameCount, 3);
         EXPECT_EQ(bmp->width(), sizes[want]);
         EXPECT_EQ(bmp->height(), sizes[want]);
-        EXPECT_EQ(depth,
+        EXPECT_EQ(image->depth,
                   want == 0 && firstIsPng ? 24 : 32); // the PNG rule for a PNG image (RGB), else the DIB's
         // The top-left corner is black-ish, the bottom-right red-green-ish.
         const auto corner = test::Px(*bmp, sizes[want] - 1, sizes[want] - 1);
@@ -37,18 +38,17 @@ TEST_F(IconReader, PicksEachImageWithWrapping)
         EXPECT_GT(corner[1], 200);
         EXPECT_EQ(corner[3], 255);
     }
-    int sub = 4, depth = 0, last = 0;
-    EXPECT_FALSE(PickIconImage(Bytes(bytes), sub, depth, last));
+    EXPECT_FALSE(PickIconImage(Bytes(bytes), 3)); // past the directory
+    EXPECT_FALSE(PickIconImage(Bytes(bytes), -1));
     // The stand-in decoder shows image 0 of an icon.
-    const auto first = DecodeWithWic(Path("three.ico"));
+    const auto first = DecodeFile(Path("three.ico"));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->width(), 256);
 
     Run("convert card.ppm -resize 32x32 one.ico");
     const auto one = test::ReadBytes(Path("one.ico"));
-    sub = 0;
-    ASSERT_TRUE(PickIconImage(Bytes(one), sub, depth, last));
-    EXPECT_EQ(last, -1);
+    ASSERT_TRUE(PickIconImage(Bytes(one), 0));
+    EXPECT_EQ(IconImageCount(Bytes(one)), 1);
 }
 
 // An 8-bit icon: 2 x 2 colour bits, then the AND mask that makes the right column transparent.
@@ -70,11 +70,11 @@ std::vector<uint8_t> PaletteIcon()
 TEST(IconDirectory, PaletteImageWithMaskAndBrokenDirectories)
 {
     const auto ico = PaletteIcon();
-    int sub = 0, depth = 0, last = 0;
-    const auto bmp = PickIconImage(Bytes(ico), sub, depth, last);
-    ASSERT_TRUE(bmp);
-    EXPECT_EQ(depth, 8);
-    EXPECT_EQ(last, -1);
+    const auto image = PickIconImage(Bytes(ico), 0);
+    ASSERT_TRUE(image);
+    const Bitmap* bmp = &image->bitmap;
+    EXPECT_EQ(image->depth, 8);
+    EXPECT_EQ(image->frameCount, 1);
     ASSERT_EQ(bmp->width(), 2);
     ASSERT_EQ(bmp->height(), 2);
     EXPECT_EQ(test::Px(*bmp, 0, 0), (std::array<int, 4>{3, 0, 252, 255}));
@@ -83,18 +83,15 @@ TEST(IconDirectory, PaletteImageWithMaskAndBrokenDirectories)
     EXPECT_EQ(test::Px(*bmp, 1, 1)[3], 0);
 
     // Every cut of the file and a directory pointing outside it fail cleanly.
-    for (size_t cut = 0; cut < ico.size(); ++cut) {
-        sub = 0;
-        EXPECT_FALSE(PickIconImage(Bytes(ico.data(), cut), sub, depth, last)) << cut;
-    }
+    for (size_t cut = 0; cut < ico.size(); ++cut)
+        EXPECT_FALSE(PickIconImage(Bytes(ico.data(), cut), 0)) << cut;
     auto outside = ico;
     outside[18] = 0xF0;
-    sub = 0;
-    EXPECT_FALSE(PickIconImage(Bytes(outside), sub, depth, last));
+    EXPECT_FALSE(PickIconImage(Bytes(outside), 0));
     auto zero = ico;
     zero[4] = 0;
-    sub = 0;
-    EXPECT_FALSE(PickIconImage(Bytes(zero), sub, depth, last));
+    EXPECT_EQ(IconImageCount(Bytes(zero)), 0);
+    EXPECT_FALSE(PickIconImage(Bytes(zero), 0));
 }
 
 } // namespace

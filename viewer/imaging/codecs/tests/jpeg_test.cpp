@@ -19,7 +19,7 @@ TEST_F(JpegReader, ColourGreyAndAdobeCmyk)
     } cases[] = {
         {"rgb.jpg", false, 4}, {"grey.jpg", true, 3}, {"cmyk.jpg", false, 6}, {"progressive.jpg", false, 4}};
     for (const auto& c : cases) {
-        const auto bmp = DecodeWithWic(Path(c.file));
+        const auto bmp = DecodeFile(Path(c.file));
         ASSERT_TRUE(bmp) << c.file;
         EXPECT_EQ(bmp->width(), 64);
         EXPECT_EQ(bmp->height(), 48);
@@ -55,10 +55,10 @@ TEST_F(JpegReader, ReducedDecodeCoversTheShownSize)
         const std::string at = std::string(c.file) + " at " + std::to_string(c.shown.width) + "x" +
                                std::to_string(c.shown.height);
         Size asked;
-        const auto bmp = DecodeWithWic(Path(c.file), [&](int w, int h) {
-            asked = {w, h};
-            return c.shown;
-        });
+        const auto bmp = DecodeFile(Path(c.file), DecodeOptions{.shown = [&](int w, int h) {
+                                        asked = {w, h};
+                                        return c.shown;
+                                    }});
         ASSERT_TRUE(bmp) << at;
         EXPECT_EQ(asked, (Size{64, 48})) << at;
         EXPECT_EQ(bmp->width(), 64 * c.eighths / 8) << at;
@@ -71,14 +71,16 @@ TEST_F(JpegReader, ReducedDecodeCoversTheShownSize)
             // The decoder's own scaled inverse DCT, as djpeg makes it.
             const std::string reference = "ref" + std::to_string(c.eighths) + ".bmp";
             Run("djpeg -scale " + std::to_string(c.eighths) + "/8 -bmp -outfile " + reference + " rgb.jpg");
-            const auto expected = DecodeWithWic(Path(reference));
+            const auto expected = DecodeFile(Path(reference));
             ASSERT_TRUE(expected) << at;
             EXPECT_EQ(test::MaxDifference(*bmp, *expected), 0) << at;
         }
     }
     // Formats that cannot shrink while decoding give the whole picture.
     Run("convert card.ppm card.bmp");
-    const auto bmp = DecodeWithWic(Path("card.bmp"), [](int, int) { return Size{8, 6}; });
+    const auto bmp = DecodeFile(Path("card.bmp"), DecodeOptions{.shown = [](int, int) {
+                                    return Size{8, 6};
+                                }});
     ASSERT_TRUE(bmp);
     EXPECT_FALSE(bmp->reduced());
     EXPECT_EQ(bmp->width(), 64);
@@ -97,15 +99,15 @@ TEST_F(JpegReader, HugeHeaderAndTruncationFailCleanly)
     const size_t at = static_cast<size_t>(sof - bytes.begin());
     huge[at + 5] = huge[at + 7] = 0xEA;
     huge[at + 6] = huge[at + 8] = 0x60;
-    EXPECT_FALSE(DecodeWithWic(Bytes(huge)));
+    EXPECT_FALSE(DecodeBytes(Bytes(huge)));
     // Cut inside the headers: nothing. Cut inside the scan: the decoder fills in the rest.
     for (size_t cut : {size_t{3}, size_t{20}, at + 4})
-        EXPECT_FALSE(DecodeWithWic(Bytes(bytes.data(), cut))) << cut;
-    EXPECT_TRUE(DecodeWithWic(Bytes(bytes.data(), bytes.size() - 40)));
+        EXPECT_FALSE(DecodeBytes(Bytes(bytes.data(), cut))) << cut;
+    EXPECT_TRUE(DecodeBytes(Bytes(bytes.data(), bytes.size() - 40)));
     bytes.resize(bytes.size() / 2);
     for (uint8_t& b : bytes)
         b ^= 0x5A;
-    EXPECT_FALSE(DecodeWithWic(Bytes(bytes)));
+    EXPECT_FALSE(DecodeBytes(Bytes(bytes)));
 }
 
 // ---- Exif --------------------------------------------------------------------------------
@@ -176,12 +178,12 @@ TEST_F(JpegReader, AThousandScansAreReadAndMoreAreRefused)
     Run("printf '0: 0-0, 0, 0;\\n0: 1-63, 0, 0;\\n' > scans.txt && cjpeg -grayscale -scans scans.txt "
         "-outfile card.jpg card.ppm");
     const auto bytes = test::ReadBytes(Path("card.jpg"));
-    const auto card = DecodeWithWic(Bytes(bytes));
+    const auto card = DecodeBytes(Bytes(bytes));
     ASSERT_TRUE(card);
-    const auto thousand = DecodeWithWic(Bytes(WithRepeatedScan(bytes, 998)));
+    const auto thousand = DecodeBytes(Bytes(WithRepeatedScan(bytes, 998)));
     ASSERT_TRUE(thousand);
     EXPECT_EQ(test::MaxDifference(*card, *thousand), 0);
-    EXPECT_FALSE(DecodeWithWic(Bytes(WithRepeatedScan(bytes, 999))));
+    EXPECT_FALSE(DecodeBytes(Bytes(WithRepeatedScan(bytes, 999))));
 }
 
 TEST(Exif, AllEightOrientationsInBothByteOrders)
@@ -254,7 +256,7 @@ TEST_F(JpegReader, ExifInARealFileIsReadAndTheFileStillDecodes)
     ASSERT_TRUE(OrientationToView(ReadExifOrientation(Bytes(bytes)), rotation, mirror));
     EXPECT_EQ(rotation, 270);
     EXPECT_FALSE(mirror);
-    const auto bmp = DecodeWithWic(Bytes(bytes));
+    const auto bmp = DecodeBytes(Bytes(bytes));
     ASSERT_TRUE(bmp);
     EXPECT_EQ(bmp->width(), 64);
 }

@@ -24,7 +24,7 @@ class JxlReader : public test::ScratchTest {
     {
         const std::string name = alpha ? "alpha.png" : "card.png";
         EXPECT_FALSE(test::MakeCardPng(scratch_.Path(), name, alpha).empty());
-        const std::optional<Bitmap> card = DecodeWithWic(Path(name));
+        const std::optional<Bitmap> card = DecodeFile(Path(name));
         JxlSource source;
         if (card) {
             source.width = card->width(), source.height = card->height();
@@ -64,7 +64,7 @@ TEST_F(JxlReader, MatchesDjxl)
         SCOPED_TRACE(c.name);
         Run(c.encode);
         Run(std::string("djxl --bits_per_sample=") + (c.deep ? "16" : "8") + " out.jxl ref.png");
-        const std::optional<Bitmap> ours = DecodeWithWic(Path("out.jxl"));
+        const std::optional<Bitmap> ours = DecodeFile(Path("out.jxl"));
         ASSERT_TRUE(ours);
         const test::Reference ref = test::ReadReference(scratch_.Path(), "ref.png");
         ASSERT_GT(ref.width, 0);
@@ -82,7 +82,7 @@ TEST_F(JxlReader, TenBitSamplesAreRounded)
         for (const int s : {v, 1023 - v, (v * 7) % 1024})
             ramp.frames[0].push_back(uint16_t((s * 65535 + 511) / 1023));
     Write("ramp.jxl", ramp);
-    const std::optional<Bitmap> ours = DecodeWithWic(Path("ramp.jxl"));
+    const std::optional<Bitmap> ours = DecodeFile(Path("ramp.jxl"));
     ASSERT_TRUE(ours);
     EXPECT_EQ(test::DifferenceFromRamp(*ours), 0);
 }
@@ -99,7 +99,7 @@ TEST_F(JxlReader, OrientationApplied)
         Run("djxl out.jxl ref.png");
         const auto bytes = test::ReadBytes(Path("out.jxl"));
         EXPECT_EQ(ReadExifOrientation(Bytes(bytes)), 0u);
-        const std::optional<Bitmap> ours = DecodeWithWic(Bytes(bytes));
+        const std::optional<Bitmap> ours = DecodeBytes(Bytes(bytes));
         ASSERT_TRUE(ours);
         EXPECT_EQ(ours->width(), orientation >= 5 ? 48 : 64);
         EXPECT_EQ(test::DifferenceFrom(*ours, test::ReadReference(scratch_.Path(), "ref.png")), 0);
@@ -149,7 +149,7 @@ TEST_F(JxlReader, PremultipliedAlphaComesStraight)
             premultiplied = file;
     }
     ASSERT_TRUE(premultiplied);
-    const std::optional<Bitmap> ours = DecodeWithWic(Bytes(*premultiplied));
+    const std::optional<Bitmap> ours = DecodeBytes(Bytes(*premultiplied));
     ASSERT_TRUE(ours);
     EXPECT_LE(test::DifferenceFrom(*ours, test::ReadReference(scratch_.Path(), "alpha.png")), 1);
 }
@@ -179,7 +179,7 @@ TEST_F(JxlReader, BlackChannelJoinsTheInks)
             source.black[0].push_back(uint16_t((255 - ink(x, y, 3)) * 257));
         }
     Write("cmyk.jxl", source);
-    const std::optional<Bitmap> ours = DecodeWithWic(Path("cmyk.jxl"));
+    const std::optional<Bitmap> ours = DecodeFile(Path("cmyk.jxl"));
     ASSERT_TRUE(ours);
     ASSERT_EQ(ours->width(), 4);
     ASSERT_EQ(ours->height(), 8);
@@ -218,7 +218,7 @@ TEST_F(JxlReader, AnimationFramesDelaysLoopsAndWrapping)
     animation.width = 32, animation.height = 24, animation.loops = 3;
     animation.durations = {80, 40, 250};
     for (const char* name : {"a.png", "b.png", "c.png"})
-        animation.frames.push_back(Samples(*DecodeWithWic(Path(name)), false));
+        animation.frames.push_back(Samples(*DecodeFile(Path(name)), false));
     Write("anim.jxl", animation);
     Run("djxl anim.jxl ref.png");
     const auto bytes = test::ReadBytes(Path("anim.jxl"));
@@ -229,8 +229,7 @@ TEST_F(JxlReader, AnimationFramesDelaysLoopsAndWrapping)
                              test::ReadReference(scratch_.Path(), "b.png"),
                              test::ReadReference(scratch_.Path(), "c.png")},
                             0);
-    int first = 0;
-    const std::optional<DecodedFrame> frame = sequence->Frame(first);
+    const std::optional<DecodedFrame> frame = sequence->Frame(0);
     ASSERT_TRUE(frame);
     EXPECT_EQ(test::DifferenceFrom(frame->bitmap, test::ReadReference(scratch_.Path(), "ref.png")), 0);
     // An animation cjxl made from a GIF plays too; a still picture is no animation.

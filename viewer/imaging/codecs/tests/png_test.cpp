@@ -36,7 +36,7 @@ TEST_F(PngSuite, DecodesEveryGoodFileAndRefusesTheCorruptOnes)
         const std::string name = file.stem().string();
         SCOPED_TRACE(name);
         const auto bytes = test::ReadBytes(file);
-        const auto bmp = DecodeWithWic(Bytes(bytes));
+        const auto bmp = DecodeBytes(Bytes(bytes));
         if (name[0] == 'x') {
             EXPECT_FALSE(bmp);
             ++corrupt;
@@ -91,9 +91,9 @@ TEST(PngSourceDepthRule, ChannelsTimesBitsOrThePaletteSize)
 TEST(PngReader, HugeAndTruncatedFilesGiveNothing)
 {
     auto bytes = test::ReadBytes(test::TestData() / "pngsuite" / "png" / "basn2c08.png");
-    ASSERT_TRUE(DecodeWithWic(Bytes(bytes)));
+    ASSERT_TRUE(DecodeBytes(Bytes(bytes)));
     for (size_t cut : {size_t{8}, size_t{30}, bytes.size() / 2, bytes.size() - 13})
-        EXPECT_FALSE(DecodeWithWic(Bytes(bytes.data(), cut))) << cut;
+        EXPECT_FALSE(DecodeBytes(Bytes(bytes.data(), cut))) << cut;
     // 60000 x 60000 in IHDR (CRC fixed up): refused by the pixel budget, not by an abort.
     const uint8_t side[] = {0, 0, 0xEA, 0x60};
     std::copy(side, side + 4, bytes.begin() + 16);
@@ -107,7 +107,7 @@ TEST(PngReader, HugeAndTruncatedFilesGiveNothing)
     crc ^= 0xFFFFFFFFu;
     for (int i = 0; i < 4; ++i)
         bytes[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
-    EXPECT_FALSE(DecodeWithWic(Bytes(bytes)));
+    EXPECT_FALSE(DecodeBytes(Bytes(bytes)));
 }
 
 long PeakKilobytes()
@@ -125,7 +125,7 @@ TEST(PngReader, ChunkClaimingMoreThanTheFileCostsNoMemory)
     const uint8_t claim[] = {0x74, 0x45, 0x58, 0x74, 't', 'E', 'X', 't', 'd', 'a', 't', 'e'};
     bytes.insert(bytes.begin() + 33, claim, claim + sizeof claim);
     const long before = PeakKilobytes();
-    EXPECT_FALSE(DecodeWithWic(Bytes(bytes)));
+    EXPECT_FALSE(DecodeBytes(Bytes(bytes)));
     EXPECT_LT(PeakKilobytes() - before, 256 * 1024);
 }
 
@@ -152,8 +152,10 @@ with open("huge.png", "wb") as out:
     out.write(chunk(b"IDAT", zlib.compress(row * 14000, 1)) + chunk(b"IEND", b""))
 )";
     Run("python3 make.py");
-    EXPECT_FALSE(DecodeWithWic(Path("huge.png")));
-    const auto huge = DecodeWithWic(Path("huge.png"), [](int, int) { return Size{1000, 700}; });
+    EXPECT_FALSE(DecodeFile(Path("huge.png")));
+    const auto huge = DecodeFile(Path("huge.png"), DecodeOptions{.shown = [](int, int) {
+                                     return Size{1000, 700};
+                                 }});
     ASSERT_TRUE(huge);
     EXPECT_EQ(huge->width(), 1250); // 1/16: 1/32 would no longer cover 1000 x 700
     EXPECT_EQ(huge->height(), 875);
@@ -166,14 +168,18 @@ with open("huge.png", "wb") as out:
 
     test::WriteBytes(Path("card.ppm"), test::TestCardPpm());
     Run("convert card.ppm card.png && convert card.ppm -interlace PNG interlaced.png");
-    const auto card = DecodeWithWic(Path("card.png"), [](int, int) { return Size{16, 12}; });
-    const auto whole = DecodeWithWic(Path("card.png"));
+    const auto card = DecodeFile(Path("card.png"), DecodeOptions{.shown = [](int, int) {
+                                     return Size{16, 12};
+                                 }});
+    const auto whole = DecodeFile(Path("card.png"));
     ASSERT_TRUE(card && whole);
     EXPECT_EQ(card->width(), whole->width() / 4);
     EXPECT_TRUE(card->reduced());
     EXPECT_EQ(card->fullWidth(), whole->width());
     EXPECT_FALSE(whole->reduced());
-    const auto interlaced = DecodeWithWic(Path("interlaced.png"), [](int, int) { return Size{16, 12}; });
+    const auto interlaced = DecodeFile(Path("interlaced.png"), DecodeOptions{.shown = [](int, int) {
+                                           return Size{16, 12};
+                                       }});
     ASSERT_TRUE(interlaced);
     EXPECT_FALSE(interlaced->reduced());
 }

@@ -136,11 +136,10 @@ inline void ExpectThreeFrames(FrameSequence& sequence, const std::array<int, 3>&
     EXPECT_EQ(sequence.FrameCount(), 3);
     for (const int asked : {0, 1, 2, 3, -1, 1, 0}) {
         SCOPED_TRACE(asked);
-        int sub = asked;
-        const std::optional<DecodedFrame> frame = sequence.Frame(sub);
-        ASSERT_TRUE(frame);
         const int k = asked == 3 ? 0 : asked == -1 ? 2 : asked;
-        EXPECT_EQ(sub, k);
+        ASSERT_EQ(WrapFrame(asked, sequence.FrameCount()), k);
+        const std::optional<DecodedFrame> frame = sequence.Frame(k);
+        ASSERT_TRUE(frame);
         EXPECT_EQ(frame->frameCount, 3);
         EXPECT_EQ(frame->info.delay, delays[size_t(k)]);
         EXPECT_EQ(frame->info.loopCount, loops);
@@ -159,8 +158,7 @@ inline void ExpectFramesMatch(FrameSequence& sequence, std::initializer_list<int
 {
     for (const int k : frames) {
         SCOPED_TRACE(k);
-        int sub = k;
-        const std::optional<DecodedFrame> frame = sequence.Frame(sub);
+        const std::optional<DecodedFrame> frame = sequence.Frame(k);
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->info.width, width);
         const int difference =
@@ -174,21 +172,19 @@ inline void ExpectFramesMatch(FrameSequence& sequence, std::initializer_list<int
 // but must not crash or read outside the bytes (the sanitizers watch).
 inline void ExpectCleanFailures(const std::vector<uint8_t>& bytes)
 {
-    ASSERT_TRUE(DecodeWithWic(Bytes(bytes)));
+    ASSERT_TRUE(DecodeBytes(Bytes(bytes)));
     for (size_t cut = 0; cut < bytes.size(); cut += 7) {
         SCOPED_TRACE(cut);
-        EXPECT_FALSE(DecodeWithWic(Bytes(bytes.data(), cut)));
+        EXPECT_FALSE(DecodeBytes(Bytes(bytes.data(), cut)));
     }
     for (size_t at = 0; at < 400 && at < bytes.size(); ++at) {
         auto damaged = bytes;
         damaged[at] ^= 0xA5;
-        (void)DecodeWithWic(Bytes(damaged));
+        (void)DecodeBytes(Bytes(damaged));
         (void)ReadExifOrientation(Bytes(damaged));
         if (std::unique_ptr<FrameSequence> sequence = OpenFrameSequence(Bytes(damaged)))
-            for (int k = 0; k < 3; ++k) {
-                int sub = k;
-                (void)sequence->Frame(sub);
-            }
+            for (int k = 0; k < 3; ++k)
+                (void)sequence->Frame(k);
     }
 }
 

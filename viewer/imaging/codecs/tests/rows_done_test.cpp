@@ -1,5 +1,5 @@
 // Decoders telling of the rows they have finished while they go on with the rest.
-#include "viewer/imaging/codecs/rows_done.h"
+#include "viewer/imaging/codecs/codecs.h"
 #include "viewer/imaging/codecs/tests/test_util.h"
 
 namespace lumo {
@@ -8,12 +8,12 @@ namespace {
 class RowsDoneTest : public test::ScratchTest {};
 
 // JPEG's RGB route and PNG's rows in order tell the thread's watcher of rows as they are finished,
-// in bands from the top that cover the whole picture, with the file's colours, and let the watcher
+// in bands from the top that cover the whole picture, with the file's colours, and let the sink
 // settle before the picture leaves the decoder. JPEG's inks and PNG's interlaced passes tell of
 // nothing: their rows are final only at the end.
 TEST_F(RowsDoneTest, FinishedRowsAreToldInBandsFromTheTop)
 {
-    struct Recorder : RowWatcher {
+    struct Recorder : RowSink {
         std::vector<std::pair<int, int>> bands;
         const uint8_t* pixels = nullptr;
         size_t iccSize = 0;
@@ -47,11 +47,10 @@ TEST_F(RowsDoneTest, FinishedRowsAreToldInBandsFromTheTop)
         SCOPED_TRACE(c.file);
         Recorder recorder;
         std::optional<Bitmap> bitmap;
-        {
-            const RowsScope scope(recorder);
-            bitmap = c.shown.width > 0 ? DecodeWithWic(Path(c.file), [&](int, int) { return c.shown; })
-                                       : DecodeWithWic(Path(c.file));
-        }
+        DecodeOptions options{.rows = &recorder};
+        if (c.shown.width > 0)
+            options.shown = [&](int, int) { return c.shown; };
+        bitmap = DecodeFile(Path(c.file), options);
         ASSERT_TRUE(bitmap);
         EXPECT_EQ(recorder.settles, 1);
         if (c.height == 0) {
@@ -70,15 +69,12 @@ TEST_F(RowsDoneTest, FinishedRowsAreToldInBandsFromTheTop)
         }
         EXPECT_EQ(next, c.height);
     }
-    // A damaged scan settles the watcher before the decoder lets go of its picture.
+    // A damaged scan settles the sink before the decoder lets go of its picture.
     auto bytes = test::ReadBytes(Path("tall.jpg"));
     for (size_t i = bytes.size() / 3; i < bytes.size(); ++i)
         bytes[i] = 0xFF;
     Recorder recorder;
-    {
-        const RowsScope scope(recorder);
-        (void)DecodeWithWic(Bytes(bytes));
-    }
+    (void)DecodeBytes(Bytes(bytes), DecodeOptions{.rows = &recorder});
     EXPECT_EQ(recorder.settles, 1);
 }
 

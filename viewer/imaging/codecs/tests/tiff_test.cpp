@@ -40,7 +40,7 @@ TEST_F(TiffReader, BothByteOrdersDepthsAndAlpha)
         Run(std::string("convert card.ppm ") + c.options + " " + c.file);
         const auto bytes = test::ReadBytes(Path(c.file));
         ASSERT_TRUE(StartsWithOrder(bytes, c.file));
-        const auto bmp = DecodeWithWic(Path(c.file));
+        const auto bmp = DecodeFile(Path(c.file));
         ASSERT_TRUE(bmp);
         ASSERT_EQ(bmp->width(), 64);
         EXPECT_EQ(TiffSourceDepth(Path(c.file)), c.depth);
@@ -64,7 +64,7 @@ TEST_F(TiffReader, BothByteOrdersDepthsAndAlpha)
             EXPECT_NEAR(p[1], 255, 2);
             EXPECT_NEAR(p[0], 128, 2);
         }
-        const auto fromMemory = DecodeWithWic(Bytes(bytes));
+        const auto fromMemory = DecodeBytes(Bytes(bytes));
         ASSERT_TRUE(fromMemory);
         EXPECT_EQ(test::MaxDifference(*bmp, *fromMemory), 0);
     }
@@ -103,8 +103,10 @@ int DifferenceFromExpected(const Bitmap& b, const TiffCase& c, const std::vector
 
 std::optional<Bitmap> DecodePage(const std::vector<uint8_t>& bytes, int page)
 {
-    int sub = page, depth = 0, last = 0;
-    return PickTiffPage(Bytes(bytes), sub, depth, last);
+    std::optional<DecodedFrame> picked = PickTiffPage(Bytes(bytes), page);
+    if (!picked)
+        return std::nullopt;
+    return std::move(picked->bitmap);
 }
 
 TEST_F(TiffReader, EverySampleLayoutAndEncoding)
@@ -187,8 +189,8 @@ TEST_F(TiffReader, LossyCompressions)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " " + c.options);
         Run(std::string("tiffcp ") + c.options + " " + c.source + " lossy.tif");
-        const auto source = DecodeWithWic(Path(c.source));
-        const auto bmp = DecodeWithWic(Path("lossy.tif"));
+        const auto source = DecodeFile(Path(c.source));
+        const auto bmp = DecodeFile(Path("lossy.tif"));
         ASSERT_TRUE(source);
         ASSERT_TRUE(bmp);
         ASSERT_EQ(bmp->width(), 64);
@@ -209,18 +211,18 @@ TEST_F(TiffReader, PagesWrapAndCount)
     } steps[] = {{0, 0, 5, 8}, {2, 2, 3, 4}, {3, 0, 5, 8}, {-1, 2, 3, 4}, {1, 1, 7, 16}};
     for (const auto& s : steps) {
         SCOPED_TRACE(s.ask);
-        int sub = s.ask, depth = 0, last = 0;
-        const auto bmp = PickTiffPage(Bytes(bytes), sub, depth, last);
-        ASSERT_TRUE(bmp);
-        EXPECT_EQ(sub, s.shown);
-        EXPECT_EQ(last, 2);
-        EXPECT_EQ(bmp->width(), s.width);
-        EXPECT_EQ(depth, s.depth);
+        ASSERT_EQ(WrapFrame(s.ask, 3), s.shown);
+        const auto page = PickTiffPage(Bytes(bytes), s.shown);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->frameCount, 3);
+        EXPECT_EQ(page->bitmap.width(), s.width);
+        EXPECT_EQ(page->depth, s.depth);
     }
-    int sub = 0, depth = 0, last = 0;
+    EXPECT_FALSE(PickTiffPage(Bytes(bytes), 3)); // past the last directory
     const auto single = test::ReadBytes(Path("grey_u8.tif"));
-    ASSERT_TRUE(PickTiffPage(Bytes(single), sub, depth, last));
-    EXPECT_EQ(last, -1);
+    const auto page = PickTiffPage(Bytes(single), 0);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->frameCount, 1);
 }
 
 // Rewrites the 32-bit value of `tag` in the first directory of a little-endian classic TIFF.
@@ -250,31 +252,31 @@ TEST_F(TiffReader, RefusesMalformedAndHugeFiles)
     for (const char* name : {"grey_u8.tif", "zip.tif", "tiles.tif", "pages3.tif"}) {
         SCOPED_TRACE(name);
         const auto good = test::ReadBytes(Path(name));
-        ASSERT_TRUE(DecodeWithWic(Bytes(good)));
+        ASSERT_TRUE(DecodeBytes(Bytes(good)));
         // Cut anywhere: a picture or nothing, never a read outside the bytes.
         for (size_t cut = 0; cut < good.size(); cut += std::max<size_t>(1, good.size() / 97)) {
-            int sub = -1, depth = 0, last = 0;
-            (void)PickTiffPage(Bytes(good.data(), cut), sub, depth, last);
+            (void)PickTiffPage(Bytes(good.data(), cut), 0);
+            (void)PickTiffPage(Bytes(good.data(), cut), 2);
         }
-        EXPECT_FALSE(DecodeWithWic(Bytes(good.data(), 8)));
+        EXPECT_FALSE(DecodeBytes(Bytes(good.data(), 8)));
         // A huge size over the same small data, uncompressed and compressed alike.
         for (const auto& [w, h] : {std::pair{100000u, 100000u}, std::pair{16000u, 16000u}}) {
             auto huge = good;
             ASSERT_TRUE(SetTag(huge, 256, w));
             ASSERT_TRUE(SetTag(huge, 257, h));
-            EXPECT_FALSE(DecodeWithWic(Bytes(huge))) << w << "x" << h;
+            EXPECT_FALSE(DecodeBytes(Bytes(huge))) << w << "x" << h;
         }
     }
     // Layouts nobody defines: 64-bit integers, 12-bit floats, RGB of one sample.
     auto bytes = test::ReadBytes(Path("grey_u32.tif"));
     ASSERT_TRUE(SetTag(bytes, 258, 64));
-    EXPECT_FALSE(DecodeWithWic(Bytes(bytes)));
+    EXPECT_FALSE(DecodeBytes(Bytes(bytes)));
     bytes = test::ReadBytes(Path("grey_u12.tif"));
     ASSERT_TRUE(SetTag(bytes, 339, 3));
-    EXPECT_FALSE(DecodeWithWic(Bytes(bytes)));
+    EXPECT_FALSE(DecodeBytes(Bytes(bytes)));
     bytes = test::ReadBytes(Path("grey_u8.tif"));
     ASSERT_TRUE(SetTag(bytes, 262, 2));
-    EXPECT_FALSE(DecodeWithWic(Bytes(bytes)));
+    EXPECT_FALSE(DecodeBytes(Bytes(bytes)));
 }
 
 // ---- the depth walk on hand-built directories ------------------------------------------------

@@ -38,13 +38,14 @@ TEST_F(WebPFrames, AnimatedFramesMetadataAndWrapping)
     const uint8_t background[] = {0x11, 0x22, 0x33, 0x80};
     std::copy(background, background + 4, animAt + 8);
     const int delays[] = {80, 40, 100}; // a duration of 0 shows for 100 ms
+    ASSERT_EQ(WebPFrameCount(Bytes(bytes)), 3);
+    EXPECT_FALSE(DecodeWebPFrame(Bytes(bytes), 3)); // past the last
     for (int asked : {0, 1, 2, 3, -1}) {
         SCOPED_TRACE(asked);
-        int sub = asked;
-        const auto frame = DecodeWebPFrame(Bytes(bytes), sub);
-        ASSERT_TRUE(frame);
         const int k = asked == 3 ? 0 : asked == -1 ? 2 : asked;
-        EXPECT_EQ(sub, k);
+        ASSERT_EQ(WrapFrame(asked, 3), k);
+        const auto frame = DecodeWebPFrame(Bytes(bytes), k);
+        ASSERT_TRUE(frame);
         EXPECT_EQ(frame->frameCount, 3);
         EXPECT_EQ(frame->info.delay, delays[k]);
         EXPECT_EQ(frame->info.loopCount, 3);
@@ -70,8 +71,8 @@ TEST_F(WebPFrames, StillPictureWithAlphaAndBrokenFiles)
     Run("convert -size 8x4 xc:'rgba(255,0,0,0.5)' half.png");
     Run("cwebp -quiet -lossless half.png -o half.webp");
     const auto bytes = test::ReadBytes(Path("half.webp"));
-    int sub = 0;
-    const auto frame = DecodeWebPFrame(Bytes(bytes), sub);
+    EXPECT_EQ(WebPFrameCount(Bytes(bytes)), 1);
+    const auto frame = DecodeWebPFrame(Bytes(bytes), 0);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->frameCount, 1);
     EXPECT_TRUE(frame->hasAlpha);
@@ -82,15 +83,12 @@ TEST_F(WebPFrames, StillPictureWithAlphaAndBrokenFiles)
     EXPECT_EQ(p[2], 255); // straight alpha: the colour is not multiplied
     EXPECT_NEAR(p[3], 128, 1);
 
-    for (size_t cut : {size_t{0}, size_t{12}, size_t{30}, bytes.size() - 3}) {
-        sub = 0;
-        EXPECT_FALSE(DecodeWebPFrame(Bytes(bytes.data(), cut), sub)) << cut;
-    }
+    for (size_t cut : {size_t{0}, size_t{12}, size_t{30}, bytes.size() - 3})
+        EXPECT_FALSE(DecodeWebPFrame(Bytes(bytes.data(), cut), 0)) << cut;
     auto huge = bytes; // lossless header: 14-bit width - 1 and height - 1 after the 0x2F
     ASSERT_EQ(huge[20], 0x2F);
     huge[21] = huge[22] = huge[23] = huge[24] = 0xFF;
-    sub = 0;
-    EXPECT_FALSE(DecodeWebPFrame(Bytes(huge), sub));
+    EXPECT_FALSE(DecodeWebPFrame(Bytes(huge), 0));
 }
 
 // A still goes the codec layer's way too, scaled by libwebp to what covers the shown size; an
@@ -108,7 +106,8 @@ TEST_F(WebPFrames, StillsDecodeReducedToTheShownSize)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.shown.width << "x" << c.shown.height);
-        const auto bmp = DecodeWithWic(Path("card.webp"), [&](int, int) { return c.shown; });
+        const auto bmp =
+            DecodeFile(Path("card.webp"), DecodeOptions{.shown = [&](int, int) { return c.shown; }});
         ASSERT_TRUE(bmp);
         EXPECT_EQ((Size{bmp->width(), bmp->height()}), c.expected);
         EXPECT_EQ(bmp->reduced(), c.expected.width < 64);
@@ -118,25 +117,27 @@ TEST_F(WebPFrames, StillsDecodeReducedToTheShownSize)
     }
     // Averaged down, as the view would shrink the whole picture.
     Run("convert card.png -filter box -resize 16x12! ref.png");
-    const auto quarter = DecodeWithWic(Path("card.webp"), [](int, int) { return Size{16, 12}; });
-    const auto reference = DecodeWithWic(Path("ref.png"));
+    const auto quarter = DecodeFile(Path("card.webp"), DecodeOptions{.shown = [](int, int) {
+                                        return Size{16, 12};
+                                    }});
+    const auto reference = DecodeFile(Path("ref.png"));
     ASSERT_TRUE(quarter && reference);
     EXPECT_LE(test::MaxDifference(*quarter, *reference), 2);
-    const auto whole = DecodeWithWic(Path("card.webp"));
-    const auto png = DecodeWithWic(Path("card.png"));
+    const auto whole = DecodeFile(Path("card.webp"));
+    const auto png = DecodeFile(Path("card.png"));
     ASSERT_TRUE(whole && png);
     EXPECT_EQ(test::MaxDifference(*whole, *png), 0);
 
     Run("convert -size 8x4 xc:'rgba(255,0,0,0.5)' half.png && cwebp -quiet -lossless half.png -o half.webp");
-    const auto half = DecodeWithWic(Path("half.webp"));
+    const auto half = DecodeFile(Path("half.webp"));
     ASSERT_TRUE(half);
     EXPECT_FALSE(half->knownOpaque());
     EXPECT_NEAR(test::Px(*half, 3, 2)[3], 128, 1);
 
     Run("convert -size 16x16 xc:red a.png && convert -size 16x16 xc:green b.png && "
         "img2webp -lossless a.png b.png -o anim.webp");
-    EXPECT_FALSE(DecodeWithWic(Path("anim.webp"), [](int, int) { return Size{4, 4}; }));
-    EXPECT_FALSE(DecodeWithWic(Path("anim.webp")));
+    EXPECT_FALSE(DecodeFile(Path("anim.webp"), DecodeOptions{.shown = [](int, int) { return Size{4, 4}; }}));
+    EXPECT_FALSE(DecodeFile(Path("anim.webp")));
 }
 
 } // namespace

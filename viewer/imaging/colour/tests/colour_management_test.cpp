@@ -45,6 +45,11 @@ void SaveRgbProfile(const std::string& path, const cmsCIExyYTRIPLE& primaries, c
 
 class ColourManagementTest : public test::ScratchTest {
   protected:
+    // The viewer's own: each test configures it as it needs.
+    ColourManagement colours;
+    const std::unique_ptr<CodecPort> display = MakeDisplayCodecs(&colours);
+    const CodecPort& codecs = *display;
+
     void SetUp() override
     {
         const double srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
@@ -62,19 +67,15 @@ class ColourManagementTest : public test::ScratchTest {
         Run("convert -size " + std::to_string(kBlock) + "x" + std::to_string(kBlock) + blocks +
             " +append -depth 8 blocks.ppm");
     }
-    void TearDown() override { ViewerColours().Configure(true, {}); }
     // Quiet as a whole, however many commands the line chains.
     void Run(const std::string& command) const { ScratchTest::Run("(" + command + ")"); }
 
     static std::vector<uint8_t> ProfileBytes(const std::string& path) { return test::ReadBytes(path); }
 
     // The middle of each block, as the viewer shows the file.
-    std::vector<Rgb> Shown(const std::string& file) const
-    {
-        return Middles(SystemCodecs().DecodeWithWic(Path(file)));
-    }
+    std::vector<Rgb> Shown(const std::string& file) const { return Middles(codecs.DecodeFile(Path(file))); }
     // The same from the codec layer, numbers as stored.
-    std::vector<Rgb> Raw(const std::string& file) const { return Middles(DecodeWithWic(Path(file))); }
+    std::vector<Rgb> Raw(const std::string& file) const { return Middles(DecodeFile(Path(file))); }
 
     static std::vector<Rgb> Middles(const std::optional<Bitmap>& bitmap)
     {
@@ -139,11 +140,11 @@ TEST_F(ColourManagementTest, TaggedPicturesMatchTheLittleCmsTools)
         const std::vector<Rgb> want = Raw(reference);
         ASSERT_EQ(want.size(), size_t{kBlockCount});
 
-        ViewerColours().Configure(true, {});
+        colours.Configure(true, {});
         const std::vector<Rgb> shown = Shown(c.file);
         ExpectNear(shown, want, c.tolerance);
 
-        ViewerColours().Configure(false, {});
+        colours.Configure(false, {});
         const std::vector<Rgb> raw = Raw(c.file);
         EXPECT_EQ(Shown(c.file), raw);
         // Every case moves some colour by more than the tolerance, so the match above means something.
@@ -163,7 +164,7 @@ TEST_F(ColourManagementTest, JxlBlackChannelGoesThroughTheCmykProfile)
     const std::string profile = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
     Run("convert blocks.ppm -colorspace CMYK -profile " + profile +
         " cmyk.tif && tificc cmyk.tif cmyk_ref.tif");
-    const std::optional<Bitmap> tiff = DecodeWithWic(Path("cmyk.tif"));
+    const std::optional<Bitmap> tiff = DecodeFile(Path("cmyk.tif"));
     ASSERT_TRUE(tiff && tiff->colour());
     const std::vector<uint8_t>& inks = tiff->colour()->cmyk;
     ASSERT_EQ(inks.size(), tiff->sizeBytes());
@@ -183,7 +184,7 @@ TEST_F(ColourManagementTest, JxlBlackChannelGoesThroughTheCmykProfile)
 
     const std::vector<Rgb> want = Raw("cmyk_ref.tif");
     ASSERT_EQ(want.size(), size_t{kBlockCount});
-    ViewerColours().Configure(true, {});
+    colours.Configure(true, {});
     ExpectNear(Shown("cmyk.jxl"), want, 1);
     ExpectNear(Shown("cmyk.jxl"), Shown("cmyk.tif"), 0);
 }
@@ -203,8 +204,8 @@ TEST_F(ColourManagementTest, WebPStillsAndFramesUseTheFileProfile)
     for (const auto& [file, frame] : {std::pair{"still_p3.webp", 0}, std::pair{"anim_p3.webp", 1}}) {
         SCOPED_TRACE(file);
         const std::vector<uint8_t> bytes = test::ReadBytes(Path(file));
-        int subIndex = frame;
-        std::optional<WebPFrame> decoded = SystemCodecs().DecodeWebPFrame(Bytes(bytes), subIndex);
+        const int count = codecs.WebPFrameCount(Bytes(bytes));
+        std::optional<WebPFrame> decoded = codecs.DecodeWebPFrame(Bytes(bytes), WrapFrame(frame, count));
         ASSERT_TRUE(decoded);
         EXPECT_EQ(Middles(std::move(decoded->bitmap)), want);
     }
@@ -241,7 +242,7 @@ TEST_F(ColourManagementTest, UntaggedPicturesGoToTheDisplayProfile)
                         static_cast<int>(std::lround(b))});
     ASSERT_EQ(want.size(), size_t{kBlockCount});
 
-    ViewerColours().Configure(true, ProfileBytes(Path("adobe.icc")));
+    colours.Configure(true, ProfileBytes(Path("adobe.icc")));
     ExpectNear(Shown("plain.tif"), want, 1);
 }
 
@@ -335,7 +336,7 @@ TEST_F(ColourManagementTest, HdrCodesAreToneMapped)
     EXPECT_GE(pq[4][0], 253);
     EXPECT_GE(hlg[4][0], 253);
 
-    ViewerColours().Configure(false, {});
+    colours.Configure(false, {});
     EXPECT_EQ(Shown("pq.png"), Raw("pq.png"));
 }
 
@@ -383,7 +384,7 @@ TEST_F(ColourManagementTest, RowsConvertedDuringTheDecodeMatchAConversionAfterIt
 {
     Run("convert -size 301x517 gradient:'rgb(250,20,40)-rgb(10,200,120)' -profile adobe.icc tall.jpg");
     Run("convert -size 301x517 gradient:'rgb(250,20,40)-rgb(10,200,120)' -profile p3.icc tall.png");
-    const ShownSize half = [](int, int) { return Size{120, 250}; };
+    const DecodeOptions half{.shown = [](int, int) { return Size{120, 250}; }};
     const struct {
         const char* file;
         bool reduced;
@@ -391,17 +392,17 @@ TEST_F(ColourManagementTest, RowsConvertedDuringTheDecodeMatchAConversionAfterIt
     } cases[] = {{"tall.jpg", false, 517}, {"tall.jpg", true, 259}, {"tall.png", false, 517}};
     for (const bool toP3 : {false, true}) {
         SCOPED_TRACE(toP3 ? "to P3" : "to sRGB");
-        ViewerColours().Configure(true, toP3 ? ProfileBytes(Path("p3.icc")) : std::vector<uint8_t>{});
+        colours.Configure(true, toP3 ? ProfileBytes(Path("p3.icc")) : std::vector<uint8_t>{});
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.file) + (c.reduced ? " reduced" : " whole"));
             const std::string path = Path(c.file);
-            std::optional<Bitmap> shown =
-                c.reduced ? SystemCodecs().DecodeWithWic(path, half) : SystemCodecs().DecodeWithWic(path);
-            std::optional<Bitmap> after = c.reduced ? DecodeWithWic(path, half) : DecodeWithWic(path);
+            const DecodeOptions options = c.reduced ? half : DecodeOptions{};
+            std::optional<Bitmap> shown = codecs.DecodeFile(path, options);
+            std::optional<Bitmap> after = DecodeFile(path, options);
             ASSERT_TRUE(shown && after);
             ASSERT_TRUE(after->colour());
             const std::vector<uint8_t> raw(after->data(), after->data() + after->sizeBytes());
-            ViewerColours().ToDisplay(*after);
+            colours.ToDisplay(*after);
             EXPECT_EQ(shown->height(), c.height);
             EXPECT_FALSE(shown->colour());
             EXPECT_TRUE(shown->knownOpaque());
