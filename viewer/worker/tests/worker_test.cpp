@@ -1,0 +1,212 @@
+// The pool and the sandboxed worker together: real pictures come back as they decode in
+// process, and a plug-in or decoder that crashes, hangs or reaches out fails its request alone.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/platform.h"
+#include "viewer/imaging/tests/test_support.h"
+#include "viewer/worker/worker_client.h"
+
+using namespace lumo;
+using namespace lumo::worker;
+namespace fs = std::filesystem;
+
+// fontconfig keeps a few blocks of its configuration for the life of the process (the in-process
+// side of the corpus test loads fontsheet).
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+namespace {
+
+const std::string kTestdata = LUMO_TESTDATA_DIR;
+
+std::string Status(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class WorkerTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        fs::copy_file(LUMO_WORKER_TEST_PLUGIN, plugins.Path() / "toy.sph");
+        ASSERT_TRUE(temp);
+        pool = std::make_unique<WorkerPool>(Config());
+    }
+
+    PoolConfig Config() const
+    {
+        PoolConfig config;
+        config.executable = std::string(LUMO_BIN_DIR) + "/lumo-decode";
+        config.start.pluginFolder = plugins.Path().string();
+        config.start.tempFolder = temp->path();
+        return config;
+    }
+
+    DecodeResult Decode(const std::string& path, int timeoutSeconds = 0,
+                        const std::atomic<bool>* cancel = nullptr)
+    {
+        DecodeRequest request;
+        request.path = path;
+        request.entry = WidePath(path);
+        request.settings = LoaderSettingsOf(ViewerSettings{});
+        return pool->Decode(request, timeoutSeconds, cancel);
+    }
+
+    std::string Toy(const std::string& name, const std::string& says) const
+    {
+        return pictures.Write(name, "TOY " + says + "\n");
+    }
+
+    ScratchFolder plugins, pictures, tempRoot;
+    std::optional<TempFolder> temp = TempFolder::CreateAt((tempRoot.Path() / "Lumo").string());
+    std::unique_ptr<WorkerPool> pool;
+};
+
+TEST_F(WorkerTest, WorkersRunSandboxedWithNothingInherited)
+{
+    ASSERT_EQ(Decode(Toy("a.toy", "fine")).answer.status, Status::Decoded);
+    const std::vector<pid_t> pids = pool->WorkerPids();
+    ASSERT_FALSE(pids.empty());
+    for (pid_t pid : pids) {
+        const std::string status = Status(pid);
+        EXPECT_NE(status.find("Seccomp:\t2\n"), std::string::npos) << status;
+        EXPECT_NE(status.find("NoNewPrivs:\t1\n"), std::string::npos) << status;
+        std::vector<int> fds;
+        for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+            fds.push_back(std::stoi(entry.path().filename().string()));
+        std::sort(fds.begin(), fds.end());
+        EXPECT_EQ(fds, (std::vector<int>{0, 1, 2, 3}));
+        EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/0"), "/dev/null");
+    }
+}
+
+// What the toy plug-in tried is on the clipboard it hands over: nothing it tried worked.
+TEST_F(WorkerTest, APluginCannotWriteBesideThePictureOrOpenSockets)
+{
+    const std::string path = Toy("escape.toy", "escape");
+    const DecodeResult result = Decode(path);
+    ASSERT_EQ(result.answer.status, Status::Decoded);
+    ASSERT_TRUE(result.answer.clipboard);
+    const std::string tried = Utf16ToUtf8(*result.answer.clipboard);
+    EXPECT_EQ(tried, "write=" + std::to_string(EACCES) + " inet=" + std::to_string(EACCES) +
+                         " unix=" + std::to_string(EACCES));
+    EXPECT_FALSE(fs::exists(path + ".escaped"));
+}
+
+// A request on a worker that dies or never answers fails; that worker is replaced and the next
+// request works.
+TEST_F(WorkerTest, AWorkerThatCrashesOrHangsFailsItsRequestAlone)
+{
+    struct Case {
+        const char* name;
+        std::string says;
+        int timeoutSeconds;
+    };
+    const Case cases[] = {
+        {"plug-in crashes", "crash", 0},
+        {"plug-in hangs", "hang", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodeResult bad = Decode(Toy(c.says + ".toy", c.says), c.timeoutSeconds);
+        EXPECT_EQ(bad.answer.status, Status::Failed);
+        EXPECT_EQ(bad.answer.record.width, kPictureUnsupported);
+        EXPECT_FALSE(bad.bitmap);
+        const DecodeResult next = Decode(Toy("fine.toy", "fine"));
+        EXPECT_EQ(next.answer.status, Status::Decoded);
+        ASSERT_TRUE(next.bitmap);
+        EXPECT_EQ(next.bitmap->width(), 1);
+    }
+}
+
+#ifndef LUMO_WORKER_NO_TEST_HOOKS
+TEST_F(WorkerTest, ADecoderThatCrashesFailsItsRequestAlone)
+{
+    const std::string png = kTestdata + "/pngsuite/png/basn2c08.png";
+    const std::string crashing = pictures.File("crash-me.png");
+    fs::copy_file(png, crashing);
+    ::setenv("LUMO_WORKER_CRASH_ON", "crash-me.png", 1);
+    const DecodeResult crashed = Decode(crashing); // its workers start with the switch set
+    const DecodeResult next = Decode(png);
+    ::unsetenv("LUMO_WORKER_CRASH_ON");
+    EXPECT_EQ(crashed.answer.status, Status::Failed);
+    EXPECT_EQ(next.answer.status, Status::Decoded);
+}
+#endif
+
+TEST_F(WorkerTest, ACancelledDecodeEndsAndTheNextOneWorks)
+{
+    const std::atomic<bool> cancel{true};
+    const DecodeResult cancelled = Decode(Toy("hang.toy", "hang"), 0, &cancel);
+    EXPECT_NE(cancelled.answer.status, Status::Decoded);
+    EXPECT_EQ(Decode(Toy("fine.toy", "fine")).answer.status, Status::Decoded);
+}
+
+TEST_F(WorkerTest, ClosingDoesNotWaitForABusyWorker)
+{
+    DecodeResult hung;
+    std::thread decoding([&] { hung = Decode(Toy("hang.toy", "hang")); });
+    while (pool->WorkerPids().empty())
+        std::this_thread::yield();
+    pool->Close();
+    decoding.join();
+    EXPECT_EQ(hung.answer.status, Status::Failed);
+    EXPECT_EQ(Decode(Toy("fine.toy", "fine")).answer.status, Status::Failed); // closed for good
+}
+
+// Every file of the shared corpora, the fonts through the font plug-ins, decodes in the worker
+// to what it decodes to in process: nothing the decoders or plug-ins need is refused them.
+TEST_F(WorkerTest, EveryCorpusFileDecodesAsInProcess)
+{
+    for (const char* plugin : {"fontsheet.sph", "fontsplit.sph", "fontunbox1.sph", "fontunbox2.sph"})
+        fs::copy_file(fs::path(LUMO_BIN_DIR) / plugin, plugins.Path() / plugin);
+    pool = std::make_unique<WorkerPool>(Config());
+    test::SystemLoader local;
+    // fontconfig keeps its configuration for the life of the process; pinned, it is not unmapped
+    // with fontsheet, and the leak checker can still name (and excuse) it at exit.
+    dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NODELETE);
+    LoadPlugins(local.plugins, plugins.Path().string(), "");
+    int files = 0, decoded = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(kTestdata)) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string path = entry.path().string();
+        SCOPED_TRACE(path);
+        ++files;
+        const std::optional<Bitmap> expected = local.Open(path);
+        const DecodeResult got = Decode(path);
+        ASSERT_NE(got.answer.status, Status::Failed);
+        EXPECT_EQ(got.answer.record.width, local.record.width);
+        EXPECT_EQ(got.answer.record.height, local.record.height);
+        EXPECT_EQ(got.answer.record.SourceDepth, local.record.SourceDepth);
+        EXPECT_EQ(got.answer.hasAlpha, local.state.HasAlpha);
+        EXPECT_EQ(got.answer.lastSubIndex, local.state.LastSubIndex);
+        ASSERT_EQ(got.bitmap.has_value(), expected.has_value());
+        if (!expected)
+            continue;
+        ++decoded;
+        ASSERT_EQ(got.bitmap->width(), expected->width());
+        ASSERT_EQ(got.bitmap->height(), expected->height());
+        EXPECT_EQ(std::memcmp(got.bitmap->data(), expected->data(), expected->sizeBytes()), 0);
+    }
+    EXPECT_GT(files, 400);
+    EXPECT_GT(decoded, 300);
+}
+
+} // namespace
