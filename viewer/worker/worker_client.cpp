@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <mutex>
 
 #include "platform/platform.h"
@@ -54,6 +55,24 @@ struct Worker {
     uint64_t colours = 0;             // the colour generation it has
 };
 
+// What a request that got no sound answer gives: the picture counts as unsupported.
+DecodeResult FailedResult(uint32_t id)
+{
+    DecodeResult result;
+    result.answer.id = id;
+    result.answer.status = Status::Failed;
+    result.answer.record.width = kPictureUnsupported;
+    return result;
+}
+
+// Whether the worker's Landlock rules let it read the picture.
+bool Serves(const Worker& worker, const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    return std::any_of(worker.folders.begin(), worker.folders.end(),
+                       [&](const std::string& f) { return Holds(f, folder) || Holds(f, path); });
+}
+
 } // namespace
 
 LoaderSettings LoaderSettingsOf(const ViewerSettings& settings)
@@ -80,9 +99,10 @@ struct WorkerPool::Impl {
     void End(std::unique_ptr<Worker> worker);
     void ReapLocked();
     std::unique_ptr<Worker> Take(const std::string& path);
+    bool HasIdleFor(const std::string& path) const;
     void Give(std::unique_ptr<Worker> worker);
     DecodeResult Run(Worker& worker, const DecodeRequest& request, int fileFd, int timeoutSeconds,
-                     const std::atomic<bool>* cancel, bool& healthy);
+                     const std::atomic<bool>* cancel, const std::function<void()>& sent, bool& healthy);
 };
 
 std::unique_ptr<Worker> WorkerPool::Impl::Spawn(const std::string& folder)
@@ -175,24 +195,29 @@ void WorkerPool::Impl::ReapLocked()
     });
 }
 
+bool WorkerPool::Impl::HasIdleFor(const std::string& path) const
+{
+    return std::any_of(idle.begin(), idle.end(),
+                       [&](const std::unique_ptr<Worker>& w) { return Serves(*w, path); });
+}
+
 std::unique_ptr<Worker> WorkerPool::Impl::Take(const std::string& path)
 {
-    const std::string folder = FolderOf(path);
-    auto holds = [&](const std::unique_ptr<Worker>& w) {
-        return std::any_of(w->folders.begin(), w->folders.end(),
-                           [&](const std::string& f) { return Holds(f, folder) || Holds(f, path); });
-    };
-    const auto found = std::find_if(idle.begin(), idle.end(), holds);
-    std::unique_ptr<Worker> worker;
-    if (found != idle.end()) {
-        worker = std::move(*found);
-        idle.erase(found);
-    } else {
-        worker = Spawn(folder);
-    }
-    // The next request of this folder (the read-ahead's, the next step's) finds one warm too.
-    if (worker && std::none_of(idle.begin(), idle.end(), holds))
-        Give(Spawn(folder));
+    // One that died while it waited (the kernel's memory killer, a user's kill) is replaced
+    // before a request is lost on it.
+    std::erase_if(idle, [&](std::unique_ptr<Worker>& w) {
+        pollfd hung{w->channel.get(), 0, 0};
+        if (::poll(&hung, 1, 0) <= 0 || (hung.revents & (POLLHUP | POLLERR)) == 0)
+            return false;
+        End(std::move(w));
+        return true;
+    });
+    const auto found = std::find_if(idle.begin(), idle.end(),
+                                    [&](const std::unique_ptr<Worker>& w) { return Serves(*w, path); });
+    if (found == idle.end())
+        return Spawn(FolderOf(path));
+    std::unique_ptr<Worker> worker = std::move(*found);
+    idle.erase(found);
     return worker;
 }
 
@@ -212,17 +237,16 @@ void WorkerPool::Impl::Give(std::unique_ptr<Worker> worker)
 }
 
 DecodeResult WorkerPool::Impl::Run(Worker& worker, const DecodeRequest& request, int fileFd,
-                                   int timeoutSeconds, const std::atomic<bool>* cancel, bool& healthy)
+                                   int timeoutSeconds, const std::atomic<bool>* cancel,
+                                   const std::function<void()>& sent, bool& healthy)
 {
-    DecodeResult result;
-    result.answer.id = request.id;
-    result.answer.status = Status::Failed;
-    result.answer.record.width = kPictureUnsupported;
+    DecodeResult result = FailedResult(request.id);
     healthy = false;
     const std::vector<uint8_t> bytes = Encode(request);
     if (!SendDatagram(worker.channel.get(), bytes,
                       fileFd >= 0 ? std::span<const int>(&fileFd, 1) : std::span<const int>()))
         return result;
+    sent();
     const auto start = Clock::now();
     std::optional<Clock::time_point> deadline;
     if (timeoutSeconds > 0)
@@ -303,16 +327,21 @@ DecodeResult WorkerPool::Decode(DecodeRequest request, int timeoutSeconds, const
         if (worker)
             impl_->busy.push_back(worker->pid);
     }
-    if (!worker) {
-        DecodeResult failed;
-        failed.answer.id = request.id;
-        failed.answer.record.width = kPictureUnsupported;
-        return failed;
-    }
+    if (!worker)
+        return FailedResult(request.id);
     // Opening is not parsing: the worker reads the picture through this descriptor's file.
     const UniqueFd file(::open(request.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // While it decodes, the next request of this folder (the read-ahead's, the next step's) gets
+    // a worker of its own started.
+    auto startSpare = [&] {
+        const std::lock_guard hold(impl_->mutex);
+        if (!impl_->closed && !impl_->HasIdleFor(request.path))
+            impl_->Give(impl_->Spawn(FolderOf(request.path)));
+    };
     bool healthy = false;
-    DecodeResult result = impl_->Run(*worker, request, file.get(), timeoutSeconds, cancel, healthy);
+    DecodeResult result =
+        impl_->Run(*worker, request, file.get(), timeoutSeconds, cancel, startSpare, healthy);
+    result.worker = worker->pid;
     const std::lock_guard hold(impl_->mutex);
     std::erase(impl_->busy, worker->pid);
     if (healthy)

@@ -28,6 +28,7 @@ struct PoolConfig {
 struct DecodeResult {
     DecodeAnswer answer;          // Status::Failed when the worker died, overran or answered nonsense
     std::optional<Bitmap> bitmap; // with Status::Decoded: the worker's pixels, mapped
+    pid_t worker = -1;            // the process that served it (-1: none could be started)
 };
 
 // The settings fields a decode sends, from the viewer's record.

@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <cerrno>
@@ -15,6 +18,7 @@
 
 #include "platform/platform.h"
 #include "viewer/imaging/tests/test_support.h"
+#include "viewer/imaging/tests/zip_writer.h"
 #include "viewer/worker/worker_client.h"
 
 using namespace lumo;
@@ -80,20 +84,31 @@ class WorkerTest : public ::testing::Test {
 
 TEST_F(WorkerTest, WorkersRunSandboxedWithNothingInherited)
 {
-    ASSERT_EQ(Decode(Toy("a.toy", "fine")).answer.status, Status::Decoded);
-    const std::vector<pid_t> pids = pool->WorkerPids();
-    ASSERT_FALSE(pids.empty());
-    for (pid_t pid : pids) {
-        const std::string status = Status(pid);
-        EXPECT_NE(status.find("Seccomp:\t2\n"), std::string::npos) << status;
-        EXPECT_NE(status.find("NoNewPrivs:\t1\n"), std::string::npos) << status;
-        std::vector<int> fds;
-        for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-            fds.push_back(std::stoi(entry.path().filename().string()));
-        std::sort(fds.begin(), fds.end());
-        EXPECT_EQ(fds, (std::vector<int>{0, 1, 2, 3}));
-        EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/0"), "/dev/null");
-    }
+    // The viewer's session reaches no worker.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nowhere", 1);
+    const DecodeResult result = Decode(Toy("a.toy", "fine"));
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_EQ(result.answer.status, Status::Decoded);
+    const std::string proc = "/proc/" + std::to_string(result.worker);
+    const std::string status = Status(result.worker);
+    EXPECT_NE(status.find("Seccomp:\t2\n"), std::string::npos) << status;
+    EXPECT_NE(status.find("NoNewPrivs:\t1\n"), std::string::npos) << status;
+    std::vector<int> fds;
+    for (const auto& entry : fs::directory_iterator(proc + "/fd"))
+        fds.push_back(std::stoi(entry.path().filename().string()));
+    std::sort(fds.begin(), fds.end());
+    EXPECT_EQ(fds, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(fs::read_symlink(proc + "/fd/0"), "/dev/null");
+    EXPECT_EQ(fs::read_symlink(proc + "/fd/1"), "/dev/null");
+    // The environment holds nothing the worker does not need.
+    std::ifstream in(proc + "/environ");
+    for (std::string entry; std::getline(in, entry, '\0');)
+        EXPECT_TRUE(entry.starts_with("LANG") || entry.starts_with("LC_") || entry.starts_with("HOME=") ||
+                    entry.starts_with("XDG_") || entry.starts_with("LUMO_") ||
+                    entry.find("SAN_OPTIONS=") != std::string::npos || entry.starts_with("FONTCONFIG_"))
+            << entry;
+    const std::vector<pid_t> live = pool->WorkerPids();
+    EXPECT_EQ(std::count(live.begin(), live.end(), result.worker), 1);
 }
 
 // What the toy plug-in tried is on the clipboard it hands over: nothing it tried worked.
@@ -135,6 +150,16 @@ TEST_F(WorkerTest, AWorkerThatCrashesOrHangsFailsItsRequestAlone)
     }
 }
 
+TEST_F(WorkerTest, AWorkerKilledWhileIdleIsReplacedBeforeARequest)
+{
+    ASSERT_EQ(Decode(Toy("fine.toy", "fine")).answer.status, Status::Decoded);
+    for (pid_t pid : pool->WorkerPids()) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(Decode(Toy("fine.toy", "fine")).answer.status, Status::Decoded);
+}
+
 #ifndef LUMO_WORKER_NO_TEST_HOOKS
 TEST_F(WorkerTest, ADecoderThatCrashesFailsItsRequestAlone)
 {
@@ -168,6 +193,23 @@ TEST_F(WorkerTest, ClosingDoesNotWaitForABusyWorker)
     decoding.join();
     EXPECT_EQ(hung.answer.status, Status::Failed);
     EXPECT_EQ(Decode(Toy("fine.toy", "fine")).answer.status, Status::Failed); // closed for good
+}
+
+// The loader extracts a ZIP's member into the temporary folder, the one folder a worker writes.
+TEST_F(WorkerTest, AZipMemberDecodesThroughTheTemporaryFolder)
+{
+    const std::string zip = pictures.File("photos.zip");
+    ASSERT_TRUE(test::WriteZip(
+        zip, {{"pics/", {}}, {"pics/a.png", test::ReadFile(kTestdata + "/pngsuite/png/basn6a08.png")}}));
+    test::SystemLoader local;
+    const std::optional<Bitmap> expected = local.Open(zip);
+    ASSERT_TRUE(expected);
+    const DecodeResult got = Decode(zip);
+    ASSERT_EQ(got.answer.status, Status::Decoded);
+    EXPECT_EQ(got.answer.memberName, local.state.MemberName);
+    EXPECT_EQ(got.answer.lastSubIndex, local.state.LastSubIndex);
+    ASSERT_EQ(got.bitmap->sizeBytes(), expected->sizeBytes());
+    EXPECT_EQ(std::memcmp(got.bitmap->data(), expected->data(), expected->sizeBytes()), 0);
 }
 
 // Every file of the shared corpora, the fonts through the font plug-ins, decodes in the worker
