@@ -1,12 +1,14 @@
 // One request through a warm decode worker against the same load in process, for a 64x48 PNG
-// and a 6000x4000 JPEG (made with ImageMagick unless given): what moving the decoders out of the
-// viewer costs a picture. One run each.
-//   worker_bench [small.png large.jpg]
+// and a 6000x4000 JPEG (made with ImageMagick unless files are given): what moving the decoders
+// out of the viewer costs a picture. One run each; a file that decodes in process but not in the
+// worker is named (and fails the run).
+//   worker_bench [FILE...]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "viewer/imaging/codec_port.h"
@@ -23,6 +25,7 @@ double Ms(Clock::time_point since)
     return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
 }
 
+// Negative when the file makes no picture.
 double InProcess(const std::string& path)
 {
     lumo::PluginList plugins;
@@ -34,13 +37,10 @@ double InProcess(const std::string& path)
     const std::optional<lumo::Bitmap> bitmap =
         lumo::LoadPicture(imaging, record, lumo::WidePath(path), settings, state, 1);
     const double ms = Ms(start);
-    if (!bitmap) {
-        std::fprintf(stderr, "worker_bench: %s does not decode\n", path.c_str());
-        std::exit(1);
-    }
-    return ms;
+    return bitmap ? ms : -1;
 }
 
+// Negative when the worker gave no picture.
 double ThroughWorker(lumo::worker::WorkerPool& pool, const std::string& path)
 {
     lumo::worker::DecodeRequest request;
@@ -50,11 +50,7 @@ double ThroughWorker(lumo::worker::WorkerPool& pool, const std::string& path)
     const auto start = Clock::now();
     const lumo::worker::DecodeResult result = pool.Decode(request, 0);
     const double ms = Ms(start);
-    if (!result.bitmap) {
-        std::fprintf(stderr, "worker_bench: %s does not decode in the worker\n", path.c_str());
-        std::exit(1);
-    }
-    return ms;
+    return result.bitmap ? ms : -1;
 }
 
 } // namespace
@@ -63,29 +59,32 @@ int main(int argc, char** argv)
 {
     const fs::path folder = fs::temp_directory_path() / "lumo-worker-bench";
     fs::create_directories(folder);
-    std::string small = (folder / "small.png").string(), large = (folder / "large.jpg").string();
-    if (argc == 3) {
-        small = argv[1];
-        large = argv[2];
-    } else if (std::system(("convert -size 64x48 gradient:red-blue " + small +
-                            " && convert -size 6000x4000 plasma:fractal -quality 90 " + large)
-                               .c_str()) != 0) {
+    const std::string small = (folder / "small.png").string(), large = (folder / "large.jpg").string();
+    std::vector<std::string> files(argv + 1, argv + argc);
+    if (files.empty() && std::system(("convert -size 64x48 gradient:red-blue " + small +
+                                      " && convert -size 6000x4000 plasma:fractal -quality 90 " + large)
+                                         .c_str()) != 0) {
         std::fprintf(stderr, "worker_bench: ImageMagick could not make the pictures\n");
         return 1;
     }
+    if (files.empty())
+        files = {small, large};
     lumo::worker::PoolConfig config;
     config.start.pluginFolder = (folder / "no-plugins").string();
     lumo::worker::WorkerPool pool(config);
-    pool.Warm(folder.string());
-    // Warm on both sides: the worker is up, and here and there the decoders and the colour
-    // threads have run once, as after the viewer's first picture.
-    ThroughWorker(pool, small);
-    InProcess(small);
-    for (const std::string& path : {small, large}) {
+    // Warm on both sides: a worker is up, and here and there the decoders and the colour threads
+    // have run once, as after the viewer's first picture.
+    InProcess(files[0]);
+    ThroughWorker(pool, files[0]);
+    int lost = 0;
+    for (const std::string& path : files) {
         const double local = InProcess(path);
+        if (local < 0)
+            continue;
         const double remote = ThroughWorker(pool, path);
+        lost += remote < 0;
         std::printf("%-40s in process %8.2f ms   worker %8.2f ms   ratio %.2f\n",
                     fs::path(path).filename().c_str(), local, remote, remote / local);
     }
-    return 0;
+    return lost == 0 ? 0 : 1;
 }

@@ -101,55 +101,36 @@ int ApplyLandlock(const SandboxPlan& plan)
 
 // ---- seccomp -----------------------------------------------------------------------------------
 
-// Allowed as they are: reading files (Landlock says which), memory, threads' own business, time,
-// signals to the worker itself and what the libraries ask of the system about it.
+// Allowed as they are: the calls the decoders, the plug-ins, the C library and the sanitizers
+// were seen to make under the filter (every format of the corpora, the font plug-ins with their
+// colour fonts), plus the few a failure path takes (abort's message, a sleep a signal cut short).
 constexpr const char* kAllowed[] = {
     // files: Landlock decides which may be opened, read or written
     "read",
-    "pread64",
     "readv",
-    "preadv",
-    "preadv2",
     "write",
-    "pwrite64",
     "writev",
+    "pread64",
     "lseek",
     "close",
     "fstat",
     "newfstatat",
     "statx",
-    "stat",
-    "lstat",
-    "fstatfs",
     "statfs",
+    "fstatfs",
     "open",
     "openat",
     "access",
-    "faccessat",
-    "faccessat2",
     "readlink",
-    "readlinkat",
     "getdents64",
     "getcwd",
     "fcntl",
-    "dup",
-    "dup2",
-    "dup3",
-    "ftruncate",
     "fadvise64",
-    "flock",
-    "unlink",
-    "unlinkat",
-    "rename",
-    "renameat",
-    "renameat2",
+    // archive members into the temporary folder; the pixels into a memfd
     "mkdir",
-    "mkdirat",
-    "rmdir",
-    "umask",
+    "unlink",
+    "ftruncate",
     "memfd_create",
-    "pipe2",
-    "eventfd2",
     // memory
     "mmap",
     "munmap",
@@ -157,59 +138,33 @@ constexpr const char* kAllowed[] = {
     "mremap",
     "brk",
     "madvise",
-    "msync",
-    "mincore",
-    "membarrier",
-    // threads and waiting
+    // the decoders' threads: waiting, yielding, sizing their pools
     "futex",
-    "futex_waitv",
     "set_robust_list",
-    "get_robust_list",
     "rseq",
-    "set_tid_address",
     "exit",
     "exit_group",
     "sched_yield",
     "sched_getaffinity",
-    "sched_setaffinity",
-    "sched_getparam",
-    "sched_getscheduler",
-    "sched_setscheduler",
-    "sched_get_priority_max",
-    "sched_get_priority_min",
-    "getcpu",
-    "poll",
-    "ppoll",
-    "restart_syscall",
     "nanosleep",
     "clock_nanosleep",
-    // signals (to others only through tgkill below)
+    "restart_syscall",
+    "getpid",
+    "gettid",
+    // signals within the worker (the sanitizers' alternate stacks included)
     "rt_sigaction",
     "rt_sigprocmask",
     "rt_sigreturn",
-    "rt_sigtimedwait",
     "sigaltstack",
-    // time, randomness, who am I
+    // time, randomness, the user's id (fontconfig's cache names), memory size (the C library)
     "clock_gettime",
     "clock_getres",
     "gettimeofday",
-    "time",
     "getrandom",
-    "getpid",
-    "gettid",
-    "getppid",
     "getuid",
-    "geteuid",
-    "getgid",
-    "getegid",
-    "getresuid",
-    "getresgid",
-    "uname",
     "sysinfo",
-    "getrusage",
-    "getrlimit",
-    "getpriority",
-    "setpriority",
+    // AddressSanitizer probes whether memory is readable through a pipe
+    "pipe2",
 };
 
 void Allow(scmp_filter_ctx filter, const char* name)
@@ -237,11 +192,10 @@ bool ApplySeccomp(uint32_t defaultAction)
     // clone3 takes its flags in memory a filter cannot read; refused as unknown, the C library
     // falls back to clone.
     rule(SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), {});
-    // Signals to itself only (abort, a thread's cancel).
+    // Signals to itself only (abort).
     rule(SCMP_ACT_ALLOW, SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, self)});
-    rule(SCMP_ACT_ALLOW, SCMP_SYS(kill), {SCMP_A0(SCMP_CMP_EQ, self)});
     // The channel is the one socket; asking for another fails (libraries probe for daemons).
-    for (int number : {SCMP_SYS(sendmsg), SCMP_SYS(recvmsg), SCMP_SYS(sendto), SCMP_SYS(recvfrom)})
+    for (int number : {SCMP_SYS(sendmsg), SCMP_SYS(recvmsg)})
         rule(SCMP_ACT_ALLOW, number, {SCMP_A0(SCMP_CMP_EQ, kChannelFd)});
     for (int number : {SCMP_SYS(socket), SCMP_SYS(socketpair)})
         rule(SCMP_ACT_ERRNO(EACCES), number, {});
@@ -312,9 +266,9 @@ std::vector<std::string> SystemReadFolders()
         "/etc/ld.so.cache",
         "/etc/fonts",
         "/var/cache/fontconfig",
-        "/usr/local/share/fonts",
         "/etc/localtime",
-        "/usr/lib/locale",
+        // the locale names (a link from /usr/share/locale)
+        "/etc/locale.alias",
         // how many processors there are, for the decoders' thread pools
         "/sys/devices/system/cpu",
         "/proc/self",
