@@ -137,7 +137,10 @@ std::unique_ptr<Worker> WorkerPool::Impl::Spawn(const std::string& folder)
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    // A group of its own: Ctrl+C in the viewer's terminal is the viewer's to handle (it ends its
+    // workers as it closes).
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     char* argv[] = {const_cast<char*>("lumo-decode"), nullptr};
     pid_t pid = -1;
     const int failed = ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv, env.data());

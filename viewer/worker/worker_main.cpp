@@ -41,12 +41,10 @@ class Inbox {
         for (;;) {
             Datagram datagram;
             const Received received = ReceiveDatagram(kChannelFd, datagram);
-            if (received != Received::Datagram) {
-                const std::lock_guard hold(mutex_);
-                closed_ = true;
-                ready_.notify_all();
-                return;
-            }
+            // The viewer is gone (or ended us): nobody can take an answer, so a decode that runs,
+            // a plug-in that hangs included, ends here.
+            if (received != Received::Datagram)
+                ::_exit(0);
             if (KindOf(datagram.bytes) == Kind::Cancel) {
                 const std::optional<CancelMessage> cancel = ParseCancel(datagram.bytes);
                 if (cancel) {
@@ -62,13 +60,10 @@ class Inbox {
         }
     }
 
-    // The next datagram, or nothing once the channel is closed and nothing is left.
-    std::optional<Datagram> Next()
+    Datagram Next()
     {
         std::unique_lock hold(mutex_);
-        ready_.wait(hold, [&] { return closed_ || !queue_.empty(); });
-        if (queue_.empty())
-            return std::nullopt;
+        ready_.wait(hold, [&] { return !queue_.empty(); });
         Datagram next = std::move(queue_.front());
         queue_.pop_front();
         return next;
@@ -86,33 +81,39 @@ class Inbox {
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Datagram> queue_;
-    bool closed_ = false;
     std::atomic<uint32_t> running_{0};
     std::atomic<uint32_t> cancelledId_{0};
     std::atomic<bool> cancelled_{false};
 };
 
-void Answer(const DecodeAnswer& answer, const UniqueFd& pixels)
+void Answer(DecodeAnswer answer, const UniqueFd& pixels)
 {
-    const std::vector<uint8_t> bytes = Encode(answer);
+    // Texts too long for one datagram are dropped rather than the answer.
+    std::vector<uint8_t> bytes = Encode(answer);
+    if (bytes.size() > kMaxMessageBytes) {
+        answer.clipboard.reset();
+        answer.memberName.clear();
+        bytes = Encode(answer);
+    }
     const int fd = pixels.get();
     SendDatagram(kChannelFd, bytes, pixels ? std::span<const int>(&fd, 1) : std::span<const int>());
 }
 
-void Serve(DecodeService& service, Inbox& inbox)
+[[noreturn]] void Serve(DecodeService& service, Inbox& inbox)
 {
-    while (std::optional<Datagram> datagram = inbox.Next()) {
-        const std::optional<Kind> kind = KindOf(datagram->bytes);
+    for (;;) {
+        const Datagram datagram = inbox.Next();
+        const std::optional<Kind> kind = KindOf(datagram.bytes);
         if (kind == Kind::Colours) {
-            const std::optional<ColoursMessage> colours = ParseColours(datagram->bytes);
+            const std::optional<ColoursMessage> colours = ParseColours(datagram.bytes);
             std::optional<std::vector<uint8_t>> profile;
-            if (!datagram->fds.empty())
-                profile = ReadSealedBytes(datagram->fds[0].get(), kMaxProfileBytes);
+            if (!datagram.fds.empty())
+                profile = ReadSealedBytes(datagram.fds[0].get(), kMaxProfileBytes);
             if (colours)
                 service.ConfigureColours(colours->enabled, profile ? *profile : std::vector<uint8_t>());
             continue;
         }
-        const std::optional<DecodeRequest> request = ParseDecode(datagram->bytes);
+        const std::optional<DecodeRequest> request = ParseDecode(datagram.bytes);
         if (!request) {
             // Its id cannot be trusted either: an answer to none fails whatever the viewer waits for.
             DecodeAnswer refusal;
@@ -123,7 +124,7 @@ void Serve(DecodeService& service, Inbox& inbox)
         }
         const std::atomic<bool>& cancel = inbox.Begin(request->id);
         UniqueFd pixels;
-        const int fileFd = datagram->fds.empty() ? -1 : datagram->fds[0].get();
+        const int fileFd = datagram.fds.empty() ? -1 : datagram.fds[0].get();
         const DecodeAnswer answer = service.Decode(*request, fileFd, cancel, pixels);
         Answer(answer, pixels);
     }
@@ -165,9 +166,8 @@ int Main()
         return 0;
     Inbox inbox;
     std::thread reader([&] { inbox.Run(); });
-    Serve(service, inbox);
-    reader.join();
-    return 0;
+    reader.detach();
+    Serve(service, inbox); // until the reader sees the channel close and ends the process
 }
 
 } // namespace

@@ -145,9 +145,18 @@ TEST_F(WorkerTest, AWorkerThatCrashesOrHangsFailsItsRequestAlone)
         EXPECT_FALSE(bad.bitmap);
         const DecodeResult next = Decode(Toy("fine.toy", "fine"));
         EXPECT_EQ(next.answer.status, Status::Decoded);
+        EXPECT_NE(next.worker, bad.worker);
         ASSERT_TRUE(next.bitmap);
         EXPECT_EQ(next.bitmap->width(), 1);
     }
+}
+
+// The picture still comes when a plug-in's clipboard text is too long for the answer.
+TEST_F(WorkerTest, AnAnswerTooLongForTheChannelStillComes)
+{
+    const DecodeResult result = Decode(Toy("shout.toy", "shout"));
+    EXPECT_EQ(result.answer.status, Status::Decoded);
+    EXPECT_FALSE(result.answer.clipboard);
 }
 
 TEST_F(WorkerTest, AWorkerKilledWhileIdleIsReplacedBeforeARequest)
