@@ -26,9 +26,25 @@ double Ms(Clock::time_point since)
 }
 
 // Negative when the file makes no picture.
+// The program's plug-ins, beside the platform library, loaded on both sides: every file is offered
+// to them first.
+std::string PluginFolder()
+{
+    return lumo::NativePath(lumo::PathFolder(
+        lumo::WidePath(lumo::ModulePath(reinterpret_cast<const void*>(&lumo::ProgramPath)))));
+}
+
+const lumo::PluginList& Plugins()
+{
+    static lumo::PluginList plugins;
+    static const bool loaded = (lumo::LoadPlugins(plugins, PluginFolder(), ""), true);
+    (void)loaded;
+    return plugins;
+}
+
 double InProcess(const std::string& path)
 {
-    lumo::PluginList plugins;
+    const lumo::PluginList& plugins = Plugins();
     lumo::ViewerSettings settings;
     lumo::PictureState state;
     lumo::PictureRecord record;
@@ -70,12 +86,14 @@ int main(int argc, char** argv)
     if (files.empty())
         files = {small, large};
     lumo::worker::PoolConfig config;
-    config.start.pluginFolder = (folder / "no-plugins").string();
+    config.start.pluginFolder = PluginFolder();
     lumo::worker::WorkerPool pool(config);
     // Warm on both sides: a worker is up, and here and there the decoders and the colour threads
     // have run once, as after the viewer's first picture.
     InProcess(files[0]);
+    const auto cold = Clock::now();
     ThroughWorker(pool, files[0]);
+    std::printf("first request, the worker started for it: %.2f ms\n", Ms(cold));
     int lost = 0;
     for (const std::string& path : files) {
         const double local = InProcess(path);
