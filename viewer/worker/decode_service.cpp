@@ -2,6 +2,8 @@
 // results become the answer.
 #include "viewer/worker/decode_service.h"
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
@@ -33,6 +35,20 @@ bool ActiveClientSize(int* width, int* height)
 // Outside a request's capture the text has nowhere to go.
 void DropClipboardText(const char16_t*, size_t) {}
 
+// Which file a request names, as it is now: the same path rewritten is another file.
+std::string FileIdentity(const std::string& path, int fileFd)
+{
+    struct stat st {};
+    if ((fileFd >= 0 ? ::fstat(fileFd, &st) : ::stat(path.c_str(), &st)) != 0)
+        return path;
+    std::string identity = path;
+    for (auto n :
+         {uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size), uint64_t(st.st_mtim.tv_sec),
+          uint64_t(st.st_mtim.tv_nsec), uint64_t(st.st_ctim.tv_sec), uint64_t(st.st_ctim.tv_nsec)})
+        identity += ':' + std::to_string(n);
+    return identity;
+}
+
 #ifdef LUMO_WORKER_TEST_HOOKS
 // Stands for a decoder library that crashes on a file: only test builds have it.
 void CrashWhenAsked(const std::string& path)
@@ -50,7 +66,7 @@ struct DecodeService::State {
     std::optional<TempFolder> temp;
     // Kept between requests for the same file: a frame step reuses the bytes and the index.
     PictureState picture;
-    std::string pictureOf;
+    std::string pictureOf; // FileIdentity
 };
 
 DecodeService::DecodeService(const StartMessage& start) : state_(std::make_unique<State>())
@@ -72,8 +88,8 @@ void DecodeService::ConfigureColours(bool enabled, std::span<const uint8_t> disp
     ViewerColours().Configure(enabled, displayProfile);
 }
 
-DecodeAnswer DecodeService::Decode(const DecodeRequest& request, int /*fileFd*/,
-                                   const std::atomic<bool>& cancel, UniqueFd& pixels)
+DecodeAnswer DecodeService::Decode(const DecodeRequest& request, int fileFd, const std::atomic<bool>& cancel,
+                                   UniqueFd& pixels)
 {
     DecodeAnswer answer;
     answer.id = request.id;
@@ -87,16 +103,16 @@ DecodeAnswer DecodeService::Decode(const DecodeRequest& request, int /*fileFd*/,
         const std::lock_guard hold(activeClientMutex);
         activeClient = request.activeClient;
     }
-    if (state_->pictureOf != request.path) {
+    if (const std::string identity = FileIdentity(request.path, fileFd); state_->pictureOf != identity) {
         state_->picture = PictureState{};
-        state_->pictureOf = request.path;
+        state_->pictureOf = identity;
     }
     PictureState& state = state_->picture;
     state.SubIndex = request.subIndex;
     ViewerSettings settings;
     CopyLoaderFields(request.settings, settings);
     // The loader reads the file by its name (the folder is in this worker's Landlock rules); the
-    // descriptor handed over is for a loader that takes one.
+    // descriptor handed over tells which file that is, and is there for a loader that takes one.
     const Imaging imaging{SystemCodecs(), state_->plugins, state_->temp ? &*state_->temp : nullptr, nullptr};
     const HostClipboardCapture capture;
     std::optional<Bitmap> bitmap =

@@ -204,6 +204,28 @@ TEST_F(WorkerTest, ClosingDoesNotWaitForABusyWorker)
     EXPECT_EQ(Decode(Toy("fine.toy", "fine")).answer.status, Status::Failed); // closed for good
 }
 
+// A worker keeps what it read of a file for the next request of it (a frame step), but not once
+// the file has changed.
+TEST_F(WorkerTest, AFileChangedSinceTheLastRequestIsReadAfresh)
+{
+    const std::string path = pictures.File("same.png");
+    fs::copy_file(kTestdata + "/pngsuite/png/basn2c08.png", path);
+    const DecodeResult first = Decode(path);
+    ASSERT_EQ(first.answer.status, Status::Decoded);
+    fs::copy_file(kTestdata + "/pngsuite/png/basn0g01.png", path, fs::copy_options::overwrite_existing);
+    test::SystemLoader local;
+    const std::optional<Bitmap> expected = local.Open(path);
+    ASSERT_TRUE(expected);
+    // Whichever worker of the pool serves it, the one that read the old file included.
+    for (int i = 0; i < 3; ++i) {
+        const DecodeResult again = Decode(path);
+        ASSERT_EQ(again.answer.status, Status::Decoded);
+        ASSERT_EQ(again.bitmap->sizeBytes(), expected->sizeBytes());
+        EXPECT_EQ(std::memcmp(again.bitmap->data(), expected->data(), expected->sizeBytes()), 0);
+        EXPECT_EQ(again.answer.record.SourceDepth, local.record.SourceDepth);
+    }
+}
+
 // The loader extracts a ZIP's member into the temporary folder, the one folder a worker writes.
 TEST_F(WorkerTest, AZipMemberDecodesThroughTheTemporaryFolder)
 {
