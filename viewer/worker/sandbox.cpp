@@ -167,6 +167,12 @@ constexpr const char* kAllowed[] = {
     "pipe2",
 };
 
+// One argument's test, every field named (the library's macros leave the second datum out).
+scmp_arg_cmp Arg(unsigned argument, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0)
+{
+    return scmp_arg_cmp{argument, op, a, b};
+}
+
 void Allow(scmp_filter_ctx filter, const char* name)
 {
     const int number = seccomp_syscall_resolve_name(name);
@@ -188,24 +194,24 @@ bool ApplySeccomp(uint32_t defaultAction)
                                          args.begin()) != 0;
     };
     // Threads, never processes: the libraries start threads of their own.
-    rule(SCMP_ACT_ALLOW, SCMP_SYS(clone), {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
+    rule(SCMP_ACT_ALLOW, SCMP_SYS(clone), {Arg(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
     // clone3 takes its flags in memory a filter cannot read; refused as unknown, the C library
     // falls back to clone.
     rule(SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), {});
     // Signals to itself only (abort).
-    rule(SCMP_ACT_ALLOW, SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, self)});
+    rule(SCMP_ACT_ALLOW, SCMP_SYS(tgkill), {Arg(0, SCMP_CMP_EQ, self)});
     // The channel is the one socket; asking for another fails (libraries probe for daemons).
     for (int number : {SCMP_SYS(sendmsg), SCMP_SYS(recvmsg)})
-        rule(SCMP_ACT_ALLOW, number, {SCMP_A0(SCMP_CMP_EQ, kChannelFd)});
+        rule(SCMP_ACT_ALLOW, number, {Arg(0, SCMP_CMP_EQ, kChannelFd)});
     for (int number : {SCMP_SYS(socket), SCMP_SYS(socketpair)})
         rule(SCMP_ACT_ERRNO(EACCES), number, {});
     // Reading limits (thread stacks) but not raising them.
-    rule(SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), {SCMP_A2(SCMP_CMP_EQ, 0)});
+    rule(SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), {Arg(2, SCMP_CMP_EQ, 0)});
     // Whether standard error is a terminal.
-    rule(SCMP_ACT_ALLOW, SCMP_SYS(ioctl), {SCMP_A1(SCMP_CMP_EQ, TCGETS)});
+    rule(SCMP_ACT_ALLOW, SCMP_SYS(ioctl), {Arg(1, SCMP_CMP_EQ, TCGETS)});
     // Thread and mapping names.
     for (scmp_datum_t option : {PR_SET_NAME, PR_GET_NAME, 0x53564d41 /* PR_SET_VMA */})
-        rule(SCMP_ACT_ALLOW, SCMP_SYS(prctl), {SCMP_A0(SCMP_CMP_EQ, option)});
+        rule(SCMP_ACT_ALLOW, SCMP_SYS(prctl), {Arg(0, SCMP_CMP_EQ, option)});
     const bool loaded = faults == 0 && seccomp_load(filter) == 0;
     seccomp_release(filter);
     return loaded;
@@ -224,9 +230,9 @@ bool ApplyLimits()
     bool ok = SetLimit(RLIMIT_CORE, 0);
     // fontconfig keeps a few cache files open, a plug-in a few more; far fewer than this.
     ok &= SetLimit(RLIMIT_NOFILE, 256);
-#if !defined(__SANITIZE_ADDRESS__)
+#ifndef LUMO_WORKER_ASAN
     // The largest picture's pixels twice (the decoder's and the sealed copy) plus the libraries'
-    // working memory. AddressSanitizer reserves terabytes of address space, so it goes without.
+    // working memory.
     constexpr rlim_t kPictureBytes = static_cast<rlim_t>(kMaxBitmapPixels) * 4;
     ok &= SetLimit(RLIMIT_AS, 2 * kPictureBytes + (rlim_t{4} << 30));
 #endif

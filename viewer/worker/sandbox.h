@@ -8,6 +8,16 @@
 
 #include "viewer/worker/inheritance.h"
 
+// AddressSanitizer reserves terabytes of address space and stops threads with ptrace for its leak
+// check: a worker built with it goes without an address-space limit and without that check.
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMO_WORKER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMO_WORKER_ASAN 1
+#endif
+#endif
+
 namespace lumo::worker {
 
 // Standard input and output from /dev/null, standard error and the channel kept, everything else

@@ -18,7 +18,7 @@
 #include "viewer/worker/sandbox.h"
 #include "viewer/worker/shared_pixels.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef LUMO_WORKER_ASAN
 // The leak check at exit stops the threads with ptrace from a process of its own, which the
 // filter rightly refuses.
 extern "C" __attribute__((visibility("default"))) const char* __asan_default_options()
