@@ -124,8 +124,8 @@ TEST_F(WorkerTest, APluginCannotWriteBesideThePictureOrOpenSockets)
     EXPECT_FALSE(fs::exists(path + ".escaped"));
 }
 
-// A request on a worker that dies or never answers fails; that worker is replaced and the next
-// request works.
+// A request on a worker that dies (crashed or ended by its filter) or never answers fails; that
+// worker is replaced and the next request works.
 TEST_F(WorkerTest, AWorkerThatCrashesOrHangsFailsItsRequestAlone)
 {
     struct Case {
@@ -136,6 +136,7 @@ TEST_F(WorkerTest, AWorkerThatCrashesOrHangsFailsItsRequestAlone)
     const Case cases[] = {
         {"plug-in crashes", "crash", 0},
         {"plug-in hangs", "hang", 1},
+        {"plug-in starts a process: the filter ends the worker", "spawn", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

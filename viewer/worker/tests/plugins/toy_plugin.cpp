@@ -6,6 +6,7 @@
 //   escape  tries to write a file beside the picture and to open sockets, then puts what became
 //           of each try on the clipboard ("write=<errno> inet=<errno> unix=<errno>", 0 when it
 //           worked) and gives a 1x1 picture
+//   spawn   starts a process (fork), as a plug-in that runs a program would
 //   shout   puts 40000 characters on the clipboard, more than one answer can carry, and gives a
 //           1x1 picture
 #include <fcntl.h>
@@ -103,6 +104,8 @@ SPH_EXPORT int GetPictureW(const char16_t* source, intptr_t, unsigned, HLOCAL* i
             ::sleep(1);
     if (head.starts_with("TOY escape"))
         lumo::HostSetClipboardText(lumo::WidePath(Escape(path)));
+    if (head.starts_with("TOY spawn") && ::fork() == 0)
+        ::_exit(0);
     if (head.starts_with("TOY shout"))
         lumo::HostSetClipboardText(std::u16string(40000, u'A'));
     BitmapInfoHeader header{};
