@@ -34,6 +34,7 @@ struct DecodeResult {
 // The settings fields a decode sends, from the viewer's record.
 LoaderSettings LoaderSettingsOf(const ViewerSettings& settings);
 
+// The pool outlives every Decode running on it; Close may be called while they run.
 class WorkerPool {
   public:
     explicit WorkerPool(PoolConfig config);
