@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "viewer/imaging/colour/colour_management.h"
 #include "viewer/imaging/tests/test_support.h"
 #include "viewer/imaging/tests/zip_writer.h"
 #include "viewer/worker/worker_client.h"
@@ -225,6 +226,40 @@ TEST_F(WorkerTest, AFileChangedSinceTheLastRequestIsReadAfresh)
         EXPECT_EQ(std::memcmp(again.bitmap->data(), expected->data(), expected->sizeBytes()), 0);
         EXPECT_EQ(again.answer.record.SourceDepth, local.record.SourceDepth);
     }
+}
+
+// Colour management as the viewer sets it, a display profile included, converts the worker's
+// pixels as it does in process.
+TEST_F(WorkerTest, ColoursFollowTheViewersSettings)
+{
+    const std::string png = kTestdata + "/pngsuite/png/g03n2c08.png"; // gamma 0.35
+    const std::vector<uint8_t> display = test::ReadFile("/usr/share/color/icc/ghostscript/a98.icc");
+    ASSERT_FALSE(display.empty());
+    struct Case {
+        const char* name;
+        bool enabled;
+        std::vector<uint8_t> profile;
+    };
+    const Case cases[] = {
+        {"on, sRGB", true, {}}, {"off", false, {}}, {"on, a display profile", true, display}};
+    std::vector<std::vector<uint8_t>> seen;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerColours().Configure(c.enabled, c.profile);
+        test::SystemLoader local;
+        const std::optional<Bitmap> expected = local.Open(png);
+        ViewerColours().Configure(true, {});
+        ASSERT_TRUE(expected);
+        pool->SetColours(c.enabled, c.profile);
+        const DecodeResult got = Decode(png);
+        ASSERT_EQ(got.answer.status, Status::Decoded);
+        ASSERT_EQ(got.bitmap->sizeBytes(), expected->sizeBytes());
+        EXPECT_EQ(std::memcmp(got.bitmap->data(), expected->data(), expected->sizeBytes()), 0);
+        seen.emplace_back(expected->data(), expected->data() + expected->sizeBytes());
+    }
+    // Each setting makes other pixels, so each was in force.
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_NE(seen[0], seen[2]);
 }
 
 // The loader extracts a ZIP's member into the temporary folder, the one folder a worker writes.
