@@ -29,7 +29,8 @@ maintainer=$(sed -n 's/^LUMO_PACKAGE_MAINTAINER:[A-Z]*=//p' "$build/CMakeCache.t
 depends=$(field Depends)
 # Libraries the program and the plug-ins link, found by dpkg-shlibdeps; the Qt platform plug-ins
 # and the MIME database, which nothing links.
-for package in libqt6widgets6 libqt6gui6 libc6 libfreetype6 libharfbuzz0b libbrotli1 qt6-qpa-plugins shared-mime-info; do
+for package in libqt6widgets6 libqt6gui6 libc6 libfreetype6 libharfbuzz0b libbrotli1 libseccomp2 qt6-qpa-plugins \
+  shared-mime-info; do
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 # The private library is part of the package, never a dependency on something else.
@@ -39,7 +40,7 @@ grep -q 'lumo' <<<"$depends" && fail "Depends names the package's own library: $
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 private=$(grep -E '/liblumo_platform\.so$' <<<"$contents" | sed 's|/liblumo_platform\.so$||')
 [[ "$private" == ./usr/lib*/lumo ]] || fail "platform library at $private"
-for file in ./usr/bin/Lumo64 "$private"/{fontsheet,fontsplit,fontunbox1,fontunbox2}.sph \
+for file in ./usr/bin/Lumo64 "$private"/{fontsheet,fontsplit,fontunbox1,fontunbox2}.sph "$private"/lumo-decode \
   ./usr/share/applications/lumo64.desktop ./usr/share/icons/hicolor/scalable/apps/lumo64.svg \
   ./usr/share/lumo/Lumo64.ini ./usr/share/man/man1/Lumo64.1.gz \
   ./usr/share/metainfo/org.lumoviewer.lumo64.metainfo.xml ./usr/share/doc/lumo/copyright \
@@ -52,6 +53,9 @@ dpkg-deb -x "$deb" "$work/root"
 ldd "$work/root/usr/bin/Lumo64" >"$work/ldd.txt"
 grep -q "liblumo_platform.so => $work/root/usr/bin/../${private#./usr/}/liblumo_platform.so" "$work/ldd.txt" ||
   { cat "$work/ldd.txt" >&2; fail "Lumo64 does not find its platform library in the package"; }
+ldd "$work/root/${private#./}/lumo-decode" >"$work/ldd-worker.txt"
+grep -q "liblumo_platform.so => $work/root/${private#./}/liblumo_platform.so" "$work/ldd-worker.txt" ||
+  { cat "$work/ldd-worker.txt" >&2; fail "lumo-decode does not find its platform library in the package"; }
 
 # Every tag lintian shows (errors and warnings) fails the package.
 root_flag=()

@@ -33,10 +33,11 @@ done
 for plugin in fontsheet fontsplit fontunbox1 fontunbox2; do
   [[ -f "$private/$plugin.sph" ]] || fail "missing $plugin.sph beside the platform library"
 done
+[[ -x "$private/lumo-decode" ]] || fail "missing the decode worker lumo-decode beside the platform library"
 [[ -z "$(find "$prefix/bin" -name '*.ini')" ]] || fail "an INI beside the installed program"
 # An empty RPATH entry is the working folder: libraries would be loaded from the folder shown.
-for file in "$prefix/bin/Lumo64" "$private"/*.so "$private"/*.sph "$build/bin/Lumo64" "$build"/bin/*.so \
-  "$build"/bin/font*.sph; do
+for file in "$prefix/bin/Lumo64" "$private"/*.so "$private"/*.sph "$private/lumo-decode" "$build/bin/Lumo64" \
+  "$build"/bin/*.so "$build"/bin/font*.sph "$build/bin/lumo-decode"; do
   runpath=$(readelf -d "$file" | sed -n 's/.*R\(UN\)\?PATH.*\[\(.*\)\]/\2/p')
   [[ -z "$runpath" || ":$runpath:" != *::* ]] || fail "$file searches the working folder for libraries (RPATH '$runpath')"
 done

@@ -44,6 +44,19 @@ std::optional<Bitmap> Bitmap::Create(int width, int height)
     return bitmap;
 }
 
+std::optional<Bitmap> Bitmap::AdoptMapping(int width, int height, void* pages, size_t mappedBytes)
+{
+    std::unique_ptr<uint8_t[], Free> owned(static_cast<uint8_t*>(pages), Free{mappedBytes});
+    if (width < 1 || height < 1 || int64_t{width} * height > kMaxBitmapPixels || mappedBytes == 0 ||
+        static_cast<size_t>(width) * height * 4 > mappedBytes)
+        return std::nullopt;
+    Bitmap bitmap;
+    bitmap.pixels_ = std::move(owned);
+    bitmap.width_ = width;
+    bitmap.height_ = height;
+    return bitmap;
+}
+
 std::optional<Bitmap> Bitmap::Clone() const
 {
     if (empty())

@@ -29,6 +29,10 @@ class Bitmap {
     // A zero-filled bitmap, or nothing when a side is < 1, the pixel budget is exceeded or the
     // memory cannot be had.
     static std::optional<Bitmap> Create(int width, int height);
+    // Takes over `pages`, a mapping of `mappedBytes` (at least width * height * 4) that the bitmap
+    // unmaps when it goes; nothing (and the mapping unmapped) when the sides are out of range.
+    // Pixels handed over by another process come this way.
+    static std::optional<Bitmap> AdoptMapping(int width, int height, void* pages, size_t mappedBytes);
 
     Bitmap(Bitmap&&) noexcept = default;
     Bitmap& operator=(Bitmap&&) noexcept = default;
@@ -84,7 +88,8 @@ class Bitmap {
     int fullWidth_ = 0;
     int fullHeight_ = 0;
     std::shared_ptr<const ColourDescription> colour_;
-    // Large blocks are mapped pages of their own (see Create); the rest come from the heap.
+    // Large blocks are mapped pages of their own (see Create), and so are adopted mappings; the
+    // rest come from the heap.
     struct Free {
         size_t mapped; // 0: a heap block
         void operator()(uint8_t* p) const;

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "viewer/imaging/bitmap.h"
 
@@ -56,4 +60,47 @@ TEST(Bitmap, AlphaAnalysisAndPremultiply)
     PremultiplyAlpha(*b);
     const uint8_t expected[8] = {100, 50, 128, 128, 10, 20, 30, 255}; // 255*128/255 = 128, 200*128/255 = 100
     EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), b->data()));
+}
+
+// Pixels mapped from a file (another process's, in the viewer) behave as the heap kind does:
+// writes stay private, a clone is a plain copy, a move hands the mapping on, and the last owner
+// unmaps it.
+TEST(Bitmap, AdoptedMappingIsOwnedAndPrivate)
+{
+    const int fd = ::memfd_create("bitmap-test", MFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const uint8_t file[24] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                              13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+    ASSERT_EQ(::write(fd, file, sizeof file), static_cast<ssize_t>(sizeof file));
+    void* pages = ::mmap(nullptr, sizeof file, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+
+    std::optional<Bitmap> mapped = Bitmap::AdoptMapping(3, 2, pages, sizeof file);
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(mapped->data(), pages);
+    EXPECT_EQ(mapped->row(1)[0], 13);
+    PremultiplyAlpha(*mapped);
+    uint8_t inFile[24] = {};
+    ASSERT_EQ(::pread(fd, inFile, sizeof inFile, 0), static_cast<ssize_t>(sizeof inFile));
+    EXPECT_EQ(std::memcmp(inFile, file, sizeof file), 0); // copy on write: the file is untouched
+
+    std::optional<Bitmap> copy = mapped->Clone();
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy->data(), mapped->data());
+    EXPECT_EQ(std::memcmp(copy->data(), mapped->data(), 24), 0);
+
+    Bitmap moved = std::move(*mapped);
+    EXPECT_EQ(moved.data(), pages);
+    mapped.reset();
+    unsigned char resident = 0;
+    EXPECT_EQ(::mincore(pages, 1, &resident), 0); // still mapped: the moved-to bitmap holds it
+    moved = Bitmap{};
+    EXPECT_EQ(::mincore(pages, 1, &resident), -1); // unmapped with its last owner
+    ::close(fd);
+
+    // A mapping too small for the sides is refused and unmapped all the same.
+    void* small = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(small, MAP_FAILED);
+    EXPECT_FALSE(Bitmap::AdoptMapping(64, 64, small, 4096));
+    EXPECT_EQ(::mincore(small, 1, &resident), -1);
 }

@@ -1,0 +1,34 @@
+// Inside a worker: from a decode request to the imaging loader's answer.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <span>
+
+#include "platform/unique_fd.h"
+#include "viewer/worker/protocol.h"
+
+namespace lumo::worker {
+
+class DecodeService {
+  public:
+    // Loads the plug-ins in the viewer's order from the start-up message's folders.
+    explicit DecodeService(const StartMessage& start);
+    ~DecodeService();
+    DecodeService(const DecodeService&) = delete;
+    DecodeService& operator=(const DecodeService&) = delete;
+
+    // Colour management as the viewer has it: on or off, and the display's profile (empty: sRGB).
+    void ConfigureColours(bool enabled, std::span<const uint8_t> displayProfile);
+
+    // Decodes one request; `pixels` receives the sealed rows when the answer has a picture.
+    // `cancel` is set by the channel's reader when the viewer no longer wants the picture.
+    DecodeAnswer Decode(const DecodeRequest& request, int fileFd, const std::atomic<bool>& cancel,
+                        UniqueFd& pixels);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace lumo::worker

@@ -1,0 +1,321 @@
+// The pool and the sandboxed worker together: real pictures come back as they decode in
+// process, and a plug-in or decoder that crashes, hangs or reaches out fails its request alone.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/platform.h"
+#include "viewer/imaging/colour/colour_management.h"
+#include "viewer/imaging/tests/test_support.h"
+#include "viewer/imaging/tests/zip_writer.h"
+#include "viewer/worker/worker_client.h"
+
+using namespace lumo;
+using namespace lumo::worker;
+namespace fs = std::filesystem;
+
+// fontconfig keeps a few blocks of its configuration for the life of the process (the in-process
+// side of the corpus test loads fontsheet).
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+namespace {
+
+const std::string kTestdata = LUMO_TESTDATA_DIR;
+
+std::string Status(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class WorkerTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        fs::copy_file(LUMO_WORKER_TEST_PLUGIN, plugins.Path() / "toy.sph");
+        ASSERT_TRUE(temp);
+        pool = std::make_unique<WorkerPool>(Config());
+    }
+
+    PoolConfig Config() const
+    {
+        PoolConfig config;
+        config.executable = std::string(LUMO_BIN_DIR) + "/lumo-decode";
+        config.start.pluginFolder = plugins.Path().string();
+        config.start.tempFolder = temp->path();
+        return config;
+    }
+
+    DecodeResult Decode(const std::string& path, int timeoutSeconds = 0,
+                        const std::atomic<bool>* cancel = nullptr)
+    {
+        DecodeRequest request;
+        request.path = path;
+        request.entry = WidePath(path);
+        request.settings = LoaderSettingsOf(ViewerSettings{});
+        return pool->Decode(request, timeoutSeconds, cancel);
+    }
+
+    std::string Toy(const std::string& name, const std::string& says) const
+    {
+        return pictures.Write(name, "TOY " + says + "\n");
+    }
+
+    ScratchFolder plugins, pictures, tempRoot;
+    std::optional<TempFolder> temp = TempFolder::CreateAt((tempRoot.Path() / "Lumo").string());
+    std::unique_ptr<WorkerPool> pool;
+};
+
+TEST_F(WorkerTest, WorkersRunSandboxedWithNothingInherited)
+{
+    // The viewer's session reaches no worker.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nowhere", 1);
+    const DecodeResult result = Decode(Toy("a.toy", "fine"));
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_EQ(result.answer.status, Status::Decoded);
+    const std::string proc = "/proc/" + std::to_string(result.worker);
+    const std::string status = Status(result.worker);
+    EXPECT_NE(status.find("Seccomp:\t2\n"), std::string::npos) << status;
+    EXPECT_NE(status.find("NoNewPrivs:\t1\n"), std::string::npos) << status;
+    std::vector<int> fds;
+    for (const auto& entry : fs::directory_iterator(proc + "/fd"))
+        fds.push_back(std::stoi(entry.path().filename().string()));
+    std::sort(fds.begin(), fds.end());
+    EXPECT_EQ(fds, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(fs::read_symlink(proc + "/fd/0"), "/dev/null");
+    EXPECT_EQ(fs::read_symlink(proc + "/fd/1"), "/dev/null");
+    // The environment holds nothing the worker does not need.
+    std::ifstream in(proc + "/environ");
+    for (std::string entry; std::getline(in, entry, '\0');)
+        EXPECT_TRUE(entry.starts_with("LANG") || entry.starts_with("LC_") || entry.starts_with("HOME=") ||
+                    entry.starts_with("XDG_") || entry.starts_with("LUMO_") ||
+                    entry.find("SAN_OPTIONS=") != std::string::npos || entry.starts_with("FONTCONFIG_"))
+            << entry;
+    const std::vector<pid_t> live = pool->WorkerPids();
+    EXPECT_EQ(std::count(live.begin(), live.end(), result.worker), 1);
+}
+
+// What the toy plug-in tried is on the clipboard it hands over: nothing it tried worked.
+TEST_F(WorkerTest, APluginCannotWriteBesideThePictureOrOpenSockets)
+{
+    const std::string path = Toy("escape.toy", "escape");
+    const DecodeResult result = Decode(path);
+    ASSERT_EQ(result.answer.status, Status::Decoded);
+    ASSERT_TRUE(result.answer.clipboard);
+    const std::string tried = Utf16ToUtf8(*result.answer.clipboard);
+    EXPECT_EQ(tried, "write=" + std::to_string(EACCES) + " inet=" + std::to_string(EACCES) +
+                         " unix=" + std::to_string(EACCES));
+    EXPECT_FALSE(fs::exists(path + ".escaped"));
+}
+
+// A request on a worker that dies (crashed or ended by its filter) or never answers fails; that
+// worker is replaced and the next request works.
+TEST_F(WorkerTest, AWorkerThatCrashesOrHangsFailsItsRequestAlone)
+{
+    struct Case {
+        const char* name;
+        std::string says;
+        int timeoutSeconds;
+    };
+    const Case cases[] = {
+        {"plug-in crashes", "crash", 0},
+        {"plug-in hangs", "hang", 1},
+        {"plug-in starts a process: the filter ends the worker", "spawn", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodeResult bad = Decode(Toy(c.says + ".toy", c.says), c.timeoutSeconds);
+        EXPECT_EQ(bad.answer.status, Status::Failed);
+        EXPECT_EQ(bad.answer.record.width, kPictureUnsupported);
+        EXPECT_FALSE(bad.bitmap);
+        const DecodeResult next = Decode(Toy("fine.toy", "fine"));
+        EXPECT_EQ(next.answer.status, Status::Decoded);
+        EXPECT_NE(next.worker, bad.worker);
+        ASSERT_TRUE(next.bitmap);
+        EXPECT_EQ(next.bitmap->width(), 1);
+    }
+}
+
+// The picture still comes when a plug-in's clipboard text is too long for the answer.
+TEST_F(WorkerTest, AnAnswerTooLongForTheChannelStillComes)
+{
+    const DecodeResult result = Decode(Toy("shout.toy", "shout"));
+    EXPECT_EQ(result.answer.status, Status::Decoded);
+    EXPECT_FALSE(result.answer.clipboard);
+}
+
+TEST_F(WorkerTest, AWorkerKilledWhileIdleIsReplacedBeforeARequest)
+{
+    ASSERT_EQ(Decode(Toy("fine.toy", "fine")).answer.status, Status::Decoded);
+    for (pid_t pid : pool->WorkerPids()) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(Decode(Toy("fine.toy", "fine")).answer.status, Status::Decoded);
+}
+
+#ifndef LUMO_WORKER_NO_TEST_HOOKS
+TEST_F(WorkerTest, ADecoderThatCrashesFailsItsRequestAlone)
+{
+    const std::string png = kTestdata + "/pngsuite/png/basn2c08.png";
+    const std::string crashing = pictures.File("crash-me.png");
+    fs::copy_file(png, crashing);
+    ::setenv("LUMO_WORKER_CRASH_ON", "crash-me.png", 1);
+    const DecodeResult crashed = Decode(crashing); // its workers start with the switch set
+    const DecodeResult next = Decode(png);
+    ::unsetenv("LUMO_WORKER_CRASH_ON");
+    EXPECT_EQ(crashed.answer.status, Status::Failed);
+    EXPECT_EQ(next.answer.status, Status::Decoded);
+}
+#endif
+
+TEST_F(WorkerTest, ACancelledDecodeEndsAndTheNextOneWorks)
+{
+    const std::atomic<bool> cancel{true};
+    const DecodeResult cancelled = Decode(Toy("hang.toy", "hang"), 0, &cancel);
+    EXPECT_NE(cancelled.answer.status, Status::Decoded);
+    EXPECT_EQ(Decode(Toy("fine.toy", "fine")).answer.status, Status::Decoded);
+}
+
+TEST_F(WorkerTest, ClosingDoesNotWaitForABusyWorker)
+{
+    DecodeResult hung;
+    std::thread decoding([&] { hung = Decode(Toy("hang.toy", "hang")); });
+    while (pool->WorkerPids().empty())
+        std::this_thread::yield();
+    pool->Close();
+    decoding.join();
+    EXPECT_EQ(hung.answer.status, Status::Failed);
+    EXPECT_EQ(Decode(Toy("fine.toy", "fine")).answer.status, Status::Failed); // closed for good
+}
+
+// A worker keeps what it read of a file for the next request of it (a frame step), but not once
+// the file has changed.
+TEST_F(WorkerTest, AFileChangedSinceTheLastRequestIsReadAfresh)
+{
+    const std::string path = pictures.File("same.png");
+    fs::copy_file(kTestdata + "/pngsuite/png/basn2c08.png", path);
+    const DecodeResult first = Decode(path);
+    ASSERT_EQ(first.answer.status, Status::Decoded);
+    fs::copy_file(kTestdata + "/pngsuite/png/basn0g01.png", path, fs::copy_options::overwrite_existing);
+    test::SystemLoader local;
+    const std::optional<Bitmap> expected = local.Open(path);
+    ASSERT_TRUE(expected);
+    // Whichever worker of the pool serves it, the one that read the old file included.
+    for (int i = 0; i < 3; ++i) {
+        const DecodeResult again = Decode(path);
+        ASSERT_EQ(again.answer.status, Status::Decoded);
+        ASSERT_EQ(again.bitmap->sizeBytes(), expected->sizeBytes());
+        EXPECT_EQ(std::memcmp(again.bitmap->data(), expected->data(), expected->sizeBytes()), 0);
+        EXPECT_EQ(again.answer.record.SourceDepth, local.record.SourceDepth);
+    }
+}
+
+// Colour management as the viewer sets it, a display profile included, converts the worker's
+// pixels as it does in process.
+TEST_F(WorkerTest, ColoursFollowTheViewersSettings)
+{
+    const std::string png = kTestdata + "/pngsuite/png/g03n2c08.png"; // gamma 0.35
+    const std::vector<uint8_t> display = test::ReadFile("/usr/share/color/icc/ghostscript/a98.icc");
+    ASSERT_FALSE(display.empty());
+    struct Case {
+        const char* name;
+        bool enabled;
+        std::vector<uint8_t> profile;
+    };
+    const Case cases[] = {
+        {"on, sRGB", true, {}}, {"off", false, {}}, {"on, a display profile", true, display}};
+    std::vector<std::vector<uint8_t>> seen;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerColours().Configure(c.enabled, c.profile);
+        test::SystemLoader local;
+        const std::optional<Bitmap> expected = local.Open(png);
+        ViewerColours().Configure(true, {});
+        ASSERT_TRUE(expected);
+        pool->SetColours(c.enabled, c.profile);
+        const DecodeResult got = Decode(png);
+        ASSERT_EQ(got.answer.status, Status::Decoded);
+        ASSERT_EQ(got.bitmap->sizeBytes(), expected->sizeBytes());
+        EXPECT_EQ(std::memcmp(got.bitmap->data(), expected->data(), expected->sizeBytes()), 0);
+        seen.emplace_back(expected->data(), expected->data() + expected->sizeBytes());
+    }
+    // Each setting makes other pixels, so each was in force.
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_NE(seen[0], seen[2]);
+}
+
+// The loader extracts a ZIP's member into the temporary folder, the one folder a worker writes.
+TEST_F(WorkerTest, AZipMemberDecodesThroughTheTemporaryFolder)
+{
+    const std::string zip = pictures.File("photos.zip");
+    ASSERT_TRUE(test::WriteZip(
+        zip, {{"pics/", {}}, {"pics/a.png", test::ReadFile(kTestdata + "/pngsuite/png/basn6a08.png")}}));
+    test::SystemLoader local;
+    const std::optional<Bitmap> expected = local.Open(zip);
+    ASSERT_TRUE(expected);
+    const DecodeResult got = Decode(zip);
+    ASSERT_EQ(got.answer.status, Status::Decoded);
+    EXPECT_EQ(got.answer.memberName, local.state.MemberName);
+    EXPECT_EQ(got.answer.lastSubIndex, local.state.LastSubIndex);
+    ASSERT_EQ(got.bitmap->sizeBytes(), expected->sizeBytes());
+    EXPECT_EQ(std::memcmp(got.bitmap->data(), expected->data(), expected->sizeBytes()), 0);
+}
+
+// Every file of the shared corpora, the fonts through the font plug-ins, decodes in the worker
+// to what it decodes to in process: nothing the decoders or plug-ins need is refused them.
+TEST_F(WorkerTest, EveryCorpusFileDecodesAsInProcess)
+{
+    for (const char* plugin : {"fontsheet.sph", "fontsplit.sph", "fontunbox1.sph", "fontunbox2.sph"})
+        fs::copy_file(fs::path(LUMO_BIN_DIR) / plugin, plugins.Path() / plugin);
+    pool = std::make_unique<WorkerPool>(Config());
+    test::SystemLoader local;
+    // fontconfig keeps its configuration for the life of the process; pinned, it is not unmapped
+    // with fontsheet, and the leak checker can still name (and excuse) it at exit.
+    dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NODELETE);
+    LoadPlugins(local.plugins, plugins.Path().string(), "");
+    int files = 0, decoded = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(kTestdata)) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string path = entry.path().string();
+        SCOPED_TRACE(path);
+        ++files;
+        const std::optional<Bitmap> expected = local.Open(path);
+        const DecodeResult got = Decode(path);
+        ASSERT_NE(got.answer.status, Status::Failed);
+        EXPECT_EQ(got.answer.record.width, local.record.width);
+        EXPECT_EQ(got.answer.record.height, local.record.height);
+        EXPECT_EQ(got.answer.record.SourceDepth, local.record.SourceDepth);
+        EXPECT_EQ(got.answer.hasAlpha, local.state.HasAlpha);
+        EXPECT_EQ(got.answer.lastSubIndex, local.state.LastSubIndex);
+        ASSERT_EQ(got.bitmap.has_value(), expected.has_value());
+        if (!expected)
+            continue;
+        ++decoded;
+        ASSERT_EQ(got.bitmap->width(), expected->width());
+        ASSERT_EQ(got.bitmap->height(), expected->height());
+        EXPECT_EQ(std::memcmp(got.bitmap->data(), expected->data(), expected->sizeBytes()), 0);
+    }
+    EXPECT_GT(files, 400);
+    EXPECT_GT(decoded, 300);
+}
+
+} // namespace

@@ -1,0 +1,387 @@
+#include "viewer/worker/worker_client.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <mutex>
+
+#include "platform/platform.h"
+#include "platform/unique_fd.h"
+#include "viewer/worker/channel.h"
+#include "viewer/worker/inheritance.h"
+#include "viewer/worker/shared_pixels.h"
+
+extern char** environ;
+
+namespace lumo::worker {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a waiting request looks at its cancel flag.
+constexpr int kPollSliceMs = 20;
+
+std::string DefaultExecutable()
+{
+    // Beside the platform library: bin/ in the build folder, the private lib/lumo/ installed.
+    const std::string library = ModulePath(reinterpret_cast<const void*>(&ProgramPath));
+    return NativePath(PathFolder(WidePath(library))) + "/lumo-decode";
+}
+
+bool Holds(const std::string& folder, const std::string& path)
+{
+    return !folder.empty() && (path == folder || (path.starts_with(folder) &&
+                                                  (folder.back() == '/' || path[folder.size()] == '/')));
+}
+
+std::string FolderOf(const std::string& path)
+{
+    return NativePath(PathFolder(WidePath(path)));
+}
+
+struct Worker {
+    pid_t pid = -1;
+    UniqueFd channel;
+    std::vector<std::string> folders; // the picture folders of its Landlock rules
+    uint64_t colours = 0;             // the colour generation it has
+};
+
+// What a request that got no sound answer gives: the picture counts as unsupported.
+DecodeResult FailedResult(uint32_t id)
+{
+    DecodeResult result;
+    result.answer.id = id;
+    result.answer.status = Status::Failed;
+    result.answer.record.width = kPictureUnsupported;
+    return result;
+}
+
+// Whether the worker's Landlock rules let it read the picture.
+bool Serves(const Worker& worker, const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    return std::any_of(worker.folders.begin(), worker.folders.end(),
+                       [&](const std::string& f) { return Holds(f, folder) || Holds(f, path); });
+}
+
+} // namespace
+
+LoaderSettings LoaderSettingsOf(const ViewerSettings& settings)
+{
+    LoaderSettings out;
+    CopyLoaderFields(settings, out);
+    return out;
+}
+
+struct WorkerPool::Impl {
+    PoolConfig config;
+    mutable std::mutex mutex;
+    std::vector<std::unique_ptr<Worker>> idle; // oldest first
+    std::vector<pid_t> busy;
+    std::vector<pid_t> dying; // ended, not yet reaped
+    uint32_t nextId = 1;
+    uint64_t colourGeneration = 0;
+    bool coloursEnabled = true;
+    std::vector<uint8_t> profile;
+    bool closed = false;
+
+    std::unique_ptr<Worker> Spawn(const std::string& folder);
+    bool SendColours(Worker& worker);
+    void End(std::unique_ptr<Worker> worker);
+    void ReapLocked();
+    std::unique_ptr<Worker> Take(const std::string& path);
+    bool HasIdleFor(const std::string& path) const;
+    void Give(std::unique_ptr<Worker> worker);
+    DecodeResult Run(Worker& worker, const DecodeRequest& request, int fileFd, int timeoutSeconds,
+                     const std::atomic<bool>* cancel, const std::function<void()>& sent, bool& healthy);
+};
+
+std::unique_ptr<Worker> WorkerPool::Impl::Spawn(const std::string& folder)
+{
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+        return nullptr;
+    UniqueFd mine(ends[0]);
+    UniqueFd theirs(ends[1]);
+    // The child's end must not already sit where it goes: dup2 onto itself keeps close-on-exec.
+    if (theirs.get() == kChannelFd)
+        theirs = UniqueFd(::fcntl(theirs.get(), F_DUPFD_CLOEXEC, kChannelFd + 1));
+    std::vector<std::string> kept;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e)
+        if (KeepsVariable(*e))
+            kept.emplace_back(*e);
+    std::vector<char*> env;
+    for (std::string& entry : kept)
+        env.push_back(entry.data());
+    env.push_back(nullptr);
+
+    const std::string executable = config.executable.empty() ? DefaultExecutable() : config.executable;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, theirs.get(), kChannelFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kChannelFd + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // The viewer's blocked signals (its threads block some) are not the worker's business.
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    // A group of its own: Ctrl+C in the viewer's terminal is the viewer's to handle (it ends its
+    // workers as it closes).
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    char* argv[] = {const_cast<char*>("lumo-decode"), nullptr};
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0)
+        return nullptr;
+    auto worker = std::make_unique<Worker>();
+    worker->pid = pid;
+    worker->channel = std::move(mine);
+    StartMessage start = config.start;
+    if (!folder.empty())
+        start.readFolders.push_back(folder);
+    worker->folders = start.readFolders;
+    if (!start.tempFolder.empty())
+        worker->folders.push_back(start.tempFolder);
+    if (!SendDatagram(worker->channel.get(), Encode(start)) || !SendColours(*worker)) {
+        End(std::move(worker));
+        return nullptr;
+    }
+    return worker;
+}
+
+bool WorkerPool::Impl::SendColours(Worker& worker)
+{
+    if (worker.colours == colourGeneration)
+        return true;
+    const UniqueFd sealed = profile.empty() ? UniqueFd() : SealBytes(profile, "lumo-profile");
+    if (!profile.empty() && !sealed)
+        return false;
+    const int fd = sealed.get();
+    const bool sent = SendDatagram(worker.channel.get(), Encode(ColoursMessage{coloursEnabled}),
+                                   sealed ? std::span<const int>(&fd, 1) : std::span<const int>());
+    if (sent)
+        worker.colours = colourGeneration;
+    return sent;
+}
+
+void WorkerPool::Impl::End(std::unique_ptr<Worker> worker)
+{
+    if (!worker)
+        return;
+    if (worker->pid > 0) {
+        ::kill(worker->pid, SIGKILL);
+        dying.push_back(worker->pid);
+    }
+    ReapLocked();
+}
+
+void WorkerPool::Impl::ReapLocked()
+{
+    std::erase_if(dying, [](pid_t pid) {
+        const pid_t reaped = ::waitpid(pid, nullptr, WNOHANG);
+        return reaped == pid || (reaped < 0 && errno == ECHILD);
+    });
+}
+
+bool WorkerPool::Impl::HasIdleFor(const std::string& path) const
+{
+    return std::any_of(idle.begin(), idle.end(),
+                       [&](const std::unique_ptr<Worker>& w) { return Serves(*w, path); });
+}
+
+std::unique_ptr<Worker> WorkerPool::Impl::Take(const std::string& path)
+{
+    // One that died while it waited (the kernel's memory killer, a user's kill) is replaced
+    // before a request is lost on it.
+    std::erase_if(idle, [&](std::unique_ptr<Worker>& w) {
+        pollfd hung{w->channel.get(), 0, 0};
+        if (::poll(&hung, 1, 0) <= 0 || (hung.revents & (POLLHUP | POLLERR)) == 0)
+            return false;
+        End(std::move(w));
+        return true;
+    });
+    const auto found = std::find_if(idle.begin(), idle.end(),
+                                    [&](const std::unique_ptr<Worker>& w) { return Serves(*w, path); });
+    if (found == idle.end())
+        return Spawn(FolderOf(path));
+    std::unique_ptr<Worker> worker = std::move(*found);
+    idle.erase(found);
+    return worker;
+}
+
+void WorkerPool::Impl::Give(std::unique_ptr<Worker> worker)
+{
+    if (!worker)
+        return;
+    if (closed) {
+        End(std::move(worker));
+        return;
+    }
+    idle.push_back(std::move(worker));
+    while (idle.size() > config.maxIdle) {
+        End(std::move(idle.front()));
+        idle.erase(idle.begin());
+    }
+}
+
+DecodeResult WorkerPool::Impl::Run(Worker& worker, const DecodeRequest& request, int fileFd,
+                                   int timeoutSeconds, const std::atomic<bool>* cancel,
+                                   const std::function<void()>& sent, bool& healthy)
+{
+    DecodeResult result = FailedResult(request.id);
+    healthy = false;
+    const std::vector<uint8_t> bytes = Encode(request);
+    if (!SendDatagram(worker.channel.get(), bytes,
+                      fileFd >= 0 ? std::span<const int>(&fileFd, 1) : std::span<const int>()))
+        return result;
+    sent();
+    const auto start = Clock::now();
+    std::optional<Clock::time_point> deadline;
+    if (timeoutSeconds > 0)
+        deadline = start + std::chrono::seconds(timeoutSeconds);
+    std::optional<Clock::time_point> graceEnd;
+    for (;;) {
+        const auto now = Clock::now();
+        if ((deadline && now >= *deadline) || (graceEnd && now >= *graceEnd))
+            return result; // overran: the caller ends the worker
+        if (cancel != nullptr && cancel->load() && !graceEnd) {
+            if (!SendDatagram(worker.channel.get(), Encode(CancelMessage{request.id})))
+                return result;
+            graceEnd = now + std::chrono::milliseconds(config.cancelGraceMs);
+        }
+        pollfd wait{worker.channel.get(), POLLIN, 0};
+        const int ready = ::poll(&wait, 1, kPollSliceMs);
+        if (ready < 0 && errno != EINTR)
+            return result;
+        if (ready <= 0)
+            continue;
+        Datagram datagram;
+        if (ReceiveDatagram(worker.channel.get(), datagram) != Received::Datagram)
+            return result; // the worker died: crashed, killed by its filter or its limits
+        if (KindOf(datagram.bytes) == Kind::Ready)
+            continue; // a fresh worker says it is up before it answers
+        std::optional<DecodeAnswer> answer = ParseAnswer(datagram.bytes);
+        if (!answer || answer->id != request.id)
+            return result;
+        if (answer->status == Status::Decoded) {
+            if (datagram.fds.empty())
+                return result;
+            result.bitmap = MapSealedPixels(datagram.fds[0].get(), *answer->pixels);
+            if (!result.bitmap)
+                return result;
+        }
+        result.answer = std::move(*answer);
+        if (graceEnd && result.answer.status == Status::Decoded) {
+            // Finished within the grace: the caller no longer wants it, but the worker is sound.
+            result.bitmap.reset();
+            result.answer.status = Status::Cancelled;
+            result.answer.pixels.reset();
+        }
+        healthy = true;
+        return result;
+    }
+}
+
+WorkerPool::WorkerPool(PoolConfig config) : impl_(std::make_unique<Impl>())
+{
+    impl_->config = std::move(config);
+}
+
+WorkerPool::~WorkerPool()
+{
+    Close();
+}
+
+void WorkerPool::Warm(const std::string& folder)
+{
+    const std::lock_guard hold(impl_->mutex);
+    if (!impl_->closed)
+        impl_->Give(impl_->Spawn(folder));
+}
+
+DecodeResult WorkerPool::Decode(DecodeRequest request, int timeoutSeconds, const std::atomic<bool>* cancel)
+{
+    std::unique_ptr<Worker> worker;
+    {
+        const std::lock_guard hold(impl_->mutex);
+        impl_->ReapLocked();
+        request.id = impl_->nextId++;
+        if (impl_->nextId == 0)
+            impl_->nextId = 1;
+        if (!impl_->closed)
+            worker = impl_->Take(request.path);
+        if (worker && !impl_->SendColours(*worker))
+            impl_->End(std::move(worker));
+        if (worker)
+            impl_->busy.push_back(worker->pid);
+    }
+    if (!worker)
+        return FailedResult(request.id);
+    // Opening is not parsing: the worker reads the picture through this descriptor's file.
+    const UniqueFd file(::open(request.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // While it decodes, the next request of this folder (the read-ahead's, the next step's) gets
+    // a worker of its own started.
+    auto startSpare = [&] {
+        const std::lock_guard hold(impl_->mutex);
+        if (!impl_->closed && !impl_->HasIdleFor(request.path))
+            impl_->Give(impl_->Spawn(FolderOf(request.path)));
+    };
+    bool healthy = false;
+    DecodeResult result =
+        impl_->Run(*worker, request, file.get(), timeoutSeconds, cancel, startSpare, healthy);
+    result.worker = worker->pid;
+    const std::lock_guard hold(impl_->mutex);
+    std::erase(impl_->busy, worker->pid);
+    if (healthy)
+        impl_->Give(std::move(worker));
+    else
+        impl_->End(std::move(worker));
+    return result;
+}
+
+void WorkerPool::SetColours(bool enabled, std::vector<uint8_t> displayProfile)
+{
+    const std::lock_guard hold(impl_->mutex);
+    impl_->coloursEnabled = enabled;
+    impl_->profile = std::move(displayProfile);
+    ++impl_->colourGeneration;
+}
+
+void WorkerPool::Close()
+{
+    const std::lock_guard hold(impl_->mutex);
+    impl_->closed = true;
+    for (std::unique_ptr<Worker>& worker : impl_->idle)
+        impl_->End(std::move(worker));
+    impl_->idle.clear();
+    // A busy worker's request sees its channel close and fails; its caller then ends it.
+    for (pid_t pid : impl_->busy)
+        ::kill(pid, SIGKILL);
+    impl_->ReapLocked();
+}
+
+std::vector<pid_t> WorkerPool::WorkerPids() const
+{
+    const std::lock_guard hold(impl_->mutex);
+    std::vector<pid_t> pids = impl_->busy;
+    for (const std::unique_ptr<Worker>& worker : impl_->idle)
+        pids.push_back(worker->pid);
+    return pids;
+}
+
+} // namespace lumo::worker
