@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "viewer/imaging/codec_port.h"
+#include "viewer/imaging/colour/colour_management.h"
 #include "viewer/imaging/loader.h"
 #include "viewer/worker/worker_client.h"
 
@@ -48,7 +49,9 @@ double InProcess(const std::string& path)
     lumo::ViewerSettings settings;
     lumo::PictureState state;
     lumo::PictureRecord record;
-    const lumo::Imaging imaging{lumo::SystemCodecs(), plugins};
+    static lumo::ColourManagement colours;
+    static const std::unique_ptr<lumo::CodecPort> codecs = lumo::MakeDisplayCodecs(&colours);
+    const lumo::Imaging imaging{*codecs, plugins, nullptr, nullptr, &colours};
     const auto start = Clock::now();
     const std::optional<lumo::Bitmap> bitmap =
         lumo::LoadPicture(imaging, record, lumo::WidePath(path), settings, state, 1);

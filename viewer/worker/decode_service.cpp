@@ -62,6 +62,9 @@ void CrashWhenAsked(const std::string& path)
 } // namespace
 
 struct DecodeService::State {
+    // Before the codecs that convert with it.
+    ColourManagement colours;
+    std::unique_ptr<CodecPort> codecs = MakeDisplayCodecs(&colours);
     PluginList plugins;
     std::optional<TempFolder> temp;
     // Kept between requests for the same file: a frame step reuses the bytes and the index.
@@ -85,7 +88,7 @@ DecodeService::~DecodeService()
 
 void DecodeService::ConfigureColours(bool enabled, std::span<const uint8_t> displayProfile)
 {
-    ViewerColours().Configure(enabled, displayProfile);
+    state_->colours.Configure(enabled, displayProfile);
 }
 
 DecodeAnswer DecodeService::Decode(const DecodeRequest& request, int fileFd, const std::atomic<bool>& cancel,
@@ -113,7 +116,8 @@ DecodeAnswer DecodeService::Decode(const DecodeRequest& request, int fileFd, con
     CopyLoaderFields(request.settings, settings);
     // The loader reads the file by its name (the folder is in this worker's Landlock rules); the
     // descriptor handed over tells which file that is, and is there for a loader that takes one.
-    const Imaging imaging{SystemCodecs(), state_->plugins, state_->temp ? &*state_->temp : nullptr, nullptr};
+    const Imaging imaging{*state_->codecs, state_->plugins, state_->temp ? &*state_->temp : nullptr, nullptr,
+                          &state_->colours};
     const HostClipboardCapture capture;
     std::optional<Bitmap> bitmap =
         LoadPicture(imaging, answer.record, request.entry, settings, state, request.direction);

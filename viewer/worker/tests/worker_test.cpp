@@ -2,6 +2,8 @@
 // process, and a plug-in or decoder that crashes, hangs or reaches out fails its request alone.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -94,10 +96,18 @@ TEST_F(WorkerTest, WorkersRunSandboxedWithNothingInherited)
     const std::string status = Status(result.worker);
     EXPECT_NE(status.find("Seccomp:\t2\n"), std::string::npos) << status;
     EXPECT_NE(status.find("NoNewPrivs:\t1\n"), std::string::npos) << status;
+    // The file and the pixels of the request are closed just after the answer is sent, so they
+    // may still be open for a moment.
     std::vector<int> fds;
-    for (const auto& entry : fs::directory_iterator(proc + "/fd"))
-        fds.push_back(std::stoi(entry.path().filename().string()));
-    std::sort(fds.begin(), fds.end());
+    for (int i = 0; i < 500; ++i) {
+        fds.clear();
+        for (const auto& entry : fs::directory_iterator(proc + "/fd"))
+            fds.push_back(std::stoi(entry.path().filename().string()));
+        std::sort(fds.begin(), fds.end());
+        if (fds.size() <= 4)
+            break;
+        ::usleep(10000);
+    }
     EXPECT_EQ(fds, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(fs::read_symlink(proc + "/fd/0"), "/dev/null");
     EXPECT_EQ(fs::read_symlink(proc + "/fd/1"), "/dev/null");
@@ -245,10 +255,9 @@ TEST_F(WorkerTest, ColoursFollowTheViewersSettings)
     std::vector<std::vector<uint8_t>> seen;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ViewerColours().Configure(c.enabled, c.profile);
         test::SystemLoader local;
+        local.colours.Configure(c.enabled, c.profile);
         const std::optional<Bitmap> expected = local.Open(png);
-        ViewerColours().Configure(true, {});
         ASSERT_TRUE(expected);
         pool->SetColours(c.enabled, c.profile);
         const DecodeResult got = Decode(png);
