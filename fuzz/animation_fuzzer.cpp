@@ -29,10 +29,14 @@ struct MemoryFrames : lumo::FrameSource {
             subIndex = subIndex == -1 ? meta->count - 1 : subIndex >= meta->count ? 0 : subIndex;
             const auto info = lumo::ReadGifFrameInfo(bytes, subIndex);
             frame.info = info->info;
-            const auto single = lumo::BuildGifFrame(bytes, subIndex, frame.info);
+            const auto single = lumo::BuildGifFrame(bytes, subIndex);
+            if (single) {
+                frame.info.delay = single->delay;
+                frame.info.loopCount = single->loopCount;
+            }
             if (!single || int64_t{frame.info.width} * frame.info.height > (int64_t{1} << 16))
                 return std::nullopt;
-            auto bitmap = lumo::DecodeBytes(lumo::Bytes(*single));
+            auto bitmap = lumo::DecodeBytes(lumo::Bytes(single->bytes));
             if (!bitmap)
                 return std::nullopt;
             frame.bitmap = std::move(*bitmap);

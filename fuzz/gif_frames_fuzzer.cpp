@@ -22,16 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (info->info.left + info->info.width > extent->right ||
             info->info.top + info->info.height > extent->bottom)
             __builtin_trap();
-        lumo::FrameInfo frameInfo;
-        const auto single = lumo::BuildGifFrame(bytes, k, frameInfo);
-        if (!single || frameInfo.delay < 30)
+        const auto single = lumo::BuildGifFrame(bytes, k);
+        if (!single || single->delay < 30)
             __builtin_trap();
         // Big frames are legal and merely slow under the sanitizers: only small ones are decoded.
         if (int64_t{info->info.width} * info->info.height <= (int64_t{1} << 20))
-            lumo::DecodeBytes(lumo::Bytes(*single));
+            lumo::DecodeBytes(lumo::Bytes(single->bytes));
     }
-    lumo::FrameInfo none;
-    if (lumo::BuildGifFrame(bytes, meta->count, none))
+    if (lumo::BuildGifFrame(bytes, meta->count))
         __builtin_trap();
 
     const auto index = lumo::IndexGif(bytes);
@@ -40,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> shorter(data, data + size / 2);
     for (int k = 0; k < meta->count && k < 8; ++k) {
         lumo::ReadGifFrameInfo(lumo::Bytes(shorter), *index, k);
-        lumo::BuildGifFrame(lumo::Bytes(shorter), *index, k, none);
+        lumo::BuildGifFrame(lumo::Bytes(shorter), *index, k);
     }
     return 0;
 }

@@ -212,10 +212,4 @@ std::unique_ptr<CodecPort> MakeDisplayCodecs(const ColourManagement* colours)
     return std::make_unique<Display>(colours);
 }
 
-const CodecPort& SystemCodecs()
-{
-    static const CodecPort codecs;
-    return codecs;
-}
-
 } // namespace lumo

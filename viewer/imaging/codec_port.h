@@ -31,10 +31,9 @@ class CodecPort {
     {
         return lumo::ReadGifFrameInfo(bytes, index, frame);
     }
-    virtual std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame,
-                                                              FrameInfo& info) const
+    virtual std::optional<GifFrameFile> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame) const
     {
-        return lumo::BuildGifFrame(bytes, index, frame, info);
+        return lumo::BuildGifFrame(bytes, index, frame);
     }
     virtual int ApngFrameCount(Bytes bytes) const { return lumo::ApngFrameCount(bytes); }
     virtual std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int frame) const
@@ -72,8 +71,5 @@ class ColourManagement;
 // colours by `colours` (none: left as decoded, colour description attached). Whoever owns the
 // colour management keeps it alive as long as the port.
 std::unique_ptr<CodecPort> MakeDisplayCodecs(const ColourManagement* colours);
-
-// The codec layer behind the port with no colour conversion.
-const CodecPort& SystemCodecs();
 
 } // namespace lumo

@@ -2,27 +2,10 @@
 
 #include <algorithm>
 
-#include "viewer/imaging/codecs/codecs_internal.h"
-
 namespace lumo {
 namespace {
 
 using std::string_view_literals::operator""sv;
-
-// IsWebPStill looks further into a file than the first bytes, so the head alone tells only a WebP.
-std::optional<Bitmap> DecodeWebPStillOnly(Bytes file, const DecodeOptions& options)
-{
-    if (!IsWebPStill(file))
-        return std::nullopt;
-    return codec::DecodeWebPStill(file, options);
-}
-
-// A decoder with nothing to do with the options: none of them shrinks, stops early or tells rows.
-template <std::optional<Bitmap> (*Decode)(Bytes)>
-std::optional<Bitmap> Plain(Bytes file, const DecodeOptions&)
-{
-    return Decode(file);
-}
 
 constexpr std::string_view kJpeg[] = {".jpg"sv, ".jpeg"sv};
 constexpr std::string_view kPng[] = {".png"sv};
@@ -38,85 +21,65 @@ constexpr std::string_view kJxl[] = {".jxl"sv};
 constexpr std::string_view kWebP[] = {".webp"sv};
 constexpr std::string_view kZip[] = {".zip"sv};
 
-// AVIF comes before HEIF: an AVIF counts as HEIF too.
+// In the order of FormatId, which indexes these rows.
 const Format kFormats[] = {
-    {.name = "JPEG",
-     .extensions = kJpeg,
-     .sniff = codec::LooksLikeJpeg,
-     .decode = codec::DecodeJpeg,
-     .decodeShown = codec::DecodeJpeg,
-     .depth = SourceDepth::Jpeg},
-    {.name = "PNG",
+    {.id = FormatId::Jpeg, .name = "JPEG", .extensions = kJpeg, .depth = SourceDepth::Jpeg},
+    {.id = FormatId::Png,
+     .name = "PNG",
      .extensions = kPng,
-     .sniff = codec::LooksLikePng,
-     .decode = codec::DecodePng,
-     .decodeShown = codec::DecodePng,
      .route = Route::PngFrames,
      .several = SeveralPictures::WhileRead,
      .depth = SourceDepth::Routed},
     // An APNG is decoded by the PNG row; the read-ahead leaves it to its frames.
-    {.name = "APNG",
+    {.id = FormatId::Apng,
+     .name = "APNG",
      .extensions = kApng,
-     .sniff = codec::LooksLikePng,
      .route = Route::PngFrames,
      .several = SeveralPictures::WhileRead,
      .readAhead = ReadAhead::Never,
      .depth = SourceDepth::Routed},
-    {.name = "GIF",
+    {.id = FormatId::Gif,
+     .name = "GIF",
      .extensions = kGif,
-     .sniff = codec::LooksLikeGif,
-     .decode = Plain<codec::DecodeGif>,
      .route = Route::GifFrames,
      .several = SeveralPictures::WhileRead,
      .readAhead = ReadAhead::Never,
      .depth = SourceDepth::Routed},
-    {.name = "BMP",
-     .extensions = kBmp,
-     .sniff = codec::LooksLikeBmp,
-     .decode = Plain<codec::DecodeBmp>,
-     .depth = SourceDepth::Bmp},
-    // An uncompressed TIFF is as large as its pixels: reading it whole first would cost as much as
-    // decoding it, so libtiff reads it from the path a strip at a time.
-    {.name = "TIFF",
+    {.id = FormatId::Bmp, .name = "BMP", .extensions = kBmp, .depth = SourceDepth::Bmp},
+    {.id = FormatId::Tiff,
+     .name = "TIFF",
      .extensions = kTiff,
-     .sniff = codec::LooksLikeTiff,
-     .decode = codec::DecodeTiff,
-     .decodeFile = codec::DecodeTiffFile,
      .route = Route::TiffPages,
      .several = SeveralPictures::PageCount,
      .depth = SourceDepth::Tiff},
-    {.name = "JPEG XR", .extensions = kJxr, .sniff = codec::LooksLikeJxr, .decode = Plain<codec::DecodeJxr>},
-    {.name = "ICO",
+    {.id = FormatId::Jxr, .name = "JPEG XR", .extensions = kJxr},
+    {.id = FormatId::Ico,
+     .name = "ICO",
      .extensions = kIco,
-     .sniff = codec::LooksLikeIco,
-     .decode = Plain<codec::DecodeIco>,
      .route = Route::IconImages,
      .several = SeveralPictures::WhileRead,
      .readAhead = ReadAhead::Never,
      .depth = SourceDepth::Routed},
-    {.name = "AVIF",
+    {.id = FormatId::Avif,
+     .name = "AVIF",
      .extensions = kAvif,
-     .sniff = codec::LooksLikeAvif,
-     .decode = Plain<codec::DecodeAvif>,
      .route = Route::FrameSequence,
      .several = SeveralPictures::SequenceHead},
-    {.name = "HEIF", .extensions = kHeif, .sniff = codec::LooksLikeHeif, .decode = Plain<codec::DecodeHeif>},
-    {.name = "JPEG XL",
+    {.id = FormatId::Heif, .name = "HEIF", .extensions = kHeif},
+    {.id = FormatId::Jxl,
+     .name = "JPEG XL",
      .extensions = kJxl,
-     .sniff = codec::LooksLikeJxl,
-     .decode = Plain<codec::DecodeJxl>,
      .route = Route::FrameSequence,
      .several = SeveralPictures::SequenceHead},
     // An animation fails in the codec layer at once, from its header, so the read-ahead may try any.
-    {.name = "WebP",
+    {.id = FormatId::WebP,
+     .name = "WebP",
      .extensions = kWebP,
-     .sniff = codec::LooksLikeWebP,
-     .decode = DecodeWebPStillOnly,
-     .decodeShown = codec::DecodeWebPStill,
      .route = Route::WebPFrames,
      .several = SeveralPictures::WhileRead,
      .readAhead = ReadAhead::Always},
-    {.name = "ZIP",
+    {.id = FormatId::Zip,
+     .name = "ZIP",
      .extensions = kZip,
      .route = Route::Archive,
      .several = SeveralPictures::WhileRead,
@@ -128,6 +91,11 @@ const Format kFormats[] = {
 std::span<const Format> Formats()
 {
     return kFormats;
+}
+
+const Format& FormatRow(FormatId id)
+{
+    return kFormats[static_cast<size_t>(id)];
 }
 
 const Format* FormatOfExtension(std::string_view extension)

@@ -1,16 +1,13 @@
-// Every picture format the viewer reads itself, one row each: how its files are named and told,
-// how the loader reaches it, whether a file may hold several pictures, and whether the read-ahead
-// may decode it. The loader, the codec layer's sniffing and the read-ahead all go by these rows.
+// Every picture format the viewer reads itself, one row each: how its files are named, how the
+// loader reaches it, whether a file may hold several pictures, and whether the read-ahead may
+// decode it. These rows are policy only and name no decoder, so that a process that decodes
+// nothing itself still links them; how a format's bytes are told and decoded is the codec layer's
+// half of the table (codecs/decoder_table.h), joined to these rows by FormatId.
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "platform/byte_reader.h"
-#include "viewer/imaging/bitmap.h"
-#include "viewer/imaging/codecs/codecs.h"
 
 namespace lumo {
 
@@ -51,28 +48,22 @@ enum class SourceDepth {
     Jpeg,    // 24 bits
 };
 
+// Which format a row is, and what joins it to the codec layer's entry for it.
+enum class FormatId { Jpeg, Png, Apng, Gif, Bmp, Tiff, Jxr, Ico, Avif, Heif, Jxl, WebP, Zip };
+
 struct Format {
+    FormatId id;
     std::string_view name;
     // Lower case, with their dots.
     std::span<const std::string_view> extensions;
-    // Whether bytes are of the format: the whole file, or its first 12 bytes where the format has
-    // decodeShown and its first 4 where it has decodeFile. Nothing for a format told by its
-    // extension alone.
-    bool (*sniff)(Bytes bytes) = nullptr;
-    // The codec layer's decoders, frame 0 as straight-alpha BGRA: from the whole file, reduced to
-    // a shown size, and from the path (a format read piece by piece). Nothing where the codec
-    // layer has no such way.
-    std::optional<Bitmap> (*decode)(Bytes file, const DecodeOptions& options) = nullptr;
-    std::optional<Bitmap> (*decodeShown)(Bytes file, const DecodeOptions& options) = nullptr;
-    std::optional<Bitmap> (*decodeFile)(const std::string& path, const DecodeOptions& options) = nullptr;
     Route route = Route::Codecs;
     SeveralPictures several = SeveralPictures::Never;
     ReadAhead readAhead = ReadAhead::ThroughGate;
     SourceDepth depth = SourceDepth::Decoded;
 };
 
-// In the order the codec layer sniffs them.
 std::span<const Format> Formats();
+const Format& FormatRow(FormatId id);
 // The row of a lower-case extension, or nothing for one no row names.
 const Format* FormatOfExtension(std::string_view extension);
 

@@ -47,12 +47,9 @@ void PremultiplyIfMeaningful(Bitmap& bitmap, PictureState& state)
 
 // An animation frame, rebuilt by the codec layer as a file of its own, decoded like any picture
 // and handed on premultiplied with its alpha in use.
-std::optional<Bitmap> DecodeBuiltFrame(const Imaging& imaging,
-                                       const std::optional<std::vector<uint8_t>>& frame, PictureState& state)
+std::optional<Bitmap> DecodeBuiltFrame(const Imaging& imaging, Bytes frame, PictureState& state)
 {
-    if (!frame)
-        return std::nullopt;
-    std::optional<Bitmap> bitmap = imaging.codecs.DecodeBytes(Bytes(frame->data(), frame->size()));
+    std::optional<Bitmap> bitmap = imaging.codecs.DecodeBytes(frame);
     if (bitmap)
         Premultiplied(*bitmap, state);
     return bitmap;
@@ -99,8 +96,12 @@ std::optional<Bitmap> GifRoute(const Imaging& imaging, const std::string& path8,
     record.SourceDepth = depth;
     if (meta->count < 2)
         return std::nullopt;
-    return DecodeBuiltFrame(imaging, imaging.codecs.BuildGifFrame(bytes, index, state.SubIndex, state.Frame),
-                            state);
+    const std::optional<GifFrameFile> built = imaging.codecs.BuildGifFrame(bytes, index, state.SubIndex);
+    if (!built)
+        return std::nullopt;
+    state.Frame.delay = built->delay;
+    state.Frame.loopCount = built->loopCount;
+    return DecodeBuiltFrame(imaging, Bytes(built->bytes), state);
 }
 
 std::optional<Bitmap> PngRoute(const Imaging& imaging, const std::string& path8, PictureState& state,
@@ -121,8 +122,11 @@ std::optional<Bitmap> PngRoute(const Imaging& imaging, const std::string& path8,
     record.SourceDepth = depth;
     if (!meta->animated)
         return std::nullopt;
-    return DecodeBuiltFrame(imaging, imaging.codecs.BuildApngFrame(bytes, state.SubIndex, state.Frame.code),
-                            state);
+    const std::optional<std::vector<uint8_t>> built =
+        imaging.codecs.BuildApngFrame(bytes, state.SubIndex, state.Frame.code);
+    if (!built)
+        return std::nullopt;
+    return DecodeBuiltFrame(imaging, Bytes(*built), state);
 }
 
 // A frame the codec layer decoded whole: premultiplied when its alpha is in use, and its depth is

@@ -87,10 +87,15 @@ struct GifIndex {
 std::optional<GifIndex> IndexGif(Bytes bytes);
 std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index, int frame);
 std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, int frame);
-// A stand-alone one-frame GIF of `frame` (its own rectangle); fills delay and loop count.
-std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame,
-                                                  FrameInfo& info);
-std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, int frame, FrameInfo& info);
+// A stand-alone one-frame GIF of `frame` (its own rectangle), with the delay and loop count its
+// blocks give.
+struct GifFrameFile {
+    std::vector<uint8_t> bytes;
+    int delay = 100;   // milliseconds
+    int loopCount = 0; // 0: for ever
+};
+std::optional<GifFrameFile> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame);
+std::optional<GifFrameFile> BuildGifFrame(Bytes bytes, int frame);
 // The frame count and the extent of every frame taken from the origin: the largest left + width
 // and top + height over all image descriptors. One walk, for the canvas of an animation.
 struct GifExtent {

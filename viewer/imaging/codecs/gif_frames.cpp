@@ -169,15 +169,15 @@ std::optional<GifExtent> ReadGifExtent(Bytes bytes)
     return extent;
 }
 
-std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame,
-                                                  FrameInfo& info)
+std::optional<GifFrameFile> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame)
 {
     if (frame < 0 || static_cast<size_t>(frame) >= index.frames.size())
         return std::nullopt;
     const GifFrameBlock& f = index.frames[static_cast<size_t>(frame)];
     if (!BlockFits(index, f, bytes))
         return std::nullopt;
-    std::vector<uint8_t> out;
+    GifFrameFile built;
+    std::vector<uint8_t>& out = built.bytes;
     try {
         out.reserve(index.headerEnd + (f.controlEnd - f.control) + (f.end - f.start) + 1);
         out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(index.headerEnd));
@@ -193,15 +193,15 @@ std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& i
     // Players treat the tiny delays of old encoders as "as fast as you like"; a tenth of a
     // second keeps such animations watchable.
     const int hundredths = f.control ? *ByteReader(bytes).U16LE(f.control + 4) : 0;
-    info.delay = hundredths * 10 <= 20 ? 100 : hundredths * 10;
-    info.loopCount = f.loopCount;
-    return out;
+    built.delay = hundredths * 10 <= 20 ? 100 : hundredths * 10;
+    built.loopCount = f.loopCount;
+    return built;
 }
 
-std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, int frame, FrameInfo& info)
+std::optional<GifFrameFile> BuildGifFrame(Bytes bytes, int frame)
 {
     const auto index = IndexGif(bytes);
-    return index ? BuildGifFrame(bytes, *index, frame, info) : std::nullopt;
+    return index ? BuildGifFrame(bytes, *index, frame) : std::nullopt;
 }
 
 } // namespace lumo

@@ -1,14 +1,14 @@
-// A file's first picture by its content: the format table's rows are asked in order whether the
+// A file's first picture by its content: the decoder entries are asked in order whether the
 // bytes are theirs, and the first that says yes decodes them as straight-alpha BGRA.
 #include "platform/file_read.h"
 #include "viewer/imaging/codecs/codecs.h"
-#include "viewer/imaging/format_table.h"
+#include "viewer/imaging/codecs/decoder_table.h"
 
 namespace lumo {
 
 std::optional<Bitmap> DecodeBytes(Bytes bytes, const DecodeOptions& options)
 {
-    for (const Format& format : Formats()) {
+    for (const DecoderEntry& format : DecoderEntries()) {
         if (format.decode && format.sniff(bytes))
             return format.decode(bytes, options);
     }
@@ -20,7 +20,7 @@ std::optional<Bitmap> DecodeFile(const std::string& path, const DecodeOptions& o
     if (options.shown) {
         // Only a format that shrinks while it decodes needs the whole file first.
         const auto head = ReadFileHead(path, 12);
-        for (const Format& format : Formats()) {
+        for (const DecoderEntry& format : DecoderEntries()) {
             if (head && format.decodeShown && format.sniff(Bytes(*head))) {
                 const auto file = ReadWholeFile(path);
                 if (!file)
@@ -30,7 +30,7 @@ std::optional<Bitmap> DecodeFile(const std::string& path, const DecodeOptions& o
         }
     }
     if (const auto head = ReadFileHead(path, 4)) {
-        for (const Format& format : Formats()) {
+        for (const DecoderEntry& format : DecoderEntries()) {
             if (format.decodeFile && format.sniff(Bytes(*head)))
                 return format.decodeFile(path, options);
         }

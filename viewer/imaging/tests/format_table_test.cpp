@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "viewer/core/viewer_settings.h"
+#include "viewer/imaging/codecs/decoder_table.h"
 #include "viewer/imaging/codecs/tests/test_util.h"
 #include "viewer/imaging/format_table.h"
 
@@ -54,24 +55,31 @@ TEST_F(FormatSniff, EverySniffTakesItsToolsFile)
         {"JPEG XL", "JPEG XL", "s.jxl", "cjxl -d 1 card.png s.jxl"},
         {"WebP", "WebP", "s.webp", "cwebp -quiet card.png -o s.webp"},
     };
-    for (const Format& format : Formats()) {
-        if (!format.sniff)
-            continue;
+    for (const DecoderEntry& entry : DecoderEntries()) {
+        const Format& format = FormatRow(entry.format);
+        EXPECT_EQ(format.id, entry.format) << format.name;
         const auto c = std::ranges::find(cases, format.name, [](const auto& c) { return c.format; });
         ASSERT_NE(c, std::end(cases)) << format.name << " has no sample";
         Run(c->make);
         const std::vector<uint8_t> bytes = test::ReadBytes(Path(c->file));
-        EXPECT_TRUE(format.sniff(Bytes(bytes))) << format.name;
+        EXPECT_TRUE(entry.sniff(Bytes(bytes))) << format.name;
         const std::string_view file = c->file;
         EXPECT_EQ(FormatOfExtension(file.substr(file.find('.'))), &format) << format.name;
-        const Format* decoder = nullptr;
-        for (const Format& row : Formats()) {
-            if (!decoder && row.decode && row.sniff(Bytes(bytes)))
-                decoder = &row;
+        const DecoderEntry* decoder = nullptr;
+        for (const DecoderEntry& other : DecoderEntries()) {
+            if (!decoder && other.decode && other.sniff(Bytes(bytes)))
+                decoder = &other;
         }
         ASSERT_NE(decoder, nullptr) << format.name;
-        EXPECT_EQ(decoder->name, c->decodedBy) << format.name;
+        EXPECT_EQ(FormatRow(decoder->format).name, c->decodedBy) << format.name;
     }
+}
+
+// Every row is where its FormatId points, so an entry's join reaches its own row.
+TEST(FormatTable, RowsSitAtTheirIds)
+{
+    for (const Format& format : Formats())
+        EXPECT_EQ(&FormatRow(format.id), &format) << format.name;
 }
 
 } // namespace

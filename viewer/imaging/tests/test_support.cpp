@@ -218,12 +218,10 @@ std::optional<GifFrameMeta> FakeCodecs::ReadGifFrameInfo(Bytes, const GifIndex&,
     return meta;
 }
 
-std::optional<std::vector<uint8_t>> FakeCodecs::BuildGifFrame(Bytes, const GifIndex&, int frame,
-                                                              FrameInfo& info) const
+std::optional<GifFrameFile> FakeCodecs::BuildGifFrame(Bytes, const GifIndex&, int frame) const
 {
     calls.push_back("gif-frame " + std::to_string(frame));
-    info.delay = 100;
-    return TwoPixelFile({10, 20, 30, 128}, {1, 2, 3, 255});
+    return GifFrameFile{.bytes = TwoPixelFile({10, 20, 30, 128}, {1, 2, 3, 255}), .delay = 100};
 }
 
 int FakeCodecs::ApngFrameCount(Bytes) const

@@ -96,8 +96,7 @@ class FakeCodecs : public CodecPort {
     std::optional<GifIndex> IndexGif(Bytes) const override { return GifIndex{}; }
     std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index,
                                                  int frame) const override;
-    std::optional<std::vector<uint8_t>> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame,
-                                                      FrameInfo& info) const override;
+    std::optional<GifFrameFile> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame) const override;
     int ApngFrameCount(Bytes bytes) const override;
     std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int frame) const override;
     std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int code) const override;

@@ -74,9 +74,9 @@ TEST(AnimationGifSuite, EveryComposedFrameDelayAndLoopCountMatchesTheSuite)
             ++frames;
         }
         // The loop count is told by the frames' own records.
-        FrameInfo info;
-        ASSERT_TRUE(BuildGifFrame(ReadBytes(file), 0, info));
-        EXPECT_EQ(info.loopCount, loop == "infinite" ? 0 : std::stoi(loop));
+        const auto built = BuildGifFrame(ReadBytes(file), 0);
+        ASSERT_TRUE(built);
+        EXPECT_EQ(built->loopCount, loop == "infinite" ? 0 : std::stoi(loop));
         // After the last frame the animation starts over with frame 0.
         player.Next();
         EXPECT_EQ(player.pictures.SubIndex(), 0);

@@ -32,7 +32,7 @@ class CountingCodecs : public CodecPort {
                                      const DecodeOptions& options = {}) const override
     {
         ++(options.shown ? reducedDecodes : decodes);
-        return SystemCodecs().DecodeFile(path, options);
+        return lumo::DecodeFile(path, options);
     }
     mutable std::atomic<int> decodes{0};        // whole
     mutable std::atomic<int> reducedDecodes{0}; // reduced as far as the shown size allows
@@ -88,7 +88,7 @@ TEST(Preloader, HandsOverOnceAndOnlyForTheSameUnchangedFile)
     AddBitmaps(folder);
     CountingCodecs codecs;
     ReadAheadParts preloader(codecs);
-    const std::optional<Bitmap> direct = SystemCodecs().DecodeFile(folder.File("a.bmp"));
+    const std::optional<Bitmap> direct = lumo::DecodeFile(folder.File("a.bmp"));
     ASSERT_TRUE(direct);
 
     preloader.loader.Request({}, {folder.File("a.bmp")});
@@ -148,7 +148,7 @@ TEST(Preloader, KeepsTheMostWantedWithinTheBudget)
 {
     ScratchFolder folder;
     AddBitmaps(folder, {"a.bmp", "b.bmp", "c.bmp", "d.bmp"});
-    const size_t picture = SystemCodecs().DecodeFile(folder.File("a.bmp"))->sizeBytes();
+    const size_t picture = lumo::DecodeFile(folder.File("a.bmp"))->sizeBytes();
     CountingCodecs codecs;
     ReadAheadParts preloader(codecs, 2 * picture);
     using Paths = std::vector<std::string>;
@@ -190,7 +190,7 @@ TEST(Preloader, ScaledBlocksCountInTheBudgetAndGoWithTheirPicture)
     ScratchFolder folder;
     AddBitmaps(folder);
     const auto at = [&](const char* name) { return folder.File(name); };
-    const size_t picture = SystemCodecs().DecodeFile(at("a.bmp"))->sizeBytes();
+    const size_t picture = lumo::DecodeFile(at("a.bmp"))->sizeBytes();
     CountingCodecs codecs;
     ReadAheadParts preloader(codecs, 4 * picture);
     // Blocks as large as their pictures, so the budget tells them apart.

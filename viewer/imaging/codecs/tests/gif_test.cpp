@@ -84,9 +84,9 @@ TEST(GifSuite, FramesDelaysAndLoopCountsMatchTheConfFiles)
         if (w * h > 1 << 20)
             continue; // the 65535-wide screens: the frame itself is small
         const std::string loop = config.at("loop-count");
-        FrameInfo info;
-        ASSERT_TRUE(BuildGifFrame(Bytes(bytes), 0, info));
-        EXPECT_EQ(info.loopCount, loop == "infinite" ? 0 : std::stoi(loop));
+        const auto built = BuildGifFrame(Bytes(bytes), 0);
+        ASSERT_TRUE(built);
+        EXPECT_EQ(built->loopCount, loop == "infinite" ? 0 : std::stoi(loop));
 
         if (meta->count != static_cast<int>(frames.size()))
             continue; // several images make one shown frame there
@@ -102,15 +102,14 @@ TEST(GifSuite, FramesDelaysAndLoopCountsMatchTheConfFiles)
             ++checkedFrames;
         }
         for (size_t k = 0; k < frames.size(); ++k) {
-            FrameInfo frameInfo;
-            const auto single = BuildGifFrame(Bytes(bytes), static_cast<int>(k), frameInfo);
+            const auto single = BuildGifFrame(Bytes(bytes), static_cast<int>(k));
             ASSERT_TRUE(single);
             const auto& section = conf.at(frames[k]);
             const int delay = section.count("delay") ? std::stoi(section.at("delay")) * 10 : 0;
-            EXPECT_EQ(frameInfo.delay, delay <= 20 ? 100 : delay) << k;
+            EXPECT_EQ(single->delay, delay <= 20 ? 100 : delay) << k;
             const auto km = ReadGifFrameInfo(Bytes(bytes), static_cast<int>(k));
             ASSERT_TRUE(km);
-            const auto bmp = DecodeBytes(Bytes(*single));
+            const auto bmp = DecodeBytes(Bytes(single->bytes));
             if (!bmp)
                 continue; // an empty image
             EXPECT_EQ(bmp->width(), km->info.width);
@@ -182,16 +181,15 @@ TEST(GifFrames, DisposalBackgroundDepthAndDelayRules)
         EXPECT_EQ(meta->info.width, 1);
         EXPECT_EQ(meta->info.code, want[k].code) << k;
         EXPECT_EQ(meta->info.background, want[k].background) << k;
-        FrameInfo info;
-        const auto single = BuildGifFrame(Bytes(g.out), k, info);
+        const auto single = BuildGifFrame(Bytes(g.out), k);
         ASSERT_TRUE(single);
-        EXPECT_EQ(info.delay, want[k].delay) << k;
-        EXPECT_EQ(info.loopCount, 2);
-        const auto bmp = DecodeBytes(Bytes(*single));
+        EXPECT_EQ(single->delay, want[k].delay) << k;
+        EXPECT_EQ(single->loopCount, 2);
+        const auto bmp = DecodeBytes(Bytes(single->bytes));
         ASSERT_TRUE(bmp);
         EXPECT_EQ(test::Px(*bmp, 0, 0), (std::array<int, 4>{30, 20, 10, 255})) << k;
     }
-    EXPECT_FALSE(BuildGifFrame(Bytes(g.out), 4, *std::make_unique<FrameInfo>()));
+    EXPECT_FALSE(BuildGifFrame(Bytes(g.out), 4));
 
     // Colour resolution 1: the depth comes from the frame's local table; the background index
     // is looked up in the first image's local table.
@@ -222,9 +220,8 @@ TEST(GifFrames, DisposalBackgroundDepthAndDelayRules)
     ASSERT_TRUE(index);
     ASSERT_EQ(index->frames.size(), 4u);
     const Bytes shorter(g.out.data(), index->frames[2].end - 1);
-    FrameInfo info;
-    EXPECT_TRUE(BuildGifFrame(shorter, *index, 1, info));
-    EXPECT_FALSE(BuildGifFrame(shorter, *index, 2, info));
+    EXPECT_TRUE(BuildGifFrame(shorter, *index, 1));
+    EXPECT_FALSE(BuildGifFrame(shorter, *index, 2));
     EXPECT_FALSE(ReadGifFrameInfo(shorter, *index, 3));
     EXPECT_TRUE(ReadGifFrameInfo(shorter, *index, 1));
 }
@@ -239,9 +236,9 @@ TEST(GifFrames, LoopCountComesOnlyFromLoopingExtensions)
                                '?', 'x', 0});
     g.Image(0, 0);
     g.out.push_back(0x3B);
-    FrameInfo info;
-    ASSERT_TRUE(BuildGifFrame(Bytes(g.out), 0, info));
-    EXPECT_EQ(info.loopCount, 5);
+    const auto built = BuildGifFrame(Bytes(g.out), 0);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->loopCount, 5);
 }
 
 } // namespace

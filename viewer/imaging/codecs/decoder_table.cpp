@@ -1,0 +1,60 @@
+#include "viewer/imaging/codecs/decoder_table.h"
+
+#include "viewer/imaging/codecs/codecs_internal.h"
+
+namespace lumo {
+namespace {
+
+// IsWebPStill looks further into a file than the first bytes, so the head alone tells only a WebP.
+std::optional<Bitmap> DecodeWebPStillOnly(Bytes file, const DecodeOptions& options)
+{
+    if (!IsWebPStill(file))
+        return std::nullopt;
+    return codec::DecodeWebPStill(file, options);
+}
+
+// A decoder with nothing to do with the options: none of them shrinks, stops early or tells rows.
+template <std::optional<Bitmap> (*Decode)(Bytes)>
+std::optional<Bitmap> Plain(Bytes file, const DecodeOptions&)
+{
+    return Decode(file);
+}
+
+// AVIF comes before HEIF: an AVIF counts as HEIF too. An APNG is decoded by the PNG entry.
+const DecoderEntry kEntries[] = {
+    {.format = FormatId::Jpeg,
+     .sniff = codec::LooksLikeJpeg,
+     .decode = codec::DecodeJpeg,
+     .decodeShown = codec::DecodeJpeg},
+    {.format = FormatId::Png,
+     .sniff = codec::LooksLikePng,
+     .decode = codec::DecodePng,
+     .decodeShown = codec::DecodePng},
+    {.format = FormatId::Apng, .sniff = codec::LooksLikePng},
+    {.format = FormatId::Gif, .sniff = codec::LooksLikeGif, .decode = Plain<codec::DecodeGif>},
+    {.format = FormatId::Bmp, .sniff = codec::LooksLikeBmp, .decode = Plain<codec::DecodeBmp>},
+    // An uncompressed TIFF is as large as its pixels: reading it whole first would cost as much as
+    // decoding it, so libtiff reads it from the path a strip at a time.
+    {.format = FormatId::Tiff,
+     .sniff = codec::LooksLikeTiff,
+     .decode = codec::DecodeTiff,
+     .decodeFile = codec::DecodeTiffFile},
+    {.format = FormatId::Jxr, .sniff = codec::LooksLikeJxr, .decode = Plain<codec::DecodeJxr>},
+    {.format = FormatId::Ico, .sniff = codec::LooksLikeIco, .decode = Plain<codec::DecodeIco>},
+    {.format = FormatId::Avif, .sniff = codec::LooksLikeAvif, .decode = Plain<codec::DecodeAvif>},
+    {.format = FormatId::Heif, .sniff = codec::LooksLikeHeif, .decode = Plain<codec::DecodeHeif>},
+    {.format = FormatId::Jxl, .sniff = codec::LooksLikeJxl, .decode = Plain<codec::DecodeJxl>},
+    {.format = FormatId::WebP,
+     .sniff = codec::LooksLikeWebP,
+     .decode = DecodeWebPStillOnly,
+     .decodeShown = codec::DecodeWebPStill},
+};
+
+} // namespace
+
+std::span<const DecoderEntry> DecoderEntries()
+{
+    return kEntries;
+}
+
+} // namespace lumo
