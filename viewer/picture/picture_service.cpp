@@ -50,11 +50,8 @@ void PictureService::Request(const std::u16string& current, const std::vector<st
     cache_.SetBudget(CacheBudgetBytes(settings.CacheMegabytes, screen_));
     ShownSize shown;
     if (screen_.width > 0 && screen_.height > 0) {
-        // The turn is not known before the file is read (Exif), so the size must cover either.
-        shown = [settings, screen = screen_](int width, int height) {
-            const Size upright = ComputeDisplaySize(width, height, screen.width, screen.height, settings);
-            const Size turned = ComputeDisplaySize(height, width, screen.width, screen.height, settings);
-            return Size{std::max(upright.width, turned.height), std::max(upright.height, turned.width)};
+        shown = [rule = ShownSizeRuleOf(screen_, settings)](int width, int height) {
+            return LargestShownSize(rule, width, height);
         };
     }
     loader_.SetShownSize(std::move(shown));

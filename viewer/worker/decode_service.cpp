@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "viewer/imaging/codec_port.h"
 #include "viewer/imaging/colour/colour_management.h"
+#include "viewer/imaging/format_table.h"
 #include "viewer/imaging/loader.h"
 #include "viewer/worker/shared_pixels.h"
 
@@ -47,6 +48,13 @@ std::string FileIdentity(const std::string& path, int fileFd)
           uint64_t(st.st_mtim.tv_nsec), uint64_t(st.st_ctim.tv_sec), uint64_t(st.st_ctim.tv_nsec)})
         identity += ':' + std::to_string(n);
     return identity;
+}
+
+ShownSize ShownSizeOf(const std::optional<ShownSizeRule>& rule)
+{
+    if (!rule || rule->screen.width <= 0 || rule->screen.height <= 0)
+        return {};
+    return [rule = *rule](int width, int height) { return LargestShownSize(rule, width, height); };
 }
 
 #ifdef LUMO_WORKER_TEST_HOOKS
@@ -102,10 +110,37 @@ DecodeAnswer DecodeService::Decode(const DecodeRequest& request, int fileFd, con
 #ifdef LUMO_WORKER_TEST_HOOKS
     CrashWhenAsked(request.path);
 #endif
+    answer.status = Status::NoPicture;
     {
         const std::lock_guard hold(activeClientMutex);
         activeClient = request.activeClient;
     }
+    std::optional<Bitmap> bitmap = request.purpose == Purpose::ReadAhead ? ReadAhead(request, cancel, answer)
+                                                                         : Show(request, fileFd, answer);
+    if (cancel) {
+        answer.status = Status::Cancelled;
+        return answer;
+    }
+    if (answer.status == Status::Several || answer.status == Status::PassedOver)
+        return answer;
+    if (bitmap && !bitmap->empty()) {
+        PixelsMeta meta;
+        pixels = SealPixels(*bitmap, meta);
+        if (pixels) {
+            answer.status = Status::Decoded;
+            answer.pixels = meta;
+        } else {
+            answer.record.width = kPictureUnsupported;
+        }
+    } else if (request.purpose == Purpose::ReadAhead) {
+        answer.record.width = kPictureUnsupported;
+        answer.pluginModule.reset();
+    }
+    return answer;
+}
+
+std::optional<Bitmap> DecodeService::Show(const DecodeRequest& request, int fileFd, DecodeAnswer& answer)
+{
     if (const std::string identity = FileIdentity(request.path, fileFd); state_->pictureOf != identity) {
         state_->picture = PictureState{};
         state_->pictureOf = identity;
@@ -116,8 +151,8 @@ DecodeAnswer DecodeService::Decode(const DecodeRequest& request, int fileFd, con
     CopyLoaderFields(request.settings, settings);
     // The loader reads the file by its name (the folder is in this worker's Landlock rules); the
     // descriptor handed over tells which file that is, and is there for a loader that takes one.
-    const Imaging imaging{*state_->codecs, state_->plugins, state_->temp ? &*state_->temp : nullptr, nullptr,
-                          &state_->colours};
+    const Imaging imaging{*state_->codecs, state_->plugins,  state_->temp ? &*state_->temp : nullptr,
+                          nullptr,         &state_->colours, ShownSizeOf(request.shown)};
     const HostClipboardCapture capture;
     std::optional<Bitmap> bitmap =
         LoadPicture(imaging, answer.record, request.entry, settings, state, request.direction);
@@ -130,20 +165,41 @@ DecodeAnswer DecodeService::Decode(const DecodeRequest& request, int fileFd, con
     if (settings.Rotation != request.settings.Rotation || settings.Mirror != request.settings.Mirror ||
         request.settings.Exif)
         answer.turn = Turn{settings.Rotation, settings.Mirror};
-    if (cancel)
-        return answer;
-    answer.status = Status::NoPicture;
-    if (bitmap && !bitmap->empty()) {
-        PixelsMeta meta;
-        pixels = SealPixels(*bitmap, meta);
-        if (pixels) {
-            answer.status = Status::Decoded;
-            answer.pixels = meta;
-        } else {
-            answer.record.width = kPictureUnsupported;
+    return bitmap;
+}
+
+std::optional<Bitmap> DecodeService::ReadAhead(const DecodeRequest& request, const std::atomic<bool>& cancel,
+                                               DecodeAnswer& answer)
+{
+    // Offered to the plug-ins in the order the loader offers it; what one puts on the clipboard
+    // goes with its picture, for when that is shown.
+    if (!state_->plugins.empty()) {
+        const HostClipboardCapture capture;
+        std::optional<PluginPicture> picture =
+            ReadPluginPicture(state_->plugins, request.path, request.settings.CheckExt_SPI, &state_->colours);
+        if (picture) {
+            answer.record = picture->facts.record;
+            answer.frame = picture->facts.frame;
+            answer.hasAlpha = picture->facts.hasAlpha;
+            answer.pluginModule = static_cast<uint32_t>(picture->facts.module);
+            answer.clipboard = capture.text();
+            return std::move(picture->bitmap);
         }
     }
-    return answer;
+    // Pages and frames are the window's to read, through their own routes.
+    if (!ReadAheadMayDecode(LowerExtensionOf(WidePath(request.path)), request.settings.WICExt)) {
+        answer.status = Status::PassedOver;
+        return std::nullopt;
+    }
+    if (ReadAsSeveralPictures(*state_->codecs, request.path)) {
+        answer.status = Status::Several;
+        return std::nullopt;
+    }
+    std::optional<Bitmap> bitmap = state_->codecs->DecodeFile(
+        request.path, DecodeOptions{.shown = ShownSizeOf(request.shown), .cancel = &cancel});
+    if (bitmap)
+        FillRecord(answer.record, *bitmap);
+    return bitmap;
 }
 
 } // namespace lumo::worker

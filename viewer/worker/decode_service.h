@@ -3,9 +3,11 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "platform/unique_fd.h"
+#include "viewer/imaging/bitmap.h"
 #include "viewer/worker/protocol.h"
 
 namespace lumo::worker {
@@ -27,6 +29,12 @@ class DecodeService {
                         UniqueFd& pixels);
 
   private:
+    // The loader's picture of the request, its state kept for the next request of the file.
+    std::optional<Bitmap> Show(const DecodeRequest& request, int fileFd, DecodeAnswer& answer);
+    // One picture of the file read ahead, or the answer's status says why none.
+    std::optional<Bitmap> ReadAhead(const DecodeRequest& request, const std::atomic<bool>& cancel,
+                                    DecodeAnswer& answer);
+
     struct State;
     std::unique_ptr<State> state_;
 };
