@@ -35,6 +35,27 @@ void PictureService::UnloadPlugins()
     session_.UnloadPlugins();
 }
 
+void PictureService::UseWorkers(worker::PoolConfig config, int timeoutSeconds)
+{
+    if (workers_) {
+        return;
+    }
+    workers_ = std::make_unique<worker::WorkerPool>(std::move(config));
+    workers_->SetColours(coloursEnabled_, displayProfile_);
+    workerPort_ = std::make_unique<WorkerDecode>(*workers_, timeoutSeconds);
+    loader_.SetPort(*workerPort_);
+}
+
+void PictureService::ConfigureColours(bool enabled, const std::vector<uint8_t>& displayProfile)
+{
+    colours_.Configure(enabled, displayProfile);
+    coloursEnabled_ = enabled;
+    displayProfile_ = displayProfile;
+    if (workers_) {
+        workers_->SetColours(enabled, displayProfile);
+    }
+}
+
 size_t PictureService::CacheBudgetBytes(int cacheMegabytes, Size screen)
 {
     if (cacheMegabytes != kCacheForTheScreen)
@@ -48,13 +69,11 @@ void PictureService::Request(const std::u16string& current, const std::vector<st
                              const ViewerSettings& settings, bool decodeCurrent)
 {
     cache_.SetBudget(CacheBudgetBytes(settings.CacheMegabytes, screen_));
-    ShownSize shown;
+    std::optional<ShownSizeRule> shown;
     if (screen_.width > 0 && screen_.height > 0) {
-        shown = [rule = ShownSizeRuleOf(screen_, settings)](int width, int height) {
-            return LargestShownSize(rule, width, height);
-        };
+        shown = ShownSizeRuleOf(screen_, settings);
     }
-    loader_.SetShownSize(std::move(shown));
+    loader_.SetReadSettings(shown, settings);
     policy_.Follow(settings);
     std::vector<std::string> ahead;
     for (const std::u16string& path : neighbours) {

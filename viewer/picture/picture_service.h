@@ -12,6 +12,7 @@
 #include "viewer/imaging/loader.h"
 #include "viewer/picture/current_picture.h"
 #include "viewer/picture/decoded_news_port.h"
+#include "viewer/picture/in_process_decode.h"
 #include "viewer/picture/picture_cache.h"
 #include "viewer/picture/picture_loader.h"
 #include "viewer/picture/picture_port.h"
@@ -19,6 +20,8 @@
 #include "viewer/picture/plugin_session.h"
 #include "viewer/picture/read_policy.h"
 #include "viewer/picture/view_size.h"
+#include "viewer/picture/worker_decode.h"
+#include "viewer/worker/worker_client.h"
 
 namespace lumo {
 
@@ -28,8 +31,15 @@ class PictureService : public PicturePort {
     PictureService();
     // Decodes through `codecs` (the tests' counting ones), plug-in pictures converted with colours().
     explicit PictureService(const CodecPort& codecs);
-    // The read-ahead lets go of the plug-ins before they are unloaded.
-    ~PictureService() override { loader_.SetPlugins({}, {}); }
+    // The read-ahead lets go of the plug-ins before they are unloaded; a worker still decoding
+    // is ended, not waited for.
+    ~PictureService() override
+    {
+        if (workers_) {
+            workers_->Close();
+        }
+        loader_.SetPlugins({}, {});
+    }
     PictureService(const PictureService&) = delete;
     PictureService& operator=(const PictureService&) = delete;
 
@@ -41,8 +51,16 @@ class PictureService : public PicturePort {
     void RemoveTempFolder() { session_.RemoveTempFolder(); }
     const TempFolder* tempFolder() const { return session_.tempFolder(); }
     const PluginList& plugins() const { return session_.plugins(); }
-    // The one colour management every picture shown is converted with; the session configures it.
-    ColourManagement& colours() { return colours_; }
+    // The one colour management every picture shown is converted with; the session configures it
+    // through ConfigureColours, which the workers follow too.
+    const ColourManagement& colours() const { return colours_; }
+    void ConfigureColours(bool enabled, const std::vector<uint8_t>& displayProfile);
+    // Files are read ahead by sandboxed decode workers from now on; called once, before anything
+    // is read (the viewer's program does; the tests read in process). `timeoutSeconds` bounds each
+    // decode (0: none): a worker that overruns it is ended and the file counts as unsupported.
+    void UseWorkers(worker::PoolConfig config, int timeoutSeconds);
+    // The workers, once UseWorkers was called.
+    worker::WorkerPool* workers() { return workers_.get(); }
 
     // Starts decoding the list entry `path` ahead when the codec layer is what would read it.
     void Preload(const std::u16string& path, const ViewerSettings& settings)
@@ -132,7 +150,8 @@ class PictureService : public PicturePort {
   private:
     Imaging imaging() const
     {
-        return Imaging{codecs_, session_.plugins(), session_.tempFolder(), &cache_, &colours_, loader_.shownSize()};
+        return Imaging{codecs_, session_.plugins(), session_.tempFolder(),
+                       &cache_, &colours_,          loader_.shownSize()};
     }
     void Request(const std::u16string& current, const std::vector<std::u16string>& neighbours,
                  const ViewerSettings& settings, bool decodeCurrent);
@@ -150,7 +169,13 @@ class PictureService : public PicturePort {
     PictureScaler scaler_;
     ViewSize viewSize_;
     PictureCache cache_{size_t{kDefaultCacheMegabytes} << 20};
-    PictureLoader loader_{codecs_, cache_};
+    InProcessDecode inProcess_{codecs_};
+    bool coloursEnabled_ = true;
+    std::vector<uint8_t> displayProfile_;
+    // Before the loader, whose thread may read through them until it ends.
+    std::unique_ptr<worker::WorkerPool> workers_;
+    std::unique_ptr<WorkerDecode> workerPort_;
+    PictureLoader loader_{inProcess_, cache_};
     CurrentPicture current_{codecs_, cache_, scaler_};
     Size screen_;
     bool announced_ = false;

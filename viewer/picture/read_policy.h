@@ -17,7 +17,8 @@ namespace lumo {
 class ReadPolicy {
   public:
     // Plug-in pictures read ahead are converted with `colours`, as the loader converts them.
-    ReadPolicy(const PluginList& plugins, const ColourManagement& colours) : plugins_(plugins), colours_(colours)
+    ReadPolicy(const PluginList& plugins, const ColourManagement& colours)
+        : plugins_(plugins), colours_(colours)
     {
     }
     // The settings the read-ahead thread goes by from now on.

@@ -33,6 +33,7 @@
 #include "viewer/qt/qt_text.h"
 #include "viewer/qt/settings_location.h"
 #include "viewer/qt/view_widget.h"
+#include "viewer/worker/worker_client.h"
 #include "viewer/x11/x11_filer.h"
 #include "viewer/x11/x11_screen.h"
 
@@ -84,14 +85,27 @@ int main(int argc, char** argv)
     // waits for Qt to take them out; with IsSingle on, the file may be handed to a running viewer
     // instead, so it waits until that has been tried.
     lumo::PictureService pictures;
-    if (const std::optional<lumo::Size> screen = lumo::X11ScreenSize()) {
-        pictures.SetScreenSize(*screen);
-    }
     // The stored settings, read once here: every picture is converted to the screen's colours as
     // it is decoded, the first one included, and the file named is decoded ahead as they will show it.
     const lumo::ViewerSettings stored = iniFound ? lumo::LoadSettings(ini) : lumo::ViewerSettings{};
+    // Files are read ahead in sandboxed workers, loading the plug-ins the window loads; the first
+    // starts now, for the folder of the file named, while Qt starts.
+    {
+        lumo::worker::PoolConfig workers;
+        workers.start.pluginFolder = lumo::ProgramPluginFolder(program);
+        workers.start.iniPath = ini;
+        workers.start.userPluginFolder = lumo::UserPluginFolder(lumo::UserEnvironment::FromProcess());
+        pictures.UseWorkers(std::move(workers), stored.DecodeTimeoutSeconds);
+        if (iniFound && early.action == lumo::CommandLine::Action::Open && early.file) {
+            const std::string path = lumo::AbsolutePath(*early.file, workingFolder);
+            pictures.workers()->Warm(lumo::NativePath(lumo::PathFolder(lumo::WidePath(path))));
+        }
+    }
+    if (const std::optional<lumo::Size> screen = lumo::X11ScreenSize()) {
+        pictures.SetScreenSize(*screen);
+    }
     if (iniFound) {
-        pictures.colours().Configure(stored.ColorManagement, lumo::X11DisplayProfile());
+        pictures.ConfigureColours(stored.ColorManagement, lumo::X11DisplayProfile());
     }
     if (iniFound && !single && early.action == lumo::CommandLine::Action::Open && early.file) {
         pictures.Preload(lumo::WidePath(lumo::AbsolutePath(*early.file, workingFolder)), stored);
@@ -163,7 +177,7 @@ int main(int argc, char** argv)
     // A profile a colour manager sets while the program runs holds from then on.
     lumo::DisplayProfileWatch profileWatch([&shell, &pictures] {
         if (shell.settings.ColorManagement) {
-            pictures.colours().Configure(true, lumo::X11DisplayProfile());
+            pictures.ConfigureColours(true, lumo::X11DisplayProfile());
             shell.OnDisplayColoursChanged();
         }
     });

@@ -132,7 +132,7 @@ DecodeAnswer DecodeService::Decode(const DecodeRequest& request, int fileFd, con
         } else {
             answer.record.width = kPictureUnsupported;
         }
-    } else if (request.purpose == Purpose::ReadAhead) {
+    } else if (request.purpose != Purpose::Show) {
         answer.record.width = kPictureUnsupported;
         answer.pluginModule.reset();
     }

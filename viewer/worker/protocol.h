@@ -102,6 +102,7 @@ template <class From, class To> void CopyLoaderFields(const From& from, To& to)
 enum class Purpose : uint8_t {
     Show = 0,      // the picture to show: every route of the loader, the worker keeps its state
     ReadAhead = 1, // one file read ahead: a single picture of the plug-ins or the codec layer, or none
+    Whole = 2,     // the codec layer's whole picture behind a reduced one
 };
 
 struct DecodeRequest {
