@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "platform/platform.h"
 #include "viewer/imaging/codec_port.h"
 #include "viewer/imaging/colour/colour_management.h"
 #include "viewer/imaging/format_table.h"
 #include "viewer/imaging/loader.h"
+#include "viewer/worker/animation_facts.h"
 #include "viewer/worker/shared_pixels.h"
 
 namespace lumo::worker {
@@ -57,6 +59,24 @@ ShownSize ShownSizeOf(const std::optional<ShownSizeRule>& rule)
     return [rule = *rule](int width, int height) { return LargestShownSize(rule, width, height); };
 }
 
+// The one picture a read-ahead decoded, for the loader to take instead of decoding the file.
+class DecodedHere : public PicturesAhead {
+  public:
+    explicit DecodedHere(std::optional<Bitmap> bitmap) : bitmap_(std::move(bitmap)) {}
+    std::optional<Bitmap> TakeDecoded(const std::string&) const override
+    {
+        // An empty picture tells the loader the file came to nothing.
+        return bitmap_ ? std::exchange(bitmap_, std::nullopt) : std::optional<Bitmap>(Bitmap{});
+    }
+    std::optional<PluginPicture> TakePluginPicture(const std::string&, size_t) const override
+    {
+        return std::nullopt;
+    }
+
+  private:
+    mutable std::optional<Bitmap> bitmap_;
+};
+
 #ifdef LUMO_WORKER_TEST_HOOKS
 // Stands for a decoder library that crashes on a file: only test builds have it.
 void CrashWhenAsked(const std::string& path)
@@ -74,6 +94,7 @@ struct DecodeService::State {
     ColourManagement colours;
     std::unique_ptr<CodecPort> codecs = MakeDisplayCodecs(&colours);
     PluginList plugins;
+    const PluginList noPlugins;
     std::optional<TempFolder> temp;
     // Kept between requests for the same file: a frame step reuses the bytes and the index.
     PictureState picture;
@@ -157,6 +178,13 @@ std::optional<Bitmap> DecodeService::Show(const DecodeRequest& request, int file
     std::optional<Bitmap> bitmap =
         LoadPicture(imaging, answer.record, request.entry, settings, state, request.direction);
     answer.clipboard = capture.text();
+    Describe(request, settings, state, answer);
+    return bitmap;
+}
+
+void DecodeService::Describe(const DecodeRequest& request, const ViewerSettings& settings,
+                             const PictureState& state, DecodeAnswer& answer) const
+{
     answer.subIndex = state.SubIndex;
     answer.lastSubIndex = state.LastSubIndex;
     answer.hasAlpha = state.HasAlpha;
@@ -165,7 +193,12 @@ std::optional<Bitmap> DecodeService::Show(const DecodeRequest& request, int file
     if (settings.Rotation != request.settings.Rotation || settings.Mirror != request.settings.Mirror ||
         request.settings.Exif)
         answer.turn = Turn{settings.Rotation, settings.Mirror};
-    return bitmap;
+    if (state.FileBytes)
+        answer.animation = ReadAnimationFacts(*state.FileBytes, state.SubIndex);
+    ViewerSettings exif;
+    exif.Exif = true;
+    ApplyExifOrientation(*state_->codecs, request.path, exif, state.FileBytes);
+    answer.exifTurn = Turn{exif.Rotation, exif.Mirror};
 }
 
 std::optional<Bitmap> DecodeService::ReadAhead(const DecodeRequest& request, const std::atomic<bool>& cancel,
@@ -173,16 +206,22 @@ std::optional<Bitmap> DecodeService::ReadAhead(const DecodeRequest& request, con
 {
     // Offered to the plug-ins in the order the loader offers it; what one puts on the clipboard
     // goes with its picture, for when that is shown.
+    ViewerSettings settings;
+    CopyLoaderFields(request.settings, settings);
+    PictureState state;
     if (!state_->plugins.empty()) {
         const HostClipboardCapture capture;
         std::optional<PluginPicture> picture =
-            ReadPluginPicture(state_->plugins, request.path, request.settings.CheckExt_SPI, &state_->colours);
+            ReadPluginPicture(state_->plugins, request.path, settings.CheckExt_SPI, &state_->colours);
         if (picture) {
             answer.record = picture->facts.record;
-            answer.frame = picture->facts.frame;
-            answer.hasAlpha = picture->facts.hasAlpha;
             answer.pluginModule = static_cast<uint32_t>(picture->facts.module);
             answer.clipboard = capture.text();
+            // As the loader shows a plug-in's picture: its turn set as for any file first.
+            ApplyExifOrientation(*state_->codecs, request.path, settings, std::nullopt);
+            state.HasAlpha = picture->facts.hasAlpha;
+            state.Frame = picture->facts.frame;
+            Describe(request, settings, state, answer);
             return std::move(picture->bitmap);
         }
     }
@@ -195,10 +234,16 @@ std::optional<Bitmap> DecodeService::ReadAhead(const DecodeRequest& request, con
         answer.status = Status::Several;
         return std::nullopt;
     }
-    std::optional<Bitmap> bitmap = state_->codecs->DecodeFile(
-        request.path, DecodeOptions{.shown = ShownSizeOf(request.shown), .cancel = &cancel});
-    if (bitmap)
-        FillRecord(answer.record, *bitmap);
+    // Decoded here, where a cancel can cut it short, then handed to the loader's own way without
+    // the plug-ins (which said no above): the picture comes as the open would make it
+    // (premultiplied, with its record and turn).
+    const DecodedHere decoded(state_->codecs->DecodeFile(
+        request.path, DecodeOptions{.shown = ShownSizeOf(request.shown), .cancel = &cancel}));
+    if (cancel)
+        return std::nullopt;
+    const Imaging imaging{*state_->codecs, state_->noPlugins, nullptr, &decoded, &state_->colours, {}};
+    std::optional<Bitmap> bitmap = LoadPicture(imaging, answer.record, request.entry, settings, state, 1);
+    Describe(request, settings, state, answer);
     return bitmap;
 }
 

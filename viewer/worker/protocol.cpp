@@ -230,7 +230,8 @@ bool DecodeAnswer::operator==(const DecodeAnswer& o) const
     return id == o.id && status == o.status && RecordTie(record) == RecordTie(o.record) &&
            subIndex == o.subIndex && lastSubIndex == o.lastSubIndex && hasAlpha == o.hasAlpha &&
            FrameTie(frame) == FrameTie(o.frame) && memberName == o.memberName && turn == o.turn &&
-           clipboard == o.clipboard && pixels == o.pixels && pluginModule == o.pluginModule;
+           clipboard == o.clipboard && pixels == o.pixels && pluginModule == o.pluginModule &&
+           animation == o.animation && exifTurn == o.exifTurn;
 }
 
 std::optional<Kind> KindOf(std::span<const uint8_t> datagram)
@@ -380,6 +381,19 @@ std::vector<uint8_t> Encode(const DecodeAnswer& m)
     out.Bool(m.pluginModule.has_value());
     if (m.pluginModule)
         out.U32(*m.pluginModule);
+    out.Bool(m.animation.has_value());
+    if (m.animation) {
+        out.Bool(m.animation->gif.has_value());
+        if (m.animation->gif) {
+            out.I32(m.animation->gif->count);
+            out.I32(m.animation->gif->right);
+            out.I32(m.animation->gif->bottom);
+        }
+        out.OptionalSize(m.animation->webpCanvas);
+        out.Bool(m.animation->apngAnimated);
+    }
+    out.I32(m.exifTurn.rotation);
+    out.Bool(m.exifTurn.mirror);
     return out.Finish();
 }
 
@@ -404,6 +418,14 @@ std::optional<DecodeAnswer> ParseAnswer(std::span<const uint8_t> datagram)
                 m.pixels = PixelsMeta{in.I32(), in.I32(), in.I32(), in.I32(), in.Bool()};
             if (in.Bool())
                 m.pluginModule = in.U32();
+            if (in.Bool()) {
+                AnimationFacts& facts = m.animation.emplace();
+                if (in.Bool())
+                    facts.gif = AnimationFacts::Gif{in.I32(), in.I32(), in.I32()};
+                facts.webpCanvas = in.OptionalSize();
+                facts.apngAnimated = in.Bool();
+            }
+            m.exifTurn = Turn{in.I32(), in.Bool()};
         });
     // A worker only ever answers with these; Failed is the viewer's own verdict.
     if (answer && (answer->status == Status::Failed || answer->status > Status::PassedOver))

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/core/animation_facts.h"
 #include "viewer/core/geometry.h"
 #include "viewer/core/picture_record.h"
 #include "viewer/render/view_geometry.h"
@@ -164,6 +165,11 @@ struct DecodeAnswer {
     std::optional<PixelsMeta> pixels;        // with Status::Decoded
     // A read-ahead's picture made by an image plug-in: the module (in load order) that made it.
     std::optional<uint32_t> pluginModule;
+    // What playback needs of the file, when the loader kept its bytes.
+    std::optional<AnimationFacts> animation;
+    // The view's turn a JPEG's Exif orientation asks for, whatever the Exif switch says (upright
+    // for every other file), so the switch can be turned on without reading the file again.
+    Turn exifTurn;
     bool operator==(const DecodeAnswer&) const;
 };
 

@@ -45,6 +45,8 @@ DecodeAnswer SampleAnswer()
     m.clipboard = u"Font Name\nBold";
     m.pixels = PixelsMeta{320, 240, 640, 480, true};
     m.pluginModule = 3;
+    m.animation = AnimationFacts{AnimationFacts::Gif{12, 640, 480}, Size{700, 500}, true};
+    m.exifTurn = Turn{270, true};
     return m;
 }
 
