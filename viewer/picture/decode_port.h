@@ -1,7 +1,8 @@
-// How the picture layer has a file read ahead: one picture of it (the plug-ins', else the codec
-// layer's) or why none, and the whole picture behind a reduced one. Two homes answer it: the
-// viewer's sandboxed decode workers, and the imaging loader in this process (the tests, fuzz
-// targets and benchmarks).
+// What the picture layer asks of the process that reads files: the shown picture opened and its
+// frame, member and page steps (which keep what was read of the file), one file read ahead (one
+// picture of it, the plug-ins' else the codec layer's, or why none), and the whole picture behind
+// a reduced one. Two homes answer it: the viewer's sandboxed decode workers, and the imaging
+// loader in this process (the tests, fuzz targets and benchmarks).
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,8 @@
 #include "viewer/imaging/bitmap.h"
 #include "viewer/imaging/decode_options.h"
 #include "viewer/imaging/plugin_host.h"
+#include "viewer/picture/picture_cache.h"
+#include "viewer/picture/picture_facts.h"
 #include "viewer/render/view_geometry.h"
 
 namespace lumo {
@@ -40,6 +43,25 @@ struct AheadRead {
     std::optional<Bitmap> bitmap;      // none: nothing came of it
     std::optional<PluginFacts> plugin; // a plug-in made it (its clipboard text kept for the showing)
     bool passedOver = false;           // several pictures, or nothing reads it ahead
+    // What opening it would know of it, from a port that reads elsewhere: the open takes the
+    // picture with these instead of reading the file again.
+    std::optional<PictureFacts> facts;
+};
+
+struct OpenAsk {
+    std::u16string entry; // the list entry
+    int subIndex = 0;     // frame, member or page; -1 the last
+    int direction = 1;    // steers the search for a displayable archive member
+    ViewerSettings settings;
+    // How large the picture will at most be shown (none: whole), as a rule and as a function.
+    std::optional<ShownSizeRule> rule;
+    ShownSize shown;
+    bool firstOfFile = true; // a step within the file (a frame, a member) is not
+};
+
+struct Opened {
+    std::optional<Bitmap> picture; // none: the record says why
+    PictureFacts facts;
 };
 
 class DecodePort {
@@ -47,6 +69,15 @@ class DecodePort {
     virtual ~DecodePort() = default;
     // On the read-ahead thread; `cancel` says nobody wants the picture any more.
     virtual AheadRead ReadAhead(const AheadAsk& ask, const std::atomic<bool>& cancel) const = 0;
+    // On the window's thread: the picture to show, taking what `cache` read ahead of it as the
+    // loader would. The steps within one file go on from what was read of it.
+    virtual Opened Open(const OpenAsk& ask, PictureCache& cache) = 0;
+    // The codec layer's whole picture of `path`.
+    virtual std::optional<Bitmap> DecodeWhole(const std::string& path) = 0;
+    // With the Exif switch turned on: the view's turn for the shown picture `path`.
+    virtual void ApplyExif(const std::string& path, const PictureFacts& facts, ViewerSettings& settings) = 0;
+    // The shown picture went: what was kept of its file for the steps may go too.
+    virtual void Release() {}
 };
 
 } // namespace lumo

@@ -1,6 +1,6 @@
 #include "viewer/picture/in_process_decode.h"
 
-#include "viewer/imaging/loader.h"
+#include "viewer/worker/animation_facts.h"
 
 namespace lumo {
 
@@ -23,6 +23,31 @@ AheadRead InProcessDecode::ReadAhead(const AheadAsk& ask, const std::atomic<bool
     read.bitmap = codecs_.DecodeFile(
         ask.path, DecodeOptions{.shown = ask.whole ? ShownSize() : ask.shown, .cancel = &cancel});
     return read;
+}
+
+Opened InProcessDecode::Open(const OpenAsk& ask, PictureCache& cache)
+{
+    const Imaging imaging{codecs_, session_.plugins(), session_.tempFolder(), &cache, &colours_, ask.shown};
+    ViewerSettings settings = ask.settings;
+    state_.SubIndex = ask.subIndex;
+    Opened opened;
+    opened.picture = LoadPicture(imaging, opened.facts.record, ask.entry, settings, state_, ask.direction);
+    PictureFacts& facts = opened.facts;
+    facts.SubIndex = state_.SubIndex;
+    facts.LastSubIndex = state_.LastSubIndex;
+    facts.HasAlpha = state_.HasAlpha;
+    facts.Frame = state_.Frame;
+    facts.MemberName = state_.MemberName;
+    facts.turn = ViewTurn{settings.Rotation, settings.Mirror};
+    if (state_.FileBytes) {
+        facts.animation = ReadAnimationFacts(*state_.FileBytes, state_.SubIndex);
+    }
+    return opened;
+}
+
+void InProcessDecode::ApplyExif(const std::string& path, const PictureFacts&, ViewerSettings& settings)
+{
+    ApplyExifOrientation(codecs_, path, settings, state_.FileBytes);
 }
 
 } // namespace lumo

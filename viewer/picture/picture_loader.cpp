@@ -51,6 +51,12 @@ ShownSize PictureLoader::shownSize() const
     return ShownSizeOf(shown_);
 }
 
+std::optional<ShownSizeRule> PictureLoader::shownRule() const
+{
+    const std::lock_guard lock(cache_.mutex());
+    return shown_;
+}
+
 void PictureLoader::Request(const std::string& current, std::vector<std::string> neighbours,
                             bool decodeCurrent)
 {
@@ -205,6 +211,7 @@ PictureAhead PictureLoader::Read(const DecodePort& port, const AheadAsk& ask) co
         entry.bitmap = std::move(read.bitmap);
         entry.plugin = std::move(read.plugin);
         entry.passedOver = read.passedOver;
+        entry.facts = std::move(read.facts);
         if (entry.passedOver) {
             return entry;
         }

@@ -36,6 +36,7 @@ class PictureLoader {
     // `settings` are those of the request, which a port that decodes elsewhere hands on.
     void SetReadSettings(std::optional<ShownSizeRule> shown, const ViewerSettings& settings);
     ShownSize shownSize() const;
+    std::optional<ShownSizeRule> shownRule() const;
     // `current` is about to be opened: its picture, kept or on its way, stays for the cache's Take,
     // but it is never started here. `neighbours` are the files to have ready, most wanted first,
     // decoded in that order while the budget lasts. Replaces the last request; pictures of files

@@ -44,6 +44,7 @@ void PictureService::UseWorkers(worker::PoolConfig config, int timeoutSeconds)
     workers_->SetColours(coloursEnabled_, displayProfile_);
     workerPort_ = std::make_unique<WorkerDecode>(*workers_, timeoutSeconds);
     loader_.SetPort(*workerPort_);
+    current_.SetPort(*workerPort_);
 }
 
 void PictureService::ConfigureColours(bool enabled, const std::vector<uint8_t>& displayProfile)

@@ -61,6 +61,8 @@ class PictureService : public PicturePort {
     void UseWorkers(worker::PoolConfig config, int timeoutSeconds);
     // The workers, once UseWorkers was called.
     worker::WorkerPool* workers() { return workers_.get(); }
+    // The codec layer's whole picture of a file (the background tile), converted with colours().
+    std::optional<Bitmap> DecodeWhole(const std::string& path) { return current_.DecodeWhole(path); }
 
     // Starts decoding the list entry `path` ahead when the codec layer is what would read it.
     void Preload(const std::u16string& path, const ViewerSettings& settings)
@@ -90,7 +92,7 @@ class PictureService : public PicturePort {
     bool LoadPicture(const std::u16string& path, ViewerSettings& settings, int direction,
                      PictureRecord& record) override
     {
-        return current_.Load(imaging(), path, settings, direction, record);
+        return current_.Load(OpenAskNow(), path, settings, direction, record);
     }
     void ReadAhead(const std::u16string& current, const std::vector<std::u16string>& neighbours,
                    const ViewerSettings& settings) override;
@@ -123,7 +125,7 @@ class PictureService : public PicturePort {
     SubItemStep StepSubItem(int direction, bool fromTimer, ViewerSettings& settings,
                             PictureRecord& record) override
     {
-        return current_.StepSubItem(imaging(), direction, fromTimer, settings, record);
+        return current_.StepSubItem(OpenAskNow(), direction, fromTimer, settings, record);
     }
     void ApplyExif(const std::u16string& path, ViewerSettings& settings) override
     {
@@ -148,10 +150,13 @@ class PictureService : public PicturePort {
     const lumo::DisplayBitmap* display() const { return current_.display(); }
 
   private:
-    Imaging imaging() const
+    // An open decodes for the shown size the read-ahead goes by.
+    OpenAsk OpenAskNow() const
     {
-        return Imaging{codecs_, session_.plugins(), session_.tempFolder(),
-                       &cache_, &colours_,          loader_.shownSize()};
+        OpenAsk ask;
+        ask.rule = loader_.shownRule();
+        ask.shown = loader_.shownSize();
+        return ask;
     }
     void Request(const std::u16string& current, const std::vector<std::u16string>& neighbours,
                  const ViewerSettings& settings, bool decodeCurrent);
@@ -169,14 +174,14 @@ class PictureService : public PicturePort {
     PictureScaler scaler_;
     ViewSize viewSize_;
     PictureCache cache_{size_t{kDefaultCacheMegabytes} << 20};
-    InProcessDecode inProcess_{codecs_};
+    InProcessDecode inProcess_{codecs_, session_, colours_};
     bool coloursEnabled_ = true;
     std::vector<uint8_t> displayProfile_;
     // Before the loader, whose thread may read through them until it ends.
     std::unique_ptr<worker::WorkerPool> workers_;
     std::unique_ptr<WorkerDecode> workerPort_;
     PictureLoader loader_{inProcess_, cache_};
-    CurrentPicture current_{codecs_, cache_, scaler_};
+    CurrentPicture current_{inProcess_, cache_, scaler_};
     Size screen_;
     bool announced_ = false;
 };

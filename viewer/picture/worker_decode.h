@@ -1,5 +1,7 @@
-// The read-ahead through the sandboxed decode workers: a crash, a hang past the time limit or a
-// sandbox's refusal fails that one file, and the read-ahead goes on.
+// The picture layer's files read by the sandboxed decode workers: a crash, a hang past the time
+// limit or a sandbox's refusal fails that one file ("Unsupported."), its worker is replaced, and
+// the viewer goes on. The shown picture's requests keep to one worker, which keeps what it read
+// of the file for the steps; the read-ahead has its own.
 #pragma once
 
 #include "viewer/picture/decode_port.h"
@@ -14,6 +16,9 @@ class WorkerDecode : public DecodePort {
     {
     }
     AheadRead ReadAhead(const AheadAsk& ask, const std::atomic<bool>& cancel) const override;
+    Opened Open(const OpenAsk& ask, PictureCache& cache) override;
+    std::optional<Bitmap> DecodeWhole(const std::string& path) override;
+    void ApplyExif(const std::string& path, const PictureFacts& facts, ViewerSettings& settings) override;
 
   private:
     worker::WorkerPool& pool_;

@@ -86,7 +86,7 @@ void IniSession::LoadBackgroundTile()
     const std::string path = BackgroundTilePath(ProgramPath(), UserEnvironment::FromProcess());
     tile_.reset();
     if (!path.empty()) {
-        tile_ = MakeDisplayCodecs(&pictures_.colours())->DecodeFile(path);
+        tile_ = pictures_.DecodeWhole(path);
     }
 }
 

@@ -21,7 +21,7 @@
 #include "viewer/core/command_ids.h"
 #include "viewer/core/key_bindings.h"
 #include "viewer/core/settings.h"
-#include "viewer/imaging/colour/colour_management.h"
+#include "viewer/imaging/temp_folder.h"
 #include "viewer/qt/app_services.h"
 #include "viewer/qt/close_on_signal.h"
 #include "viewer/qt/display_profile_watch.h"
@@ -95,6 +95,10 @@ int main(int argc, char** argv)
         workers.start.pluginFolder = lumo::ProgramPluginFolder(program);
         workers.start.iniPath = ini;
         workers.start.userPluginFolder = lumo::UserPluginFolder(lumo::UserEnvironment::FromProcess());
+        // The folder archive members are extracted into, the only one a worker writes.
+        if (const std::optional<lumo::TempFolder> temp = lumo::TempFolder::Create()) {
+            workers.start.tempFolder = temp->path();
+        }
         pictures.UseWorkers(std::move(workers), stored.DecodeTimeoutSeconds);
         if (iniFound && early.action == lumo::CommandLine::Action::Open && early.file) {
             const std::string path = lumo::AbsolutePath(*early.file, workingFolder);
