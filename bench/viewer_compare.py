@@ -27,7 +27,7 @@ Lumo64 is faster.
 full screen (qimgv joins the peers), and a folder of --photos (default 6) photos of 6000 x 4000
 is walked forwards and back twice, with a second on each picture before the next key. The
 table gives the first paint of the first photo, the median forward and backward step, the
-slowest step and the viewer's peak resident memory; then the walk is made once more with the
+slowest step and the peak resident memory of the viewer and the worker processes it started; then the walk is made once more with the
 key held down (a press every 40 ms) and the steps per second until the last photo shows. --baseline BUILD_DIR adds another Lumo64
 build to that run as lumo64-base, to see what a change did.
 
