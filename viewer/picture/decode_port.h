@@ -36,6 +36,8 @@ struct AheadAsk {
     ViewerSettings settings;
     PluginRead readPlugins;
     CodecsRead codecsRead;
+    // The view's size, which the host services lend plug-ins (none: not known yet).
+    std::optional<Size> activeClient;
 };
 
 // What reading came to; the read-ahead stamps it with the file's state.
@@ -56,7 +58,8 @@ struct OpenAsk {
     // How large the picture will at most be shown (none: whole), as a rule and as a function.
     std::optional<ShownSizeRule> rule;
     ShownSize shown;
-    bool firstOfFile = true; // a step within the file (a frame, a member) is not
+    bool firstOfFile = true;          // a step within the file (a frame, a member) is not
+    std::optional<Size> activeClient; // as in AheadAsk
 };
 
 struct Opened {

@@ -26,11 +26,13 @@ void PictureLoader::SetPort(const DecodePort& port)
     port_ = &port;
 }
 
-void PictureLoader::SetReadSettings(std::optional<ShownSizeRule> shown, const ViewerSettings& settings)
+void PictureLoader::SetReadSettings(std::optional<ShownSizeRule> shown, const ViewerSettings& settings,
+                                    std::optional<Size> activeClient)
 {
     const std::lock_guard lock(cache_.mutex());
     shown_ = shown;
     settings_ = settings;
+    activeClient_ = activeClient;
 }
 
 namespace {
@@ -177,6 +179,7 @@ void PictureLoader::Run()
             ask.codecsRead = codecsRead_;
         }
         ask.settings = settings_;
+        ask.activeClient = activeClient_;
         const DecodePort& port = *port_;
         busyInPlugins_ = static_cast<bool>(ask.readPlugins);
         const Scale scale = whole ? Scale() : scale_;

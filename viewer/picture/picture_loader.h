@@ -34,7 +34,8 @@ class PictureLoader {
     // How large pictures will at most be shown: pictures read ahead, and pictures opened that
     // were not, are decoded reduced as far as that allows (see the codec layer). None: whole.
     // `settings` are those of the request, which a port that decodes elsewhere hands on.
-    void SetReadSettings(std::optional<ShownSizeRule> shown, const ViewerSettings& settings);
+    void SetReadSettings(std::optional<ShownSizeRule> shown, const ViewerSettings& settings,
+                         std::optional<Size> activeClient = std::nullopt);
     ShownSize shownSize() const;
     std::optional<ShownSizeRule> shownRule() const;
     // `current` is about to be opened: its picture, kept or on its way, stays for the cache's Take,
@@ -84,6 +85,7 @@ class PictureLoader {
     std::atomic<bool> cancel_{false}; // the running decode is no longer wanted
     std::optional<ShownSizeRule> shown_;
     ViewerSettings settings_;
+    std::optional<Size> activeClient_;
     bool held_ = false;
     bool stop_ = false;
     DecodedNewsPort* news_ = nullptr;

@@ -74,7 +74,7 @@ void PictureService::Request(const std::u16string& current, const std::vector<st
     if (screen_.width > 0 && screen_.height > 0) {
         shown = ShownSizeRuleOf(screen_, settings);
     }
-    loader_.SetReadSettings(shown, settings);
+    loader_.SetReadSettings(shown, settings, viewSize_.Get());
     policy_.Follow(settings);
     std::vector<std::string> ahead;
     for (const std::u16string& path : neighbours) {

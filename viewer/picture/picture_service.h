@@ -156,6 +156,7 @@ class PictureService : public PicturePort {
         OpenAsk ask;
         ask.rule = loader_.shownRule();
         ask.shown = loader_.shownSize();
+        ask.activeClient = viewSize_.Get();
         return ask;
     }
     void Request(const std::u16string& current, const std::vector<std::u16string>& neighbours,

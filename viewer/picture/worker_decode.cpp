@@ -39,6 +39,7 @@ AheadRead WorkerDecode::ReadAhead(const AheadAsk& ask, const std::atomic<bool>& 
     worker::DecodeRequest request = RequestFor(ask.path, ask.settings);
     request.purpose = ask.whole ? worker::Purpose::Whole : worker::Purpose::ReadAhead;
     request.shown = ask.whole ? std::nullopt : ask.rule;
+    request.activeClient = ask.activeClient;
     worker::DecodeResult result =
         pool_.Decode(std::move(request), timeoutSeconds_, &cancel, worker::Lane::ReadAhead);
     AheadRead read;
@@ -92,6 +93,7 @@ Opened WorkerDecode::Open(const OpenAsk& ask, PictureCache& cache)
     request.subIndex = ask.subIndex;
     request.direction = ask.direction;
     request.shown = ask.rule;
+    request.activeClient = ask.activeClient;
     worker::DecodeResult result =
         pool_.Decode(std::move(request), timeoutSeconds_, nullptr, worker::Lane::Shown);
     opened.facts = FactsOf(result.answer);
