@@ -115,13 +115,13 @@ def prepare(data, probe, photos):
 
 
 def lumo_folder(build, scratch, source_ini, full_screen=False):
-    """A program folder of its own: Lumo64 reads <program>.ini and finds plug-ins beside itself,
-    through /proc/self/exe, so the files are copied, not linked."""
+    """A program folder of its own: Lumo64 reads <program>.ini and finds plug-ins and its decode
+    worker beside itself, through /proc/self/exe, so the files are copied, not linked."""
     prog = os.path.join(scratch, "lumo64")
     os.makedirs(prog)
     bin_dir = os.path.join(build, "bin")
     for name in os.listdir(bin_dir):
-        if name == "Lumo64" or ".so" in name or name.endswith(".sph"):
+        if name in ("Lumo64", "lumo-decode") or ".so" in name or name.endswith(".sph"):
             shutil.copy2(os.path.join(bin_dir, name), prog)
     # The shipped defaults, with a window the size of the peers' and the picture fitted into it.
     override = {"WindowMode": "OFF" if full_screen else "ON", "FitOut": "ON", "WindowLeft": "0", "WindowTop": "0",
