@@ -81,6 +81,10 @@ class DecodePort {
     virtual void ApplyExif(const std::string& path, const PictureFacts& facts, ViewerSettings& settings) = 0;
     // The shown picture went: what was kept of its file for the steps may go too.
     virtual void Release() {}
+    // Whether plug-ins are loaded, and whether one's file-name filters name the extension of
+    // `path` (lower case, with its dot); the file is not read.
+    virtual bool HasPlugins() const = 0;
+    virtual bool PluginsNameExtension(const std::string& path, const std::string& extension) const = 0;
 };
 
 } // namespace lumo

@@ -45,6 +45,17 @@ Opened InProcessDecode::Open(const OpenAsk& ask, PictureCache& cache)
     return opened;
 }
 
+bool InProcessDecode::PluginsNameExtension(const std::string&, const std::string& extension) const
+{
+    const PluginList& plugins = session_.plugins();
+    for (size_t i = 0; i < plugins.size(); ++i) {
+        if (PluginAcceptsExtension(extension, plugins[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void InProcessDecode::ApplyExif(const std::string& path, const PictureFacts&, ViewerSettings& settings)
 {
     ApplyExifOrientation(codecs_, path, settings, state_.FileBytes);

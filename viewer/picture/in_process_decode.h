@@ -22,6 +22,8 @@ class InProcessDecode : public DecodePort {
     std::optional<Bitmap> DecodeWhole(const std::string& path) override { return codecs_.DecodeFile(path); }
     void ApplyExif(const std::string& path, const PictureFacts& facts, ViewerSettings& settings) override;
     void Release() override { state_.FileBytes.reset(); }
+    bool HasPlugins() const override { return !session_.plugins().empty(); }
+    bool PluginsNameExtension(const std::string& path, const std::string& extension) const override;
 
   private:
     const CodecPort& codecs_;

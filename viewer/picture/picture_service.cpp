@@ -21,6 +21,9 @@ void PictureService::LoadPlugins(const std::string& programFolder, const std::st
 {
     loader_.SetPlugins({}, {});
     policy_.ForgetPluginExtensions();
+    if (workers_) {
+        return; // the workers load them, from the folders they were started with
+    }
     session_.LoadPlugins(programFolder, iniPath, userFolder);
     if (session_.plugins().empty()) {
         return;
@@ -45,6 +48,7 @@ void PictureService::UseWorkers(worker::PoolConfig config, int timeoutSeconds)
     workerPort_ = std::make_unique<WorkerDecode>(*workers_, timeoutSeconds);
     loader_.SetPort(*workerPort_);
     current_.SetPort(*workerPort_);
+    policy_.SetPort(*workerPort_);
 }
 
 void PictureService::ConfigureColours(bool enabled, const std::vector<uint8_t>& displayProfile)

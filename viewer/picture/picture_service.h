@@ -170,12 +170,12 @@ class PictureService : public PicturePort {
     std::unique_ptr<CodecPort> displayCodecs_ = MakeDisplayCodecs(&colours_);
     const CodecPort& codecs_;
     PluginSession session_;
-    ReadPolicy policy_{session_.plugins(), colours_};
     // The scaler and the view size before the read-ahead, whose thread reads them until it ends.
     PictureScaler scaler_;
     ViewSize viewSize_;
     PictureCache cache_{size_t{kDefaultCacheMegabytes} << 20};
     InProcessDecode inProcess_{codecs_, session_, colours_};
+    ReadPolicy policy_{session_.plugins(), colours_, inProcess_};
     bool coloursEnabled_ = true;
     std::vector<uint8_t> displayProfile_;
     // Before the loader, whose thread may read through them until it ends.

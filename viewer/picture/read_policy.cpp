@@ -13,9 +13,10 @@ void ReadPolicy::Follow(const ViewerSettings& settings)
     wicExtensions_ = settings.WICExt;
 }
 
-bool ReadPolicy::PluginsMayTake(const std::string& extension, const ViewerSettings& settings) const
+bool ReadPolicy::PluginsMayTake(const std::string& path, const std::string& extension,
+                                const ViewerSettings& settings) const
 {
-    if (plugins_.empty()) {
+    if (!port_->HasPlugins()) {
         return false;
     }
     if (!settings.CheckExt_SPI) {
@@ -25,9 +26,7 @@ bool ReadPolicy::PluginsMayTake(const std::string& extension, const ViewerSettin
     // for that module's call on the read-ahead thread.
     const auto [known, added] = pluginExtensions_.try_emplace(extension, false);
     if (added) {
-        for (size_t i = 0; i < plugins_.size() && !known->second; ++i) {
-            known->second = PluginAcceptsExtension(extension, plugins_[i]);
-        }
+        known->second = port_->PluginsNameExtension(path, extension);
     }
     return known->second;
 }
@@ -35,7 +34,8 @@ bool ReadPolicy::PluginsMayTake(const std::string& extension, const ViewerSettin
 bool ReadPolicy::ReadAheadMay(const std::u16string& path, const ViewerSettings& settings) const
 {
     const std::string extension = LowerExtensionOf(path);
-    return ReadAheadMayDecode(extension, settings.WICExt) || PluginsMayTake(extension, settings);
+    return ReadAheadMayDecode(extension, settings.WICExt) ||
+           PluginsMayTake(NativePath(path), extension, settings);
 }
 
 PictureLoader::PluginRead ReadPolicy::PluginRead() const

@@ -117,6 +117,14 @@ std::optional<Bitmap> WorkerDecode::DecodeWhole(const std::string& path)
     return std::move(result.bitmap);
 }
 
+bool WorkerDecode::PluginsNameExtension(const std::string& path, const std::string&) const
+{
+    worker::DecodeRequest request = RequestFor(path, ViewerSettings{});
+    request.purpose = worker::Purpose::NamesExtension;
+    const worker::DecodeResult result = pool_.Decode(std::move(request), timeoutSeconds_);
+    return result.answer.status == worker::Status::NoPicture && result.answer.pluginModule.has_value();
+}
+
 void WorkerDecode::ApplyExif(const std::string&, const PictureFacts& facts, ViewerSettings& settings)
 {
     if (!settings.Exif) {

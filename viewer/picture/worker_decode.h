@@ -19,6 +19,9 @@ class WorkerDecode : public DecodePort {
     Opened Open(const OpenAsk& ask, PictureCache& cache) override;
     std::optional<Bitmap> DecodeWhole(const std::string& path) override;
     void ApplyExif(const std::string& path, const PictureFacts& facts, ViewerSettings& settings) override;
+    // The workers load whatever the plug-in folders hold; a worker says what their filters name.
+    bool HasPlugins() const override { return true; }
+    bool PluginsNameExtension(const std::string& path, const std::string& extension) const override;
 
   private:
     worker::WorkerPool& pool_;

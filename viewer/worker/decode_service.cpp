@@ -132,12 +132,33 @@ DecodeAnswer DecodeService::Decode(const DecodeRequest& request, int fileFd, con
     CrashWhenAsked(request.path);
 #endif
     answer.status = Status::NoPicture;
+    if (request.purpose == Purpose::NamesExtension) {
+        const std::string extension = LowerExtensionOf(WidePath(request.path));
+        for (size_t i = 0; i < state_->plugins.size() && !answer.pluginModule; ++i)
+            if (PluginAcceptsExtension(extension, state_->plugins[i]))
+                answer.pluginModule = static_cast<uint32_t>(i);
+        return answer;
+    }
     {
         const std::lock_guard hold(activeClientMutex);
         activeClient = request.activeClient;
     }
-    std::optional<Bitmap> bitmap = request.purpose == Purpose::ReadAhead ? ReadAhead(request, cancel, answer)
-                                                                         : Show(request, fileFd, answer);
+    std::optional<Bitmap> bitmap;
+    switch (request.purpose) {
+    case Purpose::Show:
+        bitmap = Show(request, fileFd, answer);
+        break;
+    case Purpose::ReadAhead:
+        bitmap = ReadAhead(request, cancel, answer);
+        break;
+    case Purpose::Whole:
+        bitmap = state_->codecs->DecodeFile(request.path, DecodeOptions{.cancel = &cancel});
+        if (bitmap)
+            FillRecord(answer.record, *bitmap);
+        break;
+    case Purpose::NamesExtension:
+        break;
+    }
     if (cancel) {
         answer.status = Status::Cancelled;
         return answer;

@@ -324,7 +324,7 @@ std::optional<DecodeRequest> ParseDecode(std::span<const uint8_t> datagram)
         m.direction = in.I32();
         m.shown = in.Rule();
         const uint8_t purpose = in.U8();
-        if (purpose > static_cast<uint8_t>(Purpose::Whole))
+        if (purpose > static_cast<uint8_t>(Purpose::NamesExtension))
             in.Fail();
         m.purpose = static_cast<Purpose>(purpose);
         LoaderSettings& s = m.settings;

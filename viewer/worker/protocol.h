@@ -104,6 +104,9 @@ enum class Purpose : uint8_t {
     Show = 0,      // the picture to show: every route of the loader, the worker keeps its state
     ReadAhead = 1, // one file read ahead: a single picture of the plug-ins or the codec layer, or none
     Whole = 2,     // the codec layer's whole picture behind a reduced one
+    // Which plug-in's file-name filters name the extension of `path` (the answer's pluginModule),
+    // for the viewer to decide what is read ahead; the file is not read.
+    NamesExtension = 3,
 };
 
 struct DecodeRequest {

@@ -18,12 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The pictures the toy plug-in made in this process.
+// The pictures the toy plug-in made in this process; kNotLoaded when it is not even loaded here.
+constexpr int kNotLoaded = -1;
 int ToyCallsHere(const fs::path& plugin)
 {
     void* module = ::dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (module == nullptr)
-        return -1;
+        return kNotLoaded;
     using Calls = int (*)();
     const auto calls = reinterpret_cast<Calls>(::dlsym(module, "ToyPictureCalls"));
     const int n = calls ? calls() : -1;
@@ -41,7 +42,7 @@ struct WorkerService {
         config.executable = std::string(LUMO_BIN_DIR) + "/lumo-decode";
         config.start.pluginFolder = plugins.Path().string();
         service.UseWorkers(config, 1);
-        // The read policy asks their filters here.
+        // The workers load them; here it changes nothing.
         service.LoadPlugins(plugins.Path().string(), "");
     }
     ScratchFolder plugins, pictures;
@@ -57,7 +58,7 @@ TEST(WorkerDecode, APluginThatCrashesOrHangsAheadFailsThatFileAloneAndIsAskedOnc
     const std::string crash = w.pictures.Write("a.toy", "TOY crash\n");
     const std::string hang = w.pictures.Write("b.toy", "TOY hang\n");
     const std::string fine = w.pictures.Write("c.toy", "TOY fine\n");
-    ASSERT_EQ(ToyCallsHere(toy), 0);
+    ASSERT_EQ(ToyCallsHere(toy), kNotLoaded);
 
     ViewerSettings settings;
     service.ReadAhead({}, {WidePath(crash), WidePath(hang), WidePath(fine)}, settings);
@@ -66,18 +67,18 @@ TEST(WorkerDecode, APluginThatCrashesOrHangsAheadFailsThatFileAloneAndIsAskedOnc
         std::this_thread::yield();
     EXPECT_TRUE(service.PictureDecoded(WidePath(crash))); // settled, as failed
     EXPECT_TRUE(service.PictureDecoded(WidePath(hang)));
-    EXPECT_EQ(ToyCallsHere(toy), 0); // nothing of the read-ahead ran in the viewer
+    EXPECT_EQ(ToyCallsHere(toy), kNotLoaded); // nothing of the read-ahead ran in the viewer
 
     PictureRecord record;
     ASSERT_TRUE(service.LoadPicture(WidePath(fine), settings, 1, record));
     EXPECT_EQ(record.width, 1);
-    EXPECT_EQ(ToyCallsHere(toy), 0); // the open took the picture the worker made
+    EXPECT_EQ(ToyCallsHere(toy), kNotLoaded); // the open took the picture the worker made
 
     // Handed over once: opened again, the file is asked again, in the shown picture's worker.
     service.ReleasePicture();
     ASSERT_TRUE(service.LoadPicture(WidePath(fine), settings, 1, record));
     EXPECT_EQ(record.width, 1);
-    EXPECT_EQ(ToyCallsHere(toy), 0);
+    EXPECT_EQ(ToyCallsHere(toy), kNotLoaded);
 }
 
 // Opened, a file whose plug-in crashes or overruns the time limit shows as unsupported, and the
@@ -120,7 +121,7 @@ TEST(WorkerDecode, APictureWhoseWorkerFailsIsUnsupportedAndTheNextOneOpens)
         ASSERT_TRUE(w.service.LoadPicture(WidePath(fine), settings, 1, record));
         EXPECT_EQ(record.width, 1);
     }
-    EXPECT_EQ(ToyCallsHere(w.toy), 0);
+    EXPECT_EQ(ToyCallsHere(w.toy), kNotLoaded);
 }
 
 } // namespace
