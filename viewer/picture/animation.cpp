@@ -6,9 +6,6 @@
 #include <cstring>
 #include <thread>
 
-#include "viewer/imaging/codecs/codecs.h"
-#include "viewer/worker/animation_facts.h"
-
 namespace lumo {
 namespace {
 
@@ -183,12 +180,6 @@ void Animation::Reset()
     delay_ = 0;
     webpPreviousCode_ = 0;
     webpPreviousRect_ = {};
-}
-
-void Animation::Prepare(AnimationFormat format, std::span<const uint8_t> fileBytes, int subIndex,
-                        const FrameInfo& info, Bitmap& picture, const ViewerSettings& settings)
-{
-    Prepare(format, ReadAnimationFacts(fileBytes, subIndex), info, picture, settings, subIndex);
 }
 
 void Animation::Prepare(AnimationFormat format, const AnimationFacts& facts, const FrameInfo& info,

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "viewer/core/viewer_settings.h"
@@ -85,6 +86,20 @@ class DecodePort {
     // `path` (lower case, with its dot); the file is not read.
     virtual bool HasPlugins() const = 0;
     virtual bool PluginsNameExtension(const std::string& path, const std::string& extension) const = 0;
+    // The session's plug-ins, archive folder and colours, for a port that reads in this process;
+    // one that reads elsewhere was given its folders when its workers were configured.
+    virtual void LoadPlugins(const std::string& /*programFolder*/, const std::string& /*iniPath*/,
+                             const std::string& /*userFolder*/)
+    {
+    }
+    virtual void UnloadPlugins() {}
+    virtual void CreateTempFolder(const std::string& /*at*/) {}
+    virtual void RemoveTempFolder() {}
+    virtual void ConfigureColours(bool enabled, std::span<const uint8_t> displayProfile) = 0;
+    // In process, the read-ahead's own calls into the plug-ins (see PictureLoader::SetPlugins),
+    // with the extension check the last request's settings ask for; none for a port that decides
+    // elsewhere.
+    virtual PluginRead AheadPluginReader(std::function<bool()> /*checkExtensions*/) const { return {}; }
 };
 
 } // namespace lumo

@@ -1,5 +1,6 @@
 #include "viewer/picture/in_process_decode.h"
 
+#include "platform/platform.h"
 #include "viewer/worker/animation_facts.h"
 
 namespace lumo {
@@ -54,6 +55,20 @@ bool InProcessDecode::PluginsNameExtension(const std::string&, const std::string
         }
     }
     return false;
+}
+
+PluginRead InProcessDecode::AheadPluginReader(std::function<bool()> checkExtensions) const
+{
+    return [this, checkExtensions = std::move(checkExtensions)](const std::string& path) {
+        // The plug-in's clipboard text is for when its picture is shown, not now.
+        const HostClipboardCapture capture;
+        std::optional<PluginPicture> picture =
+            ReadPluginPicture(session_.plugins(), path, checkExtensions(), &colours_);
+        if (picture) {
+            picture->facts.clipboard = capture.text();
+        }
+        return picture;
+    };
 }
 
 void InProcessDecode::ApplyExif(const std::string& path, const PictureFacts&, ViewerSettings& settings)

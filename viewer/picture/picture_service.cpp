@@ -7,11 +7,16 @@
 
 namespace lumo {
 
-PictureService::PictureService() : PictureService(static_cast<const CodecPort*>(nullptr)) {}
+PictureService::PictureService(worker::PoolConfig config, int timeoutSeconds)
+    : PictureService(nullptr, std::make_unique<worker::WorkerPool>(std::move(config)), timeoutSeconds)
+{
+}
 
-PictureService::PictureService(const CodecPort& codecs) : PictureService(&codecs) {}
-
-PictureService::PictureService(const CodecPort* codecs) : codecs_(codecs ? *codecs : *displayCodecs_)
+PictureService::PictureService(std::unique_ptr<DecodePort> inProcess,
+                               std::unique_ptr<worker::WorkerPool> workers, int timeoutSeconds)
+    : inProcess_(std::move(inProcess)), workers_(std::move(workers)),
+      workerPort_(workers_ ? std::make_unique<WorkerDecode>(*workers_, timeoutSeconds) : nullptr),
+      port_(workerPort_ ? static_cast<DecodePort*>(workerPort_.get()) : inProcess_.get())
 {
     loader_.SetScale([this](const Bitmap& picture) { return scaler_.ScaleAhead(picture); });
 }
@@ -21,11 +26,8 @@ void PictureService::LoadPlugins(const std::string& programFolder, const std::st
 {
     loader_.SetPlugins({}, {});
     policy_.ForgetPluginExtensions();
-    if (workers_) {
-        return; // the workers load them, from the folders they were started with
-    }
-    session_.LoadPlugins(programFolder, iniPath, userFolder);
-    if (session_.plugins().empty()) {
+    port_->LoadPlugins(programFolder, iniPath, userFolder);
+    if (!port_->HasPlugins()) {
         return;
     }
     loader_.SetPlugins(policy_.PluginRead(), policy_.CodecsRead());
@@ -35,7 +37,7 @@ void PictureService::UnloadPlugins()
 {
     loader_.SetPlugins({}, {});
     policy_.ForgetPluginExtensions();
-    session_.UnloadPlugins();
+    port_->UnloadPlugins();
 }
 
 void PictureService::UseWorkers(worker::PoolConfig config, int timeoutSeconds)
@@ -46,6 +48,7 @@ void PictureService::UseWorkers(worker::PoolConfig config, int timeoutSeconds)
     workers_ = std::make_unique<worker::WorkerPool>(std::move(config));
     workers_->SetColours(coloursEnabled_, displayProfile_);
     workerPort_ = std::make_unique<WorkerDecode>(*workers_, timeoutSeconds);
+    port_ = workerPort_.get();
     loader_.SetPort(*workerPort_);
     current_.SetPort(*workerPort_);
     policy_.SetPort(*workerPort_);
@@ -53,12 +56,9 @@ void PictureService::UseWorkers(worker::PoolConfig config, int timeoutSeconds)
 
 void PictureService::ConfigureColours(bool enabled, const std::vector<uint8_t>& displayProfile)
 {
-    colours_.Configure(enabled, displayProfile);
     coloursEnabled_ = enabled;
     displayProfile_ = displayProfile;
-    if (workers_) {
-        workers_->SetColours(enabled, displayProfile);
-    }
+    port_->ConfigureColours(enabled, displayProfile);
 }
 
 size_t PictureService::CacheBudgetBytes(int cacheMegabytes, Size screen)

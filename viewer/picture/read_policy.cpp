@@ -2,7 +2,6 @@
 
 #include "platform/platform.h"
 #include "viewer/imaging/format_table.h"
-#include "viewer/imaging/loader.h"
 
 namespace lumo {
 
@@ -33,31 +32,26 @@ bool ReadPolicy::PluginsMayTake(const std::string& path, const std::string& exte
 
 bool ReadPolicy::ReadAheadMay(const std::u16string& path, const ViewerSettings& settings) const
 {
-    const std::string extension = LowerExtensionOf(path);
+    const std::string extension = LowerExtension(WideToAnsi(PathExtension(path)));
     return ReadAheadMayDecode(extension, settings.WICExt) ||
            PluginsMayTake(NativePath(path), extension, settings);
 }
 
+bool ReadPolicy::CheckPluginExtensions() const
+{
+    const std::lock_guard lock(mutex_);
+    return checkPluginExtensions_;
+}
+
 PictureLoader::PluginRead ReadPolicy::PluginRead() const
 {
-    return [this](const std::string& path) {
-        std::unique_lock lock(mutex_);
-        const bool checkExtensions = checkPluginExtensions_;
-        lock.unlock();
-        // The plug-in's clipboard text is for when its picture is shown, not now.
-        const HostClipboardCapture capture;
-        std::optional<PluginPicture> picture = ReadPluginPicture(plugins_, path, checkExtensions, &colours_);
-        if (picture) {
-            picture->facts.clipboard = capture.text();
-        }
-        return picture;
-    };
+    return port_->AheadPluginReader([this] { return CheckPluginExtensions(); });
 }
 
 PictureLoader::CodecsRead ReadPolicy::CodecsRead() const
 {
     return [this](const std::string& path) {
-        const std::string extension = LowerExtensionOf(WidePath(path));
+        const std::string extension = LowerExtension(WideToAnsi(PathExtension(WidePath(path))));
         const std::lock_guard lock(mutex_);
         return ReadAheadMayDecode(extension, wicExtensions_);
     };

@@ -9,8 +9,6 @@
 #include <string>
 
 #include "viewer/core/viewer_settings.h"
-#include "viewer/imaging/colour/colour_management.h"
-#include "viewer/imaging/plugin_host.h"
 #include "viewer/picture/decode_port.h"
 #include "viewer/picture/picture_loader.h"
 
@@ -18,12 +16,8 @@ namespace lumo {
 
 class ReadPolicy {
   public:
-    // Plug-in pictures read ahead are converted with `colours`, as the loader converts them.
     // Plug-in filters are asked through `port`.
-    ReadPolicy(const PluginList& plugins, const ColourManagement& colours, const DecodePort& port)
-        : plugins_(plugins), colours_(colours), port_(&port)
-    {
-    }
+    explicit ReadPolicy(const DecodePort& port) : port_(&port) {}
     // The filters are asked through `port` from now on (it must outlive this).
     void SetPort(const DecodePort& port)
     {
@@ -39,6 +33,8 @@ class ReadPolicy {
     // What the read-ahead thread reads through (see PictureLoader::SetPlugins).
     PictureLoader::PluginRead PluginRead() const;
     PictureLoader::CodecsRead CodecsRead() const;
+    // Whether plug-ins are asked for files whose extension their filters name only.
+    bool CheckPluginExtensions() const;
 
   private:
     // Whether a plug-in may make the picture of `path`, whose extension (lower case) this is: one
@@ -46,8 +42,6 @@ class ReadPolicy {
     bool PluginsMayTake(const std::string& path, const std::string& extension,
                         const ViewerSettings& settings) const;
 
-    const PluginList& plugins_;
-    const ColourManagement& colours_;
     const DecodePort* port_;
     mutable std::mutex mutex_;
     bool checkPluginExtensions_ = true;

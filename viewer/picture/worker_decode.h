@@ -4,6 +4,10 @@
 // of the file for the steps; the read-ahead has its own.
 #pragma once
 
+#include <optional>
+#include <vector>
+
+#include "viewer/imaging/temp_folder.h"
 #include "viewer/picture/decode_port.h"
 #include "viewer/worker/worker_client.h"
 
@@ -22,10 +26,27 @@ class WorkerDecode : public DecodePort {
     // The workers load whatever the plug-in folders hold; a worker says what their filters name.
     bool HasPlugins() const override { return true; }
     bool PluginsNameExtension(const std::string& path, const std::string& extension) const override;
+    void CreateTempFolder(const std::string& at) override
+    {
+        temp_ = at.empty() ? TempFolder::Create() : TempFolder::CreateAt(at);
+    }
+    void RemoveTempFolder() override
+    {
+        if (temp_) {
+            temp_->RemoveIfEmpty();
+        }
+        temp_.reset();
+    }
+    void ConfigureColours(bool enabled, std::span<const uint8_t> displayProfile) override
+    {
+        pool_.SetColours(enabled, std::vector<uint8_t>(displayProfile.begin(), displayProfile.end()));
+    }
 
   private:
     worker::WorkerPool& pool_;
     int timeoutSeconds_;
+    // The folder the workers extract archive members into, made and removed with the session.
+    std::optional<TempFolder> temp_;
 };
 
 } // namespace lumo

@@ -84,26 +84,23 @@ int main(int argc, char** argv)
     // Qt's own options (-platform, -display...) make the early reading an error, so then the file
     // waits for Qt to take them out; with IsSingle on, the file may be handed to a running viewer
     // instead, so it waits until that has been tried.
-    lumo::PictureService pictures;
     // The stored settings, read once here: every picture is converted to the screen's colours as
     // it is decoded, the first one included, and the file named is decoded ahead as they will show it.
     const lumo::ViewerSettings stored = iniFound ? lumo::LoadSettings(ini) : lumo::ViewerSettings{};
-    // Files are read ahead in sandboxed workers, loading the plug-ins the window loads; the first
-    // starts now, for the folder of the file named, while Qt starts.
-    {
-        lumo::worker::PoolConfig workers;
-        workers.start.pluginFolder = lumo::ProgramPluginFolder(program);
-        workers.start.iniPath = ini;
-        workers.start.userPluginFolder = lumo::UserPluginFolder(lumo::UserEnvironment::FromProcess());
-        // The folder archive members are extracted into, the only one a worker writes.
-        if (const std::optional<lumo::TempFolder> temp = lumo::TempFolder::Create()) {
-            workers.start.tempFolder = temp->path();
-        }
-        pictures.UseWorkers(std::move(workers), stored.DecodeTimeoutSeconds);
-        if (iniFound && early.action == lumo::CommandLine::Action::Open && early.file) {
-            const std::string path = lumo::AbsolutePath(*early.file, workingFolder);
-            pictures.workers()->Warm(lumo::NativePath(lumo::PathFolder(lumo::WidePath(path))));
-        }
+    // Files are read in sandboxed workers, which load the plug-ins; the first starts now, for the
+    // folder of the file named, while Qt starts.
+    lumo::worker::PoolConfig workers;
+    workers.start.pluginFolder = lumo::ProgramPluginFolder(program);
+    workers.start.iniPath = ini;
+    workers.start.userPluginFolder = lumo::UserPluginFolder(lumo::UserEnvironment::FromProcess());
+    // The folder archive members are extracted into, the only one a worker writes.
+    if (const std::optional<lumo::TempFolder> temp = lumo::TempFolder::Create()) {
+        workers.start.tempFolder = temp->path();
+    }
+    lumo::PictureService pictures(std::move(workers), stored.DecodeTimeoutSeconds);
+    if (iniFound && early.action == lumo::CommandLine::Action::Open && early.file) {
+        const std::string path = lumo::AbsolutePath(*early.file, workingFolder);
+        pictures.workers()->Warm(lumo::NativePath(lumo::PathFolder(lumo::WidePath(path))));
     }
     if (const std::optional<lumo::Size> screen = lumo::X11ScreenSize()) {
         pictures.SetScreenSize(*screen);

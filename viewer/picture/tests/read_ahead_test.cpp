@@ -42,11 +42,9 @@ class CountingCodecs : public CodecPort {
 // The read-ahead as the picture layer wires it: a loader filling a cache.
 struct ReadAheadParts {
     explicit ReadAheadParts(const CodecPort& codecs, size_t budget = size_t{kDefaultCacheMegabytes} << 20)
-        : port(codecs, session, colours), cache(budget), loader(port, cache)
+        : port(&codecs), cache(budget), loader(port, cache)
     {
     }
-    PluginSession session;
-    ColourManagement colours;
     InProcessDecode port;
     PictureCache cache;
     PictureLoader loader;

@@ -3,7 +3,8 @@
 # plug-in that crashes on one file of the folder, one that hangs, one that tries to write beside
 # the picture and to open sockets, and a decoder that crashes (the worker's test switch). The
 # viewer shows "Unsupported." for each failing file, steps on, closes on Escape and saves its
-# settings; nothing is written beside the pictures, and every worker runs under its filter.
+# settings; nothing is written beside the pictures, every worker runs under its filter, and the
+# viewer's own process maps no decoder library.
 # Usage: worker_failures_xvfb.sh BIN_DIR
 set -euo pipefail
 bin=$1
@@ -54,6 +55,19 @@ for w in $workers; do
   grep -q $'^Seccomp:\t2$' "/proc/$w/status" || fail "worker $w without its filter: $(grep Seccomp /proc/$w/status)"
   grep -q $'^NoNewPrivs:\t1$' "/proc/$w/status" || fail "worker $w may gain privileges"
 done
+# The viewer's own process maps none of the decoder libraries, but for those Qt's own plug-ins
+# (its image formats) bring; its workers do map them.
+decoders='lib(jpeg|tiff|webp|gif|jpegxr|jxrglue|avif|dav1d|heif|de265|jxl|minizip|lcms2)[.-]'
+mapped=$(awk '{print $6}' "/proc/$pid/maps" | grep '^/' | sort -u)
+qts=$(grep '/qt6/plugins/' <<<"$mapped" || true)
+theirs=$(for q in $qts; do ldd "$q" | awk '/=>/ {print $3}'; done | xargs -r readlink -f | sort -u)
+ours=$(grep -E "$decoders" <<<"$mapped" | grep -v -x -F -f <(echo "${theirs:-/none}") || true)
+[[ -z "$ours" ]] || fail "the viewer maps decoder libraries: $ours"
+found=
+for w in $(pgrep -P "$pid" -x lumo-decode || true); do
+  grep -q -E "$decoders" "/proc/$w/maps" 2>/dev/null && found=$w
+done
+[[ -n "$found" ]] || fail "the check finds no decoder library even in a worker"
 
 for shown in '\(2/6\)b\.toy' '\(3/6\)c\.toy'; do
   step_to "$shown"
