@@ -87,6 +87,11 @@ void IniSession::LoadBackgroundTile()
     tile_.reset();
     if (!path.empty()) {
         tile_ = MakeDisplayCodecs(&pictures_.colours())->DecodeFile(path);
+        // A tile with a turn of its own is laid upright, as every picture is.
+        if (tile_ && tile_->orientation() > 1) {
+            const uint32_t orientation = tile_->orientation();
+            tile_ = Orient(std::move(*tile_), orientation);
+        }
     }
 }
 
