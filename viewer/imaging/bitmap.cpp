@@ -68,6 +68,7 @@ std::optional<Bitmap> Bitmap::Clone() const
         copy->opaque_ = opaque_;
         copy->fullWidth_ = fullWidth_;
         copy->fullHeight_ = fullHeight_;
+        copy->orientation_ = orientation_;
         copy->colour_ = colour_;
     }
     return copy;

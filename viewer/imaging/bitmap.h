@@ -81,12 +81,19 @@ class Bitmap {
     const ColourDescription* colour() const { return colour_.get(); }
     std::shared_ptr<const ColourDescription> TakeColour() { return std::move(colour_); }
 
+    // The turn the pixels are coded in, as an Exif orientation value (1: upright). A decoder of a
+    // picture that carries a turn of its own leaves the pixels as coded and says so here; the
+    // loader turns every picture upright in one place (Orient), which gives 1 again.
+    void SetOrientation(uint32_t orientation) { orientation_ = orientation; }
+    uint32_t orientation() const { return orientation_; }
+
   private:
     int width_ = 0;
     int height_ = 0;
     bool opaque_ = false;
     int fullWidth_ = 0;
     int fullHeight_ = 0;
+    uint32_t orientation_ = 1;
     std::shared_ptr<const ColourDescription> colour_;
     // Large blocks are mapped pages of their own (see Create), and so are adopted mappings; the
     // rest come from the heap.

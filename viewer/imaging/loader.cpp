@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "platform/platform.h"
 #include "viewer/imaging/archive.h"
 
@@ -35,8 +37,59 @@ void Premultiplied(Bitmap& bitmap, PictureState& state)
     state.HasAlpha = 1;
 }
 
-// What ApplyExifOrientation reads of a file: a JPEG's first two segments, each at most 64 KiB.
+// What ReadViewOrientation reads of a file: a JPEG's first two segments, each at most 64 KiB.
 constexpr size_t kOrientationHead = 2 + 2 * (4 + 65535);
+
+// With Exif on, the orientation a JPEG's Exif block gives the view (FileBytes when present, else
+// the file's head); 0 for any other file, and for every file with Exif off.
+uint32_t ReadViewOrientation(const CodecPort& codecs, const std::string& path, const ViewerSettings& settings,
+                             const std::optional<std::vector<uint8_t>>& fileBytes)
+{
+    if (!settings.Exif)
+        return 0;
+    if (fileBytes)
+        return codecs.ReadExifOrientation(Bytes(*fileBytes));
+    // The orientation is looked for in a JPEG's first two segments only, each at most 64 KiB:
+    // reading the whole of a large photo for it would cost as much as decoding it.
+    const std::optional<std::vector<uint8_t>> head = ReadFileHead(path, kOrientationHead);
+    return head ? codecs.ReadExifOrientation(Bytes(*head)) : 0;
+}
+
+// Only a JPEG's Exif turns the view; every other file (a picture with a turn of its own too, which
+// its pixels take) sets it upright, as a JPEG without the tag does.
+void TurnView(const CodecPort& codecs, uint32_t exifOrientation, ViewerSettings& settings)
+{
+    if (!settings.Exif)
+        return;
+    int rotation = settings.Rotation;
+    bool mirror = settings.Mirror;
+    if (codecs.OrientationToView(exifOrientation, rotation, mirror)) {
+        settings.Rotation = rotation;
+        settings.Mirror = mirror;
+    }
+}
+
+// A picture's own turn, applied to its pixels; the record and a frame that covers the whole
+// picture (an animation's canvas) name the upright sides. False when memory runs out.
+bool TurnUpright(Bitmap& bitmap, PictureRecord& record, FrameInfo& frame)
+{
+    const uint32_t orientation = bitmap.orientation();
+    if (orientation <= 1)
+        return true;
+    const int codedWidth = bitmap.width(), codedHeight = bitmap.height();
+    std::optional<Bitmap> upright = Orient(std::move(bitmap), orientation);
+    if (!upright)
+        return false;
+    bitmap = std::move(*upright);
+    bitmap.SetOrientation(1);
+    if (bitmap.width() == codedWidth)
+        return true;
+    std::swap(record.width, record.height);
+    record.rowBytes = record.width * 4;
+    if (frame.left == 0 && frame.top == 0 && frame.width == codedWidth && frame.height == codedHeight)
+        std::swap(frame.width, frame.height);
+    return true;
+}
 
 void PremultiplyIfMeaningful(Bitmap& bitmap, PictureState& state)
 {
@@ -285,23 +338,16 @@ std::string LowerExtensionOf(std::u16string_view path)
 void ApplyExifOrientation(const CodecPort& codecs, const std::string& path, ViewerSettings& settings,
                           const std::optional<std::vector<uint8_t>>& fileBytes)
 {
-    if (!settings.Exif)
-        return;
-    std::optional<std::vector<uint8_t>> read;
-    if (!fileBytes) {
-        // The orientation is looked for in a JPEG's first two segments only, each at most
-        // 64 KiB: reading the whole of a large photo for it would cost as much as decoding it.
-        read = ReadFileHead(path, kOrientationHead);
-        if (!read)
-            return;
-    }
-    // Only a JPEG's Exif turns the view; pictures that carry a turn of their own come upright.
-    const uint32_t orientation = codecs.ReadExifOrientation(fileBytes ? Bytes(*fileBytes) : Bytes(*read));
-    int rotation = settings.Rotation;
-    bool mirror = settings.Mirror;
-    if (codecs.OrientationToView(orientation, rotation, mirror)) {
-        settings.Rotation = rotation;
-        settings.Mirror = mirror;
+    TurnView(codecs, ReadViewOrientation(codecs, path, settings, fileBytes), settings);
+}
+
+void ApplyOrientation(const CodecPort& codecs, uint32_t exifOrientation, std::optional<Bitmap>& bitmap,
+                      PictureRecord& record, PictureState& state, ViewerSettings& settings)
+{
+    TurnView(codecs, exifOrientation, settings);
+    if (bitmap && !TurnUpright(*bitmap, record, state.Frame)) {
+        bitmap.reset();
+        record.width = kPictureUnsupported;
     }
 }
 
@@ -335,8 +381,13 @@ std::optional<Bitmap> LoadPicture(const Imaging& imaging, PictureRecord& record,
     const std::string extension8 = WideToAnsi(PathExtension(path));
     record.width = 0;
     record.height = 0;
-    ApplyExifOrientation(imaging.codecs, path8, settings, state.FileBytes);
-    return DecodePicture(imaging, path, path8, extension8, state, record, settings, direction);
+    // Read before the decode: the bytes a route keeps may be an archive member's, whose Exif the
+    // view does not follow.
+    const uint32_t exif = ReadViewOrientation(imaging.codecs, path8, settings, state.FileBytes);
+    std::optional<Bitmap> bitmap =
+        DecodePicture(imaging, path, path8, extension8, state, record, settings, direction);
+    ApplyOrientation(imaging.codecs, exif, bitmap, record, state, settings);
+    return bitmap;
 }
 
 std::optional<Bitmap> DecodePicture(const Imaging& imaging, std::u16string_view widePath,

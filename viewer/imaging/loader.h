@@ -54,22 +54,30 @@ struct Imaging {
 // are unsupported.
 inline constexpr int kMaxArchiveNesting = 8;
 
-// Loads the list entry `path`: a missing file sets the record's width to kPictureMissing; with
-// Exif on, Rotation and Mirror follow a JPEG's Exif orientation (pictures that carry a turn of their
-// own come upright from the codec layer). `direction` (+1 or -1) steers the search for a
-// displayable archive member.
+// Loads the list entry `path`: a missing file sets the record's width to kPictureMissing. The
+// picture comes upright and the view turned as ApplyOrientation says. `direction` (+1 or -1) steers
+// the search for a displayable archive member.
 std::optional<Bitmap> LoadPicture(const Imaging& imaging, PictureRecord& record, std::u16string_view path,
                                   ViewerSettings& settings, PictureState& state, int direction);
 
 // Tries the routes in order on one file; `extension8` (with its dot) decides the built-in routes.
-// `nesting` counts the archives this file was extracted from.
+// `nesting` counts the archives this file was extracted from. The picture is as decoded: a turn of
+// its own is still to be applied (Bitmap::orientation).
 std::optional<Bitmap> DecodePicture(const Imaging& imaging, std::u16string_view widePath,
                                     const std::string& path8, const std::string& extension8,
                                     PictureState& state, PictureRecord& record,
                                     const ViewerSettings& settings, int direction, int nesting = 0);
 
-// With Exif on, sets Rotation and Mirror from a JPEG's Exif orientation (FileBytes when present);
-// any other file sets them to upright, as a JPEG without the tag does.
+// The one turn after a decode. A picture that carries a turn of its own (a TIFF's Orientation tag,
+// an AVIF's or HEIF's rotation and mirror, a JPEG XL's orientation; Bitmap::orientation) is turned
+// upright, and the record and the frame facts name its upright sides. With Exif on, Rotation and
+// Mirror follow `exifOrientation`, a JPEG's Exif orientation (0 for every other file, which sets
+// them upright). No picture (and the record unsupported) when memory for the turn runs out.
+void ApplyOrientation(const CodecPort& codecs, uint32_t exifOrientation, std::optional<Bitmap>& bitmap,
+                      PictureRecord& record, PictureState& state, ViewerSettings& settings);
+
+// ApplyOrientation's part for the view alone, for a picture already turned (one taken from the
+// cache): a JPEG's Exif orientation read from FileBytes when present, else from the file's head.
 void ApplyExifOrientation(const CodecPort& codecs, const std::string& path, ViewerSettings& settings,
                           const std::optional<std::vector<uint8_t>>& fileBytes);
 

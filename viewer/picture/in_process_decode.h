@@ -9,6 +9,7 @@
 #include "viewer/imaging/loader.h"
 #include "viewer/picture/decode_port.h"
 #include "viewer/picture/plugin_session.h"
+#include "viewer/worker/whole_picture.h"
 
 namespace lumo {
 
@@ -21,7 +22,10 @@ class InProcessDecode : public DecodePort {
     }
     AheadRead ReadAhead(const AheadAsk& ask, const std::atomic<bool>& cancel) const override;
     Opened Open(const OpenAsk& ask, PictureCache& cache) override;
-    std::optional<Bitmap> DecodeWhole(const std::string& path) override { return codecs_.DecodeFile(path); }
+    std::optional<Bitmap> DecodeWhole(const std::string& path) override
+    {
+        return UprightWhole(codecs_, path);
+    }
     void ApplyExif(const std::string& path, const PictureFacts& facts, ViewerSettings& settings) override;
     void Release() override { state_.FileBytes.reset(); }
     bool HasPlugins() const override { return !session_.plugins().empty(); }

@@ -86,6 +86,7 @@ void IniSession::LoadBackgroundTile()
     const std::string path = BackgroundTilePath(ProgramPath(), UserEnvironment::FromProcess());
     tile_.reset();
     if (!path.empty()) {
+        // Laid upright when it has a turn of its own, as every picture is.
         tile_ = pictures_.DecodeWhole(path);
     }
 }

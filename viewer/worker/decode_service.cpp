@@ -17,6 +17,7 @@
 #include "viewer/imaging/loader.h"
 #include "viewer/worker/animation_facts.h"
 #include "viewer/worker/shared_pixels.h"
+#include "viewer/worker/whole_picture.h"
 
 namespace lumo::worker {
 namespace {
@@ -152,7 +153,7 @@ DecodeAnswer DecodeService::Decode(const DecodeRequest& request, int fileFd, con
         bitmap = ReadAhead(request, cancel, answer);
         break;
     case Purpose::Whole:
-        bitmap = state_->codecs->DecodeFile(request.path, DecodeOptions{.cancel = &cancel});
+        bitmap = UprightWhole(*state_->codecs, request.path, &cancel);
         if (bitmap)
             FillRecord(answer.record, *bitmap);
         break;

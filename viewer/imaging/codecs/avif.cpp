@@ -1,7 +1,7 @@
 // AVIF through libavif (AV1 decoded by dav1d): stills, grids and image sequences. libavif reads the
-// clean aperture, rotation and mirror but applies none of them; every picture and frame is cut and
-// turned here, in that order, as the format orders them. Samples deeper than 8 bits are converted
-// to RGB at their own depth and then rounded to 8 bits.
+// clean aperture, rotation and mirror but applies none of them; every picture and frame is cut here
+// and its turn reported, which the loader applies after the cut, as the format orders them. Samples deeper
+// than 8 bits are converted to RGB at their own depth and then rounded to 8 bits.
 #include <avif/avif.h>
 
 #include <climits>
@@ -37,8 +37,9 @@ DecoderPtr OpenDecoder(Bytes file)
     return decoder;
 }
 
-// The picture as it is to be shown: the clean aperture cut out of the coded picture (in RGB, so an
-// odd offset into subsampled chroma is no obstacle), then rotated and mirrored.
+// The picture as it is to be shown but for its turn: the clean aperture cut out of the coded
+// picture (in RGB, so an odd offset into subsampled chroma is no obstacle), its rotation and mirror
+// named for the loader, which turns it after the cut.
 std::optional<Bitmap> Present(Bitmap bitmap, const avifImage* image)
 {
     if (image->transformFlags & AVIF_TRANSFORM_CLAP) {
@@ -62,7 +63,8 @@ std::optional<Bitmap> Present(Bitmap bitmap, const avifImage* image)
     }
     const int angle = image->transformFlags & AVIF_TRANSFORM_IROT ? image->irot.angle : -1;
     const int mode = image->transformFlags & AVIF_TRANSFORM_IMIR ? image->imir.mode : -1;
-    return Orient(std::move(bitmap), TurnAsExifOrientation(angle, mode));
+    bitmap.SetOrientation(TurnAsExifOrientation(angle, mode));
+    return bitmap;
 }
 
 std::optional<Bitmap> ToBitmap(const avifImage* image)

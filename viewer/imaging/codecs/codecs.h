@@ -24,9 +24,10 @@ using Bytes = std::span<const uint8_t>;
 // Frame 0 of BMP, JPEG, PNG, GIF, TIFF, JPEG XR / HD Photo, ICO, AVIF, HEIF or JPEG XL as
 // straight-alpha BGRA; the format is told by the content, not the name. Nothing when no decoder
 // takes it, or when `options.cancel` was set while it decoded. A picture that carries its own turn
-// comes upright: a TIFF's Orientation tag, an AVIF's or HEIF's clean aperture, rotation and mirror,
-// a JPEG XL's orientation (and so do the frames of an animated AVIF or JPEG XL). Only a JPEG's Exif
-// orientation is left to the view (ReadExifOrientation).
+// comes as coded, its turn named by Bitmap::orientation: a TIFF's Orientation tag, an AVIF's or
+// HEIF's rotation and mirror, a JPEG XL's orientation (and so do the frames of an animated AVIF or
+// JPEG XL, the pages of a TIFF); an AVIF's or HEIF's clean aperture is already cut out. A JPEG's
+// Exif orientation is the view's business (ReadExifOrientation).
 //
 // With `options.shown`, a format whose decoder can shrink while it decodes is decoded at the
 // smallest reduction that still covers it (JPEG: eighths; a still WebP: that size); such a bitmap
@@ -42,6 +43,11 @@ std::optional<Bitmap> DecodeBytes(Bytes bytes, const DecodeOptions& options = {}
 // The frame, page or image index as the steps ask for it: -1 is the last of `count`, `count` (or
 // more) wraps to the first.
 int WrapFrame(int index, int count);
+
+// The upright picture of one coded in Exif orientation `orientation` (1 to 8; anything else is
+// taken as upright). Opacity, a reduced decode's full size and the colour description go along;
+// CMYK inks kept beside the pixels are turned with them. Nothing when memory runs out.
+std::optional<Bitmap> Orient(Bitmap bitmap, uint32_t orientation);
 
 // Raw Orientation value of a JPEG's Exif block, 0 when there is none (and for every file that is
 // not a JPEG).

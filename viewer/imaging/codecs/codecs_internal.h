@@ -95,10 +95,6 @@ bool CleanApertureRect(const CleanAperture& clap, int width, int height, HeifPre
 // followed by a mirror (`mirrorMode` 0: top and bottom exchanged, 1: left and right, -1: none).
 uint32_t TurnAsExifOrientation(int angle, int mirrorMode);
 
-// The upright picture of one coded in Exif orientation `orientation` (1 to 8; anything else is
-// taken as upright). Opacity, a reduced decode's full size and the colour description go along;
-// CMYK inks kept beside the pixels are turned with them. Nothing when memory runs out.
-std::optional<Bitmap> Orient(Bitmap bitmap, uint32_t orientation);
 // The given rectangle of `bitmap`, its opacity and colour description kept; nothing when the
 // rectangle does not lie inside it or memory runs out.
 std::optional<Bitmap> Crop(Bitmap bitmap, int left, int top, int width, int height);

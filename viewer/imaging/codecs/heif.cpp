@@ -1,6 +1,6 @@
 // HEIF through libheif (HEVC decoded by libde265): the primary image, grids and alpha included.
 // libheif is asked to apply none of the clean aperture, rotation and mirror: they are read from the
-// boxes and applied here, in the format's order, the same way as for an AVIF.
+// boxes, the aperture cut here and the turn named for the loader, the same way as for an AVIF.
 #include <libheif/heif.h>
 
 #include "viewer/imaging/codecs/codecs_internal.h"
@@ -131,7 +131,8 @@ std::optional<Bitmap> DecodeHeif(Bytes file)
     if (!alpha)
         bitmap->MarkOpaque();
     AttachColour(*bitmap, Describe(handle.get()));
-    return Orient(std::move(*bitmap), presentation ? presentation->orientation : 1);
+    bitmap->SetOrientation(presentation ? presentation->orientation : 1);
+    return bitmap;
 }
 
 } // namespace lumo::codec

@@ -1,9 +1,9 @@
-// JPEG XL through libjxl: stills and animations. The decoder turns every picture upright by its
-// coded orientation, hands out straight alpha where the file stores it premultiplied, and composes
-// animation frames onto the canvas itself, so every frame it gives is whole. Samples arrive as 8
-// bits, which libjxl rounds from its own floating-point pixels. A CMYK picture comes as its CMY
-// samples with the black in an extra channel; both are joined here, as the other CMYK formats'
-// inks are.
+// JPEG XL through libjxl: stills and animations. libjxl keeps every picture as coded and its
+// orientation is reported (the loader turns it); the decoder hands out straight alpha where the file stores
+// it premultiplied, and composes animation frames onto the canvas itself, so every frame it gives is whole.
+// Samples arrive as 8 bits, which libjxl rounds from its own floating-point pixels. A CMYK picture comes as
+// its CMY samples with the black in an extra channel; both are joined here, as the other CMYK formats' inks
+// are.
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
 
@@ -71,6 +71,7 @@ struct Reader {
         }
         if (JxlDecoderSubscribeEvents(decoder.get(), events) != JXL_DEC_SUCCESS ||
             JxlDecoderSetUnpremultiplyAlpha(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
+            JxlDecoderSetKeepOrientation(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
             JxlDecoderSetInput(decoder.get(), file.data(), file.size()) != JXL_DEC_SUCCESS)
             return false;
         JxlDecoderCloseInput(decoder.get());
@@ -78,14 +79,15 @@ struct Reader {
     }
 };
 
-// The canvas as libjxl hands it out: upright, so the sides of a transposing orientation exchange.
+// The canvas as libjxl hands it out: as coded, the orientation (whose values are Exif's) beside it.
 std::optional<Bitmap> CanvasFor(const JxlBasicInfo& info)
 {
     if (info.xsize > INT_MAX || info.ysize > INT_MAX)
         return std::nullopt;
-    const bool transposed = info.orientation >= JXL_ORIENT_TRANSPOSE;
-    return Bitmap::Create(static_cast<int>(transposed ? info.ysize : info.xsize),
-                          static_cast<int>(transposed ? info.xsize : info.ysize));
+    std::optional<Bitmap> canvas = Bitmap::Create(static_cast<int>(info.xsize), static_cast<int>(info.ysize));
+    if (canvas)
+        canvas->SetOrientation(static_cast<uint32_t>(info.orientation));
+    return canvas;
 }
 
 // The extra channel that holds a CMYK picture's black, -1 for none.

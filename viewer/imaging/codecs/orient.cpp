@@ -1,5 +1,5 @@
-// Pictures that carry their own turn (a TIFF's Orientation tag, an AVIF's or HEIF's rotation and
-// mirror properties) are handed out upright, so the view never has to know of it.
+// Turning a picture upright by its Exif orientation value, and cutting a rectangle out of it (an
+// AVIF's or HEIF's clean aperture, which is cut before the picture is turned).
 #include <cstring>
 #include <new>
 #include <utility>
@@ -46,6 +46,9 @@ void TurnPixels(const uint32_t* src, int w, int h, uint32_t orientation, uint32_
 }
 
 } // namespace
+} // namespace lumo::codec
+
+namespace lumo {
 
 std::optional<Bitmap> Orient(Bitmap bitmap, uint32_t orientation)
 {
@@ -56,8 +59,8 @@ std::optional<Bitmap> Orient(Bitmap bitmap, uint32_t orientation)
     std::optional<Bitmap> out = Bitmap::Create(swap ? h : w, swap ? w : h);
     if (!out)
         return std::nullopt;
-    TurnPixels(reinterpret_cast<const uint32_t*>(std::as_const(bitmap).data()), w, h, orientation,
-               reinterpret_cast<uint32_t*>(out->data()));
+    codec::TurnPixels(reinterpret_cast<const uint32_t*>(std::as_const(bitmap).data()), w, h, orientation,
+                      reinterpret_cast<uint32_t*>(out->data()));
     if (bitmap.knownOpaque())
         out->MarkOpaque();
     if (bitmap.reduced())
@@ -72,7 +75,7 @@ std::optional<Bitmap> Orient(Bitmap bitmap, uint32_t orientation)
             // Copied through words, since the bytes of a vector need not be aligned for them.
             std::vector<uint32_t> inks(size_t(w) * size_t(h)), upright(inks.size());
             std::memcpy(inks.data(), colour->cmyk.data(), colour->cmyk.size());
-            TurnPixels(inks.data(), w, h, orientation, upright.data());
+            codec::TurnPixels(inks.data(), w, h, orientation, upright.data());
             std::memcpy(turned->cmyk.data(), upright.data(), turned->cmyk.size());
         } catch (const std::bad_alloc&) {
             return std::nullopt;
@@ -82,6 +85,10 @@ std::optional<Bitmap> Orient(Bitmap bitmap, uint32_t orientation)
     out->SetColour(std::move(colour));
     return out;
 }
+
+} // namespace lumo
+
+namespace lumo::codec {
 
 std::optional<Bitmap> Crop(Bitmap bitmap, int left, int top, int width, int height)
 {

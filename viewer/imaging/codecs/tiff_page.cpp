@@ -1,6 +1,6 @@
 // A TIFF directory to BGRA. libtiff undoes the compression, the predictor, the fill order and the
 // byte order of 16/24/32/64-bit samples; everything after that is ours: unpacking any sample width,
-// scaling to 8 bits, the colour models and the orientation.
+// scaling to 8 bits and the colour models. The Orientation tag is reported with the pixels as coded.
 //
 // Scaling rules, one per sample format:
 //  - unsigned n-bit integers (1 to 32 bits, and 64): v * 255 / (2^n - 1), rounded to nearest;
@@ -605,7 +605,8 @@ std::optional<Bitmap> DecodeTiffDirectory(TIFF* tif, uint64_t fileSize, const De
     AttachColour(*out, std::move(colour));
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-    return Orient(std::move(*out), orientation);
+    out->SetOrientation(orientation);
+    return out;
 }
 
 int TiffDirectoryDepth(TIFF* tif)

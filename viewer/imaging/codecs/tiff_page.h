@@ -15,9 +15,9 @@ namespace lumo::codec {
 // 1024 rows high), and libtiff gets no single allocation beyond it either.
 inline constexpr uint64_t kMaxTiffRegionBytes = uint64_t{256} << 20;
 
-// The current directory of `tif`, oriented as its Orientation tag says. Nothing for a layout we
-// do not read, a size beyond the pixel budget or data that fails to decode. `fileSize` bounds the
-// buffers of uncompressed data, which cannot be larger than the file.
+// The current directory of `tif` as coded, its Orientation tag in Bitmap::orientation. Nothing for a layout
+// we do not read, a size beyond the pixel budget or data that fails to decode. `fileSize` bounds the buffers
+// of uncompressed data, which cannot be larger than the file.
 std::optional<Bitmap> DecodeTiffDirectory(TIFF* tif, uint64_t fileSize, const DecodeOptions& options);
 
 // Bits per pixel of the current directory as the status line shows it (every sample counted).

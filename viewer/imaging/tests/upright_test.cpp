@@ -1,4 +1,5 @@
-// Through the whole loader: a picture that carries its own turn (AVIF, HEIF, JPEG XL) comes upright
+// Through the whole loader: a picture that carries its own turn (AVIF, HEIF, JPEG XL, TIFF) comes
+// upright, the frames of an animation and the pages of a TIFF too,
 // whether Exif is on or off, and only a JPEG's Exif orientation turns the view. And an INI that
 // names no WICExt still opens a file of every built-in format.
 #include <gtest/gtest.h>
@@ -63,13 +64,13 @@ std::vector<uint8_t> WithExifOrientation(std::vector<uint8_t> jpeg, uint16_t ori
     return jpeg;
 }
 
-enum class Maker { Avifenc, Libheif, Libjxl, ExifJpeg };
+enum class Maker { Avifenc, Libheif, Libjxl, LibjxlAnimation, TiffTag, TiffPages, ExifJpeg };
 
 struct OrientationRow {
     const char* file;
     Maker maker;
     const char* coded; // what ImageMagick makes of the card for the file to show it upright
-    const char* flags; // avifenc's
+    const char* flags; // avifenc's; ImageMagick's name of a TIFF's Orientation tag
     int orientation;   // the Exif value for libheif, libjxl and the JPEG's block
 };
 
@@ -86,6 +87,10 @@ const OrientationRow kRows[] = {
     {"eight.jxl", Maker::Libjxl, "-rotate 90", "", 8},
     {"seven.jxl", Maker::Libjxl, "-transverse", "", 7},
     {"two.jxl", Maker::Libjxl, "-flop", "", 2},
+    // Two frames, the same card: each comes upright, and the frame facts name the upright canvas.
+    {"eight-animated.jxl", Maker::LibjxlAnimation, "-rotate 90", "", 8},
+    {"six.tif", Maker::TiffTag, "-rotate 270", "RightTop", 6},
+    {"eight-pages.tif", Maker::TiffPages, "-rotate 90", "LeftBottom", 8},
     // The JPEG's pixels stay as coded; its Exif orientation turns the view, when Exif is on.
     {"six.jpg", Maker::ExifJpeg, "-rotate 270", "", 6},
 };
@@ -103,16 +108,28 @@ void MakeRow(const std::string& folder, const OrientationRow& row)
     case Maker::Libheif:
         ASSERT_TRUE(EncodeHeif(*coded, path, row.orientation, false));
         break;
-    case Maker::Libjxl: {
+    case Maker::Libjxl:
+    case Maker::LibjxlAnimation: {
         JxlSource source;
         source.width = coded->width(), source.height = coded->height();
         source.orientation = row.orientation;
         source.frames.push_back(Samples(*coded, false));
+        if (row.maker == Maker::LibjxlAnimation) {
+            source.frames.push_back(source.frames[0]);
+            source.durations = {50, 50};
+        }
         const std::optional<std::vector<uint8_t>> bytes = EncodeJxl(source);
         ASSERT_TRUE(bytes);
         WriteFile(path, *bytes);
         break;
     }
+    case Maker::TiffTag:
+    case Maker::TiffPages:
+        ASSERT_EQ(RunIn(folder, std::string("convert coded.png ") +
+                                    (row.maker == Maker::TiffPages ? "coded.png " : "") + "-orient " +
+                                    row.flags + " " + row.file),
+                  0);
+        break;
     case Maker::ExifJpeg:
         ASSERT_EQ(RunIn(folder, "convert coded.png -quality 95 plain.jpg"), 0);
         WriteFile(path, WithExifOrientation(ReadFile(folder + "/plain.jpg"), uint16_t(row.orientation)));
@@ -151,6 +168,17 @@ TEST(Upright, OwnTurnAppliedWhateverExifSaysAndOnlyJpegExifTurnsTheView)
                 // The size texts go by the upright picture.
                 EXPECT_EQ(l.record.width, kCardWidth);
                 EXPECT_EQ(l.record.height, kCardHeight);
+                if (row.maker == Maker::LibjxlAnimation) {
+                    EXPECT_EQ(l.state.Frame.width, kCardWidth);
+                    EXPECT_EQ(l.state.Frame.height, kCardHeight);
+                }
+                if (row.maker == Maker::LibjxlAnimation || row.maker == Maker::TiffPages) {
+                    // The second frame or page, stepped to, comes upright as well.
+                    UserTurn(l.settings);
+                    EXPECT_TRUE(ShowsTheCard(l.Open(folder + "/" + row.file, 1)));
+                    EXPECT_EQ(l.state.SubIndex, 1);
+                    EXPECT_EQ(l.record.width, kCardWidth);
+                }
             }
             if (!exif) {
                 // Off, the user's turn carries over from picture to picture.

@@ -95,7 +95,7 @@ TEST_F(AvifReader, CleanApertureRotationAndMirrorApplied)
             box[4 + 8 + 3] = 34; // the low byte of the height's numerator
         }
         EXPECT_EQ(ReadExifOrientation(Bytes(bytes)), 0u);
-        const std::optional<Bitmap> ours = DecodeBytes(Bytes(bytes));
+        const std::optional<Bitmap> ours = test::Upright(DecodeBytes(Bytes(bytes)));
         ASSERT_TRUE(ours);
         EXPECT_EQ(ours->width(), c.width);
         EXPECT_EQ(ours->height(), c.height);

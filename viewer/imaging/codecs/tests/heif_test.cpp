@@ -71,7 +71,10 @@ TEST_F(HeifReader, OrientationAndCleanAperture)
             Run("heif-convert out.heic ref.png");
             const auto bytes = test::ReadBytes(Path("out.heic"));
             EXPECT_EQ(ReadExifOrientation(Bytes(bytes)), 0u);
-            const std::optional<Bitmap> ours = DecodeBytes(Bytes(bytes));
+            std::optional<Bitmap> coded = DecodeBytes(Bytes(bytes));
+            ASSERT_TRUE(coded);
+            EXPECT_EQ(coded->orientation(), uint32_t(orientation));
+            const std::optional<Bitmap> ours = test::Upright(std::move(coded));
             ASSERT_TRUE(ours);
             const int width = oddSize ? 63 : 64, height = oddSize ? 47 : 48;
             EXPECT_EQ(ours->width(), orientation >= 5 ? height : width);

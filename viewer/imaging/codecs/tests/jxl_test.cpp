@@ -99,7 +99,11 @@ TEST_F(JxlReader, OrientationApplied)
         Run("djxl out.jxl ref.png");
         const auto bytes = test::ReadBytes(Path("out.jxl"));
         EXPECT_EQ(ReadExifOrientation(Bytes(bytes)), 0u);
-        const std::optional<Bitmap> ours = DecodeBytes(Bytes(bytes));
+        std::optional<Bitmap> coded = DecodeBytes(Bytes(bytes));
+        ASSERT_TRUE(coded);
+        EXPECT_EQ(coded->orientation(), uint32_t(orientation));
+        EXPECT_EQ(coded->width(), 64);
+        const std::optional<Bitmap> ours = test::Upright(std::move(coded));
         ASSERT_TRUE(ours);
         EXPECT_EQ(ours->width(), orientation >= 5 ? 48 : 64);
         EXPECT_EQ(test::DifferenceFrom(*ours, test::ReadReference(scratch_.Path(), "ref.png")), 0);
@@ -179,7 +183,7 @@ TEST_F(JxlReader, BlackChannelJoinsTheInks)
             source.black[0].push_back(uint16_t((255 - ink(x, y, 3)) * 257));
         }
     Write("cmyk.jxl", source);
-    const std::optional<Bitmap> ours = DecodeFile(Path("cmyk.jxl"));
+    const std::optional<Bitmap> ours = test::Upright(DecodeFile(Path("cmyk.jxl")));
     ASSERT_TRUE(ours);
     ASSERT_EQ(ours->width(), 4);
     ASSERT_EQ(ours->height(), 8);

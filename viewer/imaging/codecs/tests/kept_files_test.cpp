@@ -21,7 +21,7 @@ void Replay(const char* folder, std::initializer_list<Kept> table)
     for (const Kept& k : table) {
         SCOPED_TRACE(k.file);
         listed.insert(k.file);
-        const auto bitmap = DecodeFile((dir / k.file).string());
+        const auto bitmap = test::Upright(DecodeFile((dir / k.file).string()));
         ASSERT_EQ(bitmap.has_value(), k.width > 0);
         if (bitmap) {
             EXPECT_EQ(bitmap->width(), k.width);

@@ -158,11 +158,15 @@ inline void ExpectFramesMatch(FrameSequence& sequence, std::initializer_list<int
 {
     for (const int k : frames) {
         SCOPED_TRACE(k);
-        const std::optional<DecodedFrame> frame = sequence.Frame(k);
+        std::optional<DecodedFrame> frame = sequence.Frame(k);
         ASSERT_TRUE(frame);
-        EXPECT_EQ(frame->info.width, width);
+        // The frame covers the canvas as coded; upright, a turn of a quarter exchanges its sides.
+        const bool sideways = frame->bitmap.orientation() >= 5;
+        EXPECT_EQ(sideways ? frame->info.height : frame->info.width, width);
+        const std::optional<Bitmap> upright = Upright(std::move(frame->bitmap));
+        ASSERT_TRUE(upright);
         const int difference =
-            DifferenceFrom(frame->bitmap, ReadReference(folder, "ref" + std::to_string(k) + ".png"));
+            DifferenceFrom(*upright, ReadReference(folder, "ref" + std::to_string(k) + ".png"));
         EXPECT_GE(difference, 0);
         EXPECT_LE(difference, tolerance);
     }

@@ -26,6 +26,16 @@ inline std::filesystem::path TestData()
     return env && *env ? env : LUMO_TESTDATA_DIR;
 }
 
+// A decoder's picture turned upright by the orientation it reports, as the loader's one turn after
+// every decode does; nothing stays nothing.
+inline std::optional<Bitmap> Upright(std::optional<Bitmap> bitmap)
+{
+    if (!bitmap)
+        return bitmap;
+    const uint32_t orientation = bitmap->orientation();
+    return Orient(std::move(*bitmap), orientation);
+}
+
 // A GIF suite .conf: section -> key -> value.
 using Conf = std::map<std::string, std::map<std::string, std::string>>;
 

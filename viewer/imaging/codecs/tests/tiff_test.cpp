@@ -106,7 +106,7 @@ std::optional<Bitmap> DecodePage(const std::vector<uint8_t>& bytes, int page)
     std::optional<DecodedFrame> picked = PickTiffPage(Bytes(bytes), page);
     if (!picked)
         return std::nullopt;
-    return std::move(picked->bitmap);
+    return test::Upright(std::move(picked->bitmap));
 }
 
 TEST_F(TiffReader, EverySampleLayoutAndEncoding)
