@@ -27,7 +27,7 @@ Lumo64 is faster.
 full screen (qimgv joins the peers), and a folder of --photos (default 6) photos of 6000 x 4000
 is walked forwards and back twice, with a second on each picture before the next key. The
 table gives the first paint of the first photo, the median forward and backward step, the
-slowest step and the viewer's peak resident memory; then the walk is made once more with the
+slowest step and the peak resident memory of the viewer and the worker processes it started; then the walk is made once more with the
 key held down (a press every 40 ms) and the steps per second until the last photo shows. --baseline BUILD_DIR adds another Lumo64
 build to that run as lumo64-base, to see what a change did.
 
@@ -115,13 +115,13 @@ def prepare(data, probe, photos):
 
 
 def lumo_folder(build, scratch, source_ini, full_screen=False):
-    """A program folder of its own: Lumo64 reads <program>.ini and finds plug-ins beside itself,
-    through /proc/self/exe, so the files are copied, not linked."""
+    """A program folder of its own: Lumo64 reads <program>.ini and finds plug-ins and its decode
+    worker beside itself, through /proc/self/exe, so the files are copied, not linked."""
     prog = os.path.join(scratch, "lumo64")
     os.makedirs(prog)
     bin_dir = os.path.join(build, "bin")
     for name in os.listdir(bin_dir):
-        if name == "Lumo64" or ".so" in name or name.endswith(".sph"):
+        if name in ("Lumo64", "lumo-decode") or ".so" in name or name.endswith(".sph"):
             shutil.copy2(os.path.join(bin_dir, name), prog)
     # The shipped defaults, with a window the size of the peers' and the picture fitted into it.
     override = {"WindowMode": "OFF" if full_screen else "ON", "FitOut": "ON", "WindowLeft": "0", "WindowTop": "0",

@@ -14,7 +14,9 @@
  *         window WIDTHxHEIGHT+X+Y      the viewer's top-level window
  *         paint MS CPU_MS              process start to the first colour on screen
  *         step INDEX MS CPU_MS         key press to the colour of picture INDEX on screen
- *         peak KB                      the viewer process's peak resident memory, at the end
+ *         peak KB                      the peak resident memory of the viewer process and of
+ *                                      the processes it started (its decode workers) that are
+ *                                      still there at the end, added up
  *       where CPU_MS is the processor time the viewer used in that span (from /proc, in clock
  *       ticks), a figure that a busy machine disturbs less than the wall clock.
  *       and ends the viewer's process group. Exit status 2 on a timeout or an early exit.
@@ -27,6 +29,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <ctype.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <math.h>
 #include <signal.h>
@@ -242,19 +245,43 @@ static double child_cpu_ms(void)
     return (utime + stime) * 1000.0 / (double)sysconf(_SC_CLK_TCK);
 }
 
-/* The viewer process's peak resident memory so far (VmHWM), in KiB; -1 when unknown. */
-static long child_peak_kb(void)
+/* A process's peak resident memory so far (VmHWM), in KiB, and its parent; -1 when unknown. */
+static long process_peak_kb(long pid, long* parent)
 {
     char path[64], line[256];
-    snprintf(path, sizeof path, "/proc/%d/status", (int)child);
+    snprintf(path, sizeof path, "/proc/%ld/status", pid);
     FILE* f = fopen(path, "r");
     if (!f)
         return -1;
     long kb = -1;
-    while (fgets(line, sizeof line, f))
-        if (sscanf(line, "VmHWM: %ld", &kb) == 1)
-            break;
+    *parent = -1;
+    while (fgets(line, sizeof line, f)) {
+        sscanf(line, "PPid: %ld", parent);
+        sscanf(line, "VmHWM: %ld", &kb);
+    }
     fclose(f);
+    return kb;
+}
+
+/* The viewer's peak resident memory plus that of its children alive now (a viewer that decodes
+ * in worker processes uses their memory too), in KiB; -1 when unknown. */
+static long child_peak_kb(void)
+{
+    long parent;
+    long kb = process_peak_kb((long)child, &parent);
+    if (kb < 0)
+        return -1;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return kb;
+    for (struct dirent* e; (e = readdir(proc)) != NULL;) {
+        if (!isdigit((unsigned char)e->d_name[0]))
+            continue;
+        const long peak = process_peak_kb(strtol(e->d_name, NULL, 10), &parent);
+        if (parent == (long)child && peak > 0)
+            kb += peak;
+    }
+    closedir(proc);
     return kb;
 }
 

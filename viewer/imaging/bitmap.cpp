@@ -1,4 +1,5 @@
 #include "viewer/imaging/bitmap.h"
+#include "viewer/core/picture_record.h"
 
 #include <sys/mman.h>
 
@@ -110,6 +111,19 @@ void PremultiplyAlpha(Bitmap& bitmap)
         p[i + 1] = static_cast<uint8_t>(p[i + 1] * a / 255);
         p[i + 2] = static_cast<uint8_t>(p[i + 2] * a / 255);
     }
+}
+
+// Declared with the loader, which fills every record by it; here so that a process that only
+// shows pictures can describe one too.
+void FillRecord(PictureRecord& record, const Bitmap& bitmap)
+{
+    record.type = 0;
+    // A reduced decode stands for the whole picture: the record names the source's size.
+    record.width = bitmap.fullWidth();
+    record.height = bitmap.fullHeight();
+    record.rowBytes = bitmap.fullWidth() * 4;
+    record.planes = 1;
+    record.SourceDepth = 32;
 }
 
 } // namespace lumo

@@ -335,17 +335,6 @@ std::string LowerExtensionOf(std::u16string_view path)
     return LowerExtension(WideToAnsi(PathExtension(path)));
 }
 
-void FillRecord(PictureRecord& record, const Bitmap& bitmap)
-{
-    record.type = 0;
-    // A reduced decode stands for the whole picture: the record names the source's size.
-    record.width = bitmap.fullWidth();
-    record.height = bitmap.fullHeight();
-    record.rowBytes = bitmap.fullWidth() * 4;
-    record.planes = 1;
-    record.SourceDepth = 32;
-}
-
 void ApplyExifOrientation(const CodecPort& codecs, const std::string& path, ViewerSettings& settings,
                           const std::optional<std::vector<uint8_t>>& fileBytes)
 {

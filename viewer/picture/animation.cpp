@@ -6,8 +6,6 @@
 #include <cstring>
 #include <thread>
 
-#include "viewer/imaging/codecs/codecs.h"
-
 namespace lumo {
 namespace {
 
@@ -184,8 +182,8 @@ void Animation::Reset()
     webpPreviousRect_ = {};
 }
 
-void Animation::Prepare(AnimationFormat format, std::span<const uint8_t> fileBytes, int subIndex,
-                        const FrameInfo& info, Bitmap& picture, const ViewerSettings& settings)
+void Animation::Prepare(AnimationFormat format, const AnimationFacts& facts, const FrameInfo& info,
+                        Bitmap& picture, const ViewerSettings& settings, int subIndex)
 {
     Reset();
     if (format == AnimationFormat::None || picture.empty())
@@ -206,9 +204,9 @@ void Animation::Prepare(AnimationFormat format, std::span<const uint8_t> fileByt
                                 info.background))
             picture = std::move(*placed);
     }
-    std::optional<GifExtent> gif;
+    std::optional<AnimationFacts::Gif> gif;
     if (format == AnimationFormat::Gif) {
-        gif = ReadGifExtent(fileBytes);
+        gif = facts.gif;
         // The canvas covers every frame, so later frames need not grow it.
         if (frame && gif && subIndex == 0 && gif->right > 0 && gif->bottom > 0 &&
             (gif->right != picture.width() || gif->bottom != picture.height())) {
@@ -218,7 +216,7 @@ void Animation::Prepare(AnimationFormat format, std::span<const uint8_t> fileByt
     }
     if (frame && format == AnimationFormat::WebP) {
         // Frames may reach past the first one; the file's canvas holds them all.
-        const std::optional<WebPCanvas> canvas = ReadWebPCanvas(fileBytes);
+        const std::optional<Size> canvas = facts.webpCanvas;
         if (canvas && (canvas->width > picture.width() || canvas->height > picture.height())) {
             if (auto placed = Place(picture, std::max(canvas->width, picture.width()),
                                     std::max(canvas->height, picture.height()), 0, 0, info.background))
@@ -236,8 +234,7 @@ void Animation::Prepare(AnimationFormat format, std::span<const uint8_t> fileByt
         disposal = info.code == 2 ? 2 : 0;
         break;
     case AnimationFormat::Png: {
-        const std::optional<ApngMeta> meta = ParseApngChunks(fileBytes, subIndex);
-        animated = meta && meta->animated;
+        animated = facts.apngAnimated;
         disposal = ApngDisposal(info.code) == 2 ? 2 : 0;
         break;
     }

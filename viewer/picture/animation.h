@@ -13,6 +13,7 @@
 #include <span>
 #include <string_view>
 
+#include "viewer/core/animation_facts.h"
 #include "viewer/core/picture_record.h"
 #include "viewer/core/viewer_settings.h"
 #include "viewer/imaging/bitmap.h"
@@ -78,6 +79,9 @@ class Animation {
     // whole file, read for the GIF canvas and the APNG animation chunk.
     void Prepare(AnimationFormat format, std::span<const uint8_t> fileBytes, int subIndex,
                  const FrameInfo& info, Bitmap& picture, const ViewerSettings& settings);
+    // The same, from what the process that read the file found in it.
+    void Prepare(AnimationFormat format, const AnimationFacts& facts, const FrameInfo& info, Bitmap& picture,
+                 const ViewerSettings& settings, int subIndex);
     // Another file (or none): stops the timer and forgets the canvas; the loop counter is 0.
     void Reset();
 

@@ -3,25 +3,35 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "viewer/imaging/loader.h"
 #include "viewer/picture/frame_source.h"
 
 namespace lumo {
 
-bool CurrentPicture::Decode(const Imaging& imaging, ViewerSettings& settings, int direction,
-                            PictureRecord& record)
+bool CurrentPicture::Decode(OpenAsk ask, ViewerSettings& settings, int direction, PictureRecord& record)
 {
     scaler_.Drop();
-    picture_ = lumo::LoadPicture(imaging, record, path_, settings, state_, direction);
+    ask.entry = path_;
+    ask.subIndex = facts_.SubIndex;
+    ask.direction = direction;
+    ask.settings = settings;
+    Opened opened = port_->Open(ask, cache_);
+    // The sub-index the caller asked for stands until the file says otherwise.
+    facts_ = std::move(opened.facts);
+    facts_.ApplyTurn(settings);
+    record = facts_.record;
+    picture_ = std::move(opened.picture);
     return picture_.has_value();
 }
 
-bool CurrentPicture::Load(const Imaging& imaging, const std::u16string& path, ViewerSettings& settings,
-                          int direction, PictureRecord& record)
+bool CurrentPicture::Load(OpenAsk ask, const std::u16string& path, ViewerSettings& settings, int direction,
+                          PictureRecord& record)
 {
     path_ = path;
     display_.reset();
     animation_.Reset();
-    const bool decoded = Decode(imaging, settings, direction, record);
+    ask.firstOfFile = true;
+    const bool decoded = Decode(std::move(ask), settings, direction, record);
     if (decoded) {
         const uint8_t* pixels = std::as_const(*picture_).data();
         scaler_.Adopt(cache_.TakeScaled(NativePath(path_), pixels), pixels);
@@ -49,7 +59,7 @@ WholePicture CurrentPicture::UseWholePicture()
     const std::string path = NativePath(path_);
     std::optional<Bitmap> whole = cache_.TakeWhole(path);
     if (!whole) {
-        whole = codecs_.DecodeFile(path);
+        whole = port_->DecodeWhole(path);
     }
     // Read after the decode, so a file rewritten while it was read counts as changed. A changed
     // file keeps the picture the texts describe, and nothing passes its pixels off as the file's.
@@ -78,7 +88,7 @@ void CurrentPicture::Release()
     reducedFrom_.reset();
     display_.reset();
     scaler_.Drop();
-    state_.FileBytes.reset();
+    port_->Release();
 }
 
 void CurrentPicture::RebuildDisplay(const ViewerSettings& settings)
@@ -90,12 +100,12 @@ void CurrentPicture::RebuildDisplay(const ViewerSettings& settings)
 
 void CurrentPicture::ResetSubItems()
 {
-    state_.SubIndex = 0;
-    state_.MemberName.clear();
+    facts_.SubIndex = 0;
+    facts_.MemberName.clear();
 }
 
-SubItemStep CurrentPicture::StepSubItem(const Imaging& imaging, int direction, bool fromTimer,
-                                        ViewerSettings& settings, PictureRecord& record)
+SubItemStep CurrentPicture::StepSubItem(OpenAsk ask, int direction, bool fromTimer, ViewerSettings& settings,
+                                        PictureRecord& record)
 {
     if (path_.empty()) {
         return {};
@@ -106,41 +116,42 @@ SubItemStep CurrentPicture::StepSubItem(const Imaging& imaging, int direction, b
         if (!picture_) {
             return {false, false};
         }
-        PictureRecord frameRecord;
-        LoaderFrameSource frames(imaging, state_, path_, settings, frameRecord);
+        ask.entry = path_;
+        PortFrameSource frames(*port_, cache_, std::move(ask), settings, facts_);
         const FrameStep step =
-            direction > 0 ? animation_.StepForward(fromTimer, frames, state_.SubIndex, *picture_, settings)
-                          : animation_.StepBack(frames, state_.SubIndex, *picture_);
+            direction > 0 ? animation_.StepForward(fromTimer, frames, facts_.SubIndex, *picture_, settings)
+                          : animation_.StepBack(frames, facts_.SubIndex, *picture_);
         if (step.changed) {
             const int depth = record.SourceDepth;
             FillRecord(record, *picture_);
-            record.SourceDepth = frameRecord.SourceDepth > 0 ? frameRecord.SourceDepth : depth;
+            record.SourceDepth = frames.record().SourceDepth > 0 ? frames.record().SourceDepth : depth;
             display_.reset();
         }
         return {step.resetScroll, step.resetScroll || step.stopped};
     }
     // Members and frames keep the file's bytes; only the picture goes.
-    state_.SubIndex += direction;
+    facts_.SubIndex += direction;
     picture_.reset();
     display_.reset();
-    Decode(imaging, settings, direction, record);
+    ask.firstOfFile = false;
+    Decode(std::move(ask), settings, direction, record);
     return {};
 }
 
 void CurrentPicture::ApplyExif(const std::u16string& path, ViewerSettings& settings)
 {
-    ApplyExifOrientation(codecs_, NativePath(path), settings, state_.FileBytes);
+    port_->ApplyExif(NativePath(path), facts_, settings);
 }
 
 void CurrentPicture::PrepareAnimation(const ViewerSettings& settings)
 {
     animation_.Reset();
-    if (!picture_ || !state_.FileBytes) {
+    if (!picture_ || !facts_.animation) {
         return;
     }
     const uint8_t* pixels = std::as_const(*picture_).data();
-    animation_.Prepare(AnimationFormatOf(path_), *state_.FileBytes, state_.SubIndex, state_.Frame, *picture_,
-                       settings);
+    animation_.Prepare(AnimationFormatOf(path_), *facts_.animation, facts_.Frame, *picture_, settings,
+                       facts_.SubIndex);
     // The first frame may have been put on a larger canvas after its display was built.
     if (display_ && std::as_const(*picture_).data() != pixels) {
         RebuildDisplay(settings);

@@ -1,6 +1,6 @@
-// The picture the window shows: the file's bytes between frame and member steps, the decoded
-// picture (maybe reduced, with its whole one behind it), its turned display copy, the steps
-// through frames, members and pages, and animation playback.
+// The picture the window shows: the decoded picture (maybe reduced, with its whole one behind it)
+// and what the process that read it said of it, its turned display copy, the steps through frames,
+// members and pages, and animation playback.
 #pragma once
 
 #include <optional>
@@ -9,8 +9,8 @@
 #include "viewer/core/picture_record.h"
 #include "viewer/core/viewer_settings.h"
 #include "viewer/imaging/bitmap.h"
-#include "viewer/imaging/loader.h"
 #include "viewer/picture/animation.h"
+#include "viewer/picture/decode_port.h"
 #include "viewer/picture/picture_cache.h"
 #include "viewer/picture/picture_port.h"
 #include "viewer/picture/picture_scaler.h"
@@ -20,15 +20,17 @@ namespace lumo {
 
 class CurrentPicture {
   public:
-    // `codecs` decode the whole picture behind a reduced one; `cache` keeps it when it was made
-    // ahead, and `scaler` the block made of a picture read ahead.
-    CurrentPicture(const CodecPort& codecs, PictureCache& cache, PictureScaler& scaler)
-        : codecs_(codecs), cache_(cache), scaler_(scaler)
+    // Files are read through `port` (see SetPort); `cache` keeps what was read ahead, the whole
+    // picture behind a reduced one included, and `scaler` the block made of a picture read ahead.
+    CurrentPicture(DecodePort& port, PictureCache& cache, PictureScaler& scaler)
+        : port_(&port), cache_(cache), scaler_(scaler)
     {
     }
+    // From the next picture on (it must outlive this).
+    void SetPort(DecodePort& port) { port_ = &port; }
 
-    // See PicturePort; `imaging` is what the loader reads through.
-    bool Load(const Imaging& imaging, const std::u16string& path, ViewerSettings& settings, int direction,
+    // See PicturePort; `ask` carries the shown size the open decodes for.
+    bool Load(OpenAsk ask, const std::u16string& path, ViewerSettings& settings, int direction,
               PictureRecord& record);
     void Release();
     void RebuildDisplay(const ViewerSettings& settings);
@@ -37,12 +39,14 @@ class CurrentPicture {
     // reduced decode has; then UseWholePicture first.
     bool NeedsWholeFor(Size shown) const;
     void ResetSubItems();
-    SubItemStep StepSubItem(const Imaging& imaging, int direction, bool fromTimer, ViewerSettings& settings,
+    SubItemStep StepSubItem(OpenAsk ask, int direction, bool fromTimer, ViewerSettings& settings,
                             PictureRecord& record);
+    // The whole picture of a file, as the codec layer decodes it (the background tile).
+    std::optional<Bitmap> DecodeWhole(const std::string& path) { return port_->DecodeWhole(path); }
     void ApplyExif(const std::u16string& path, ViewerSettings& settings);
     void PrepareAnimation(const ViewerSettings& settings);
 
-    const PictureState& state() const { return state_; }
+    const PictureFacts& state() const { return facts_; }
     const Bitmap* picture() const { return picture_ ? &*picture_ : nullptr; }
     const DisplayBitmap* display() const { return display_ ? &*display_ : nullptr; }
     Animation& animation() { return animation_; }
@@ -50,12 +54,12 @@ class CurrentPicture {
 
   private:
     // Loads `path_` at the current sub-index into the picture.
-    bool Decode(const Imaging& imaging, ViewerSettings& settings, int direction, PictureRecord& record);
+    bool Decode(OpenAsk ask, ViewerSettings& settings, int direction, PictureRecord& record);
 
-    const CodecPort& codecs_;
+    DecodePort* port_;
     PictureCache& cache_;
     PictureScaler& scaler_;
-    PictureState state_;
+    PictureFacts facts_;
     std::u16string path_; // the list entry the picture came from
     std::optional<Bitmap> picture_;
     // The file as it was when its reduced picture was decoded: the whole one must come from it.

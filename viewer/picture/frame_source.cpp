@@ -2,22 +2,27 @@
 
 namespace lumo {
 
-std::optional<LoadedFrame> LoaderFrameSource::LoadFrame(int& subIndex)
+std::optional<LoadedFrame> PortFrameSource::LoadFrame(int& subIndex)
 {
     // A frame that fails would otherwise fall through to the codec layer, which decodes the
     // file's first picture, and that would be composed in the failed frame's place. Closing the
     // gate for the step keeps the previous picture instead.
-    ViewerSettings settings = settings_;
-    settings.WICExt.assign(1, '\x01'); // matches no extension
-    state_.SubIndex = subIndex;
-    std::optional<Bitmap> bitmap = LoadPicture(imaging_, record_, path_, settings, state_, 1);
-    subIndex = state_.SubIndex;
+    OpenAsk ask = ask_;
+    ask.settings = settings_;
+    ask.settings.WICExt.assign(1, '\x01'); // matches no extension
+    ask.subIndex = subIndex;
+    ask.direction = 1;
+    ask.firstOfFile = false;
+    Opened opened = port_.Open(ask, cache_);
+    subIndex = opened.facts.SubIndex;
+    record_ = opened.facts.record;
     // Exif handling may have changed the view's turn, as on any load.
-    settings_.Rotation = settings.Rotation;
-    settings_.Mirror = settings.Mirror;
-    if (!bitmap)
+    opened.facts.ApplyTurn(settings_);
+    facts_.HasAlpha = opened.facts.HasAlpha;
+    facts_.Frame = opened.facts.Frame;
+    if (!opened.picture)
         return std::nullopt;
-    return LoadedFrame{std::move(*bitmap), state_.Frame, state_.HasAlpha};
+    return LoadedFrame{std::move(*opened.picture), opened.facts.Frame, opened.facts.HasAlpha};
 }
 
 } // namespace lumo

@@ -1,29 +1,33 @@
-// Frames of the current file through the viewer's loader, for the animation.
+// Frames of the current file through the decode port, for the animation.
 #pragma once
 
 #include <string>
 
-#include "viewer/imaging/loader.h"
 #include "viewer/picture/animation.h"
+#include "viewer/picture/decode_port.h"
 
 namespace lumo {
 
-// Each frame goes through LoadPicture like any sub-item, reusing the file's bytes in `state`.
-class LoaderFrameSource : public FrameSource {
+// Each frame is opened like any step within the file, going on from what was read of it; the
+// facts of the shown picture follow the frame.
+class PortFrameSource : public FrameSource {
   public:
-    LoaderFrameSource(const Imaging& imaging, PictureState& state, std::u16string path,
-                      ViewerSettings& settings, PictureRecord& record)
-        : imaging_(imaging), state_(state), path_(std::move(path)), settings_(settings), record_(record)
+    PortFrameSource(DecodePort& port, PictureCache& cache, OpenAsk ask, ViewerSettings& settings,
+                    PictureFacts& facts)
+        : port_(port), cache_(cache), ask_(std::move(ask)), settings_(settings), facts_(facts)
     {
     }
     std::optional<LoadedFrame> LoadFrame(int& subIndex) override;
+    // The record of the last frame loaded.
+    const PictureRecord& record() const { return record_; }
 
   private:
-    Imaging imaging_; // a bundle of references, kept by value
-    PictureState& state_;
-    std::u16string path_;
+    DecodePort& port_;
+    PictureCache& cache_;
+    OpenAsk ask_;
     ViewerSettings& settings_;
-    PictureRecord& record_;
+    PictureFacts& facts_;
+    PictureRecord record_;
 };
 
 } // namespace lumo

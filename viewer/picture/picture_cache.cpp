@@ -196,19 +196,23 @@ std::optional<PictureAhead> PictureCache::TakeEntry(const std::string& path) con
     return taken;
 }
 
-std::optional<Bitmap> PictureCache::Take(const std::string& path, bool* failed) const
+std::optional<PictureAhead> PictureCache::TakeAhead(const std::string& path) const
 {
     std::optional<PictureAhead> entry = TakeEntry(path);
+    const std::lock_guard lock(mutex_);
+    handed_ = {};
+    if (entry && !entry->plugin && entry->bitmap && entry->scaled) {
+        handed_ = {path, std::as_const(*entry->bitmap).data(), std::move(entry->scaled)};
+    }
+    return entry;
+}
+
+std::optional<Bitmap> PictureCache::Take(const std::string& path, bool* failed) const
+{
+    std::optional<PictureAhead> entry = TakeAhead(path);
     const bool codecs = entry && !entry->plugin && !entry->passedOver;
     if (failed != nullptr) {
         *failed = codecs && entry->failed;
-    }
-    {
-        const std::lock_guard lock(mutex_);
-        handed_ = {};
-        if (codecs && entry->bitmap && entry->scaled) {
-            handed_ = {path, std::as_const(*entry->bitmap).data(), std::move(entry->scaled)};
-        }
     }
     return codecs ? std::move(entry->bitmap) : std::nullopt;
 }

@@ -15,6 +15,7 @@
 
 #include "viewer/imaging/pictures_ahead.h"
 #include "viewer/imaging/plugin_host.h"
+#include "viewer/picture/picture_facts.h"
 #include "viewer/render/paint.h"
 
 namespace lumo {
@@ -39,6 +40,7 @@ struct PictureAhead {
     std::optional<PluginFacts> plugin; // a plug-in made it
     bool passedOver = false;           // neither the plug-ins nor the codec layer read it
     std::optional<ScaledBlock> scaled; // the window's block of the bitmap
+    std::optional<PictureFacts> facts; // what opening it knows of it, when it was read elsewhere
     size_t bytes() const
     {
         return (bitmap ? bitmap->sizeBytes() : 0) + (scaled ? scaled->pixels.sizeBytes() : 0);
@@ -70,6 +72,9 @@ class PictureCache : public PicturesAhead {
     // since; waits for a decode of that path in progress. Nothing otherwise; `failed` (when
     // given) then tells whether the unchanged file was read ahead and came to nothing.
     std::optional<Bitmap> Take(const std::string& path, bool* failed = nullptr) const;
+    // The whole entry of `path` as Take hands it over (its block for TakeScaled included), for an
+    // open that takes what the read-ahead's process said of the file.
+    std::optional<PictureAhead> TakeAhead(const std::string& path) const;
     // The block made of the picture the last Take of `path` handed over, once; nothing when none
     // was made or `pixels` (that picture's pixels) are not the ones it was made of.
     std::optional<ScaledBlock> TakeScaled(const std::string& path, const uint8_t* pixels);

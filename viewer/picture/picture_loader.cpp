@@ -2,12 +2,10 @@
 
 #include <utility>
 
-#include "viewer/imaging/loader.h"
-
 namespace lumo {
 
-PictureLoader::PictureLoader(const CodecPort& codecs, PictureCache& cache)
-    : codecs_(codecs), cache_(cache), thread_([this] { Run(); })
+PictureLoader::PictureLoader(const DecodePort& port, PictureCache& cache)
+    : port_(&port), cache_(cache), thread_([this] { Run(); })
 {
 }
 
@@ -22,13 +20,40 @@ PictureLoader::~PictureLoader()
     thread_.join();
 }
 
-void PictureLoader::SetShownSize(ShownSize shown)
+void PictureLoader::SetPort(const DecodePort& port)
 {
     const std::lock_guard lock(cache_.mutex());
-    shown_ = std::move(shown);
+    port_ = &port;
 }
 
+void PictureLoader::SetReadSettings(std::optional<ShownSizeRule> shown, const ViewerSettings& settings,
+                                    std::optional<Size> activeClient)
+{
+    const std::lock_guard lock(cache_.mutex());
+    shown_ = shown;
+    settings_ = settings;
+    activeClient_ = activeClient;
+}
+
+namespace {
+
+ShownSize ShownSizeOf(const std::optional<ShownSizeRule>& rule)
+{
+    if (!rule) {
+        return {};
+    }
+    return [rule = *rule](int width, int height) { return LargestShownSize(rule, width, height); };
+}
+
+} // namespace
+
 ShownSize PictureLoader::shownSize() const
+{
+    const std::lock_guard lock(cache_.mutex());
+    return ShownSizeOf(shown_);
+}
+
+std::optional<ShownSizeRule> PictureLoader::shownRule() const
 {
     const std::lock_guard lock(cache_.mutex());
     return shown_;
@@ -143,14 +168,23 @@ void PictureLoader::Run()
         const bool whole = path == cache_.WholeToMake();
         busyWhole_ = whole;
         cancel_ = false;
-        const ShownSize shown = whole ? ShownSize() : shown_;
-        // The whole picture is a reduced decode's, which only the codec layer makes.
-        const PluginRead readPlugins = whole ? PluginRead() : readPlugins_;
-        const CodecsRead codecsRead = whole ? CodecsRead() : codecsRead_;
-        busyInPlugins_ = static_cast<bool>(readPlugins);
+        AheadAsk ask;
+        ask.path = path;
+        ask.whole = whole;
+        if (!whole) {
+            ask.rule = shown_;
+            ask.shown = ShownSizeOf(shown_);
+            // The whole picture is a reduced decode's, which only the codec layer makes.
+            ask.readPlugins = readPlugins_;
+            ask.codecsRead = codecsRead_;
+        }
+        ask.settings = settings_;
+        ask.activeClient = activeClient_;
+        const DecodePort& port = *port_;
+        busyInPlugins_ = static_cast<bool>(ask.readPlugins);
         const Scale scale = whole ? Scale() : scale_;
         lock.unlock();
-        PictureAhead entry = Read(path, shown, readPlugins, codecsRead);
+        PictureAhead entry = Read(port, ask);
         // What a plug-in made goes another way to the window, which may change it on the way.
         if (scale && entry.bitmap && !entry.plugin && !cancel_) {
             entry.scaled = scale(*entry.bitmap);
@@ -170,39 +204,23 @@ void PictureLoader::Run()
     }
 }
 
-std::optional<Bitmap> PictureLoader::DecodeByCodecs(const std::string& path, const ShownSize& shown) const
-{
-    return codecs_.DecodeFile(path, DecodeOptions{.shown = shown, .cancel = &cancel_});
-}
-
-std::optional<PluginPicture> PictureLoader::ReadByPlugins(const std::string& path,
-                                                          const PluginRead& readPlugins)
-{
-    return readPlugins ? readPlugins(path) : std::nullopt;
-}
-
-PictureAhead PictureLoader::Read(const std::string& path, const ShownSize& shown,
-                                 const PluginRead& readPlugins, const CodecsRead& codecsRead) const
+PictureAhead PictureLoader::Read(const DecodePort& port, const AheadAsk& ask) const
 {
     PictureAhead entry;
-    entry.path = path;
-    entry.stamp = PictureCache::StampOf(path);
+    entry.path = ask.path;
+    entry.stamp = PictureCache::StampOf(ask.path);
     if (entry.stamp) {
-        if (std::optional<PluginPicture> picture = ReadByPlugins(path, readPlugins)) {
-            entry.bitmap = std::move(picture->bitmap);
-            entry.plugin = picture->facts;
-        }
-    }
-    if (entry.stamp && !entry.plugin) {
-        // Pages and frames are the window's to read, through their own routes.
-        if ((codecsRead && !codecsRead(path)) || ReadAsSeveralPictures(codecs_, path)) {
-            entry.passedOver = true;
+        AheadRead read = port.ReadAhead(ask, cancel_);
+        entry.bitmap = std::move(read.bitmap);
+        entry.plugin = std::move(read.plugin);
+        entry.passedOver = read.passedOver;
+        entry.facts = std::move(read.facts);
+        if (entry.passedOver) {
             return entry;
         }
-        entry.bitmap = DecodeByCodecs(path, shown);
     }
     // Only a file that did not change while it was read counts as read.
-    if (entry.bitmap && PictureCache::StampOf(path) != entry.stamp) {
+    if (entry.bitmap && PictureCache::StampOf(ask.path) != entry.stamp) {
         entry.bitmap.reset();
     }
     entry.failed = !entry.bitmap;

@@ -13,8 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "viewer/imaging/codec_port.h"
-#include "viewer/imaging/plugin_host.h"
+#include "viewer/picture/decode_port.h"
 #include "viewer/picture/decoded_news_port.h"
 #include "viewer/picture/picture_cache.h"
 #include "viewer/render/paint.h"
@@ -23,16 +22,22 @@ namespace lumo {
 
 class PictureLoader {
   public:
-    // What is read goes into `cache`, which must outlive the loader.
-    PictureLoader(const CodecPort& codecs, PictureCache& cache);
+    // Files are read through `port` (see SetPort); what is read goes into `cache`. Both must
+    // outlive the loader.
+    PictureLoader(const DecodePort& port, PictureCache& cache);
     ~PictureLoader();
     PictureLoader(const PictureLoader&) = delete;
     PictureLoader& operator=(const PictureLoader&) = delete;
 
+    // Reads through `port` from the next file on (it must outlive the loader).
+    void SetPort(const DecodePort& port);
     // How large pictures will at most be shown: pictures read ahead, and pictures opened that
-    // were not, are decoded reduced as far as that allows (see the codec layer). Empty: whole.
-    void SetShownSize(ShownSize shown);
+    // were not, are decoded reduced as far as that allows (see the codec layer). None: whole.
+    // `settings` are those of the request, which a port that decodes elsewhere hands on.
+    void SetReadSettings(std::optional<ShownSizeRule> shown, const ViewerSettings& settings,
+                         std::optional<Size> activeClient = std::nullopt);
     ShownSize shownSize() const;
+    std::optional<ShownSizeRule> shownRule() const;
     // `current` is about to be opened: its picture, kept or on its way, stays for the cache's Take,
     // but it is never started here. `neighbours` are the files to have ready, most wanted first,
     // decoded in that order while the budget lasts. Replaces the last request; pictures of files
@@ -58,32 +63,29 @@ class PictureLoader {
     // would (on the read-ahead thread), and `codecsRead` says whether the codec layer reads a file
     // no plug-in made a picture of. A file neither reads is passed over. Without them (the start,
     // and after SetPlugins({}, {}), which waits for a call under way) only the codec layer reads.
-    using PluginRead = std::function<std::optional<PluginPicture>(const std::string&)>;
-    using CodecsRead = std::function<bool(const std::string&)>;
+    using PluginRead = lumo::PluginRead;
+    using CodecsRead = lumo::CodecsRead;
     void SetPlugins(PluginRead read, CodecsRead codecsRead);
 
   private:
     // The next file to decode (the whole current picture first, then the neighbours), or empty.
     std::string NextToDecode() const;
-    // Reads `path` (the whole picture: `shown` empty, codec layer only) as SetPlugins says.
-    PictureAhead Read(const std::string& path, const ShownSize& shown, const PluginRead& readPlugins,
-                      const CodecsRead& codecsRead) const;
-    // The codec layer's decode of `path`, cut short when no request wants it any more.
-    std::optional<Bitmap> DecodeByCodecs(const std::string& path, const ShownSize& shown) const;
-    // The plug-ins' picture of `path`, as `readPlugins` offers it to them.
-    static std::optional<PluginPicture> ReadByPlugins(const std::string& path, const PluginRead& readPlugins);
+    // Reads the file `ask` names through `port`, stamped with the file's state.
+    PictureAhead Read(const DecodePort& port, const AheadAsk& ask) const;
     // Stops the running decode when no request wants its picture any more.
     void CancelUnwanted();
     void Run();
 
-    const CodecPort& codecs_;
+    const DecodePort* port_;
     PictureCache& cache_;
     // Everything below is guarded by the cache's lock, which also guards what is on its way.
     bool decodeCurrent_ = false;
     std::string busy_;
     bool busyWhole_ = false;
     std::atomic<bool> cancel_{false}; // the running decode is no longer wanted
-    ShownSize shown_;
+    std::optional<ShownSizeRule> shown_;
+    ViewerSettings settings_;
+    std::optional<Size> activeClient_;
     bool held_ = false;
     bool stop_ = false;
     DecodedNewsPort* news_ = nullptr;

@@ -7,11 +7,16 @@
 
 namespace lumo {
 
-PictureService::PictureService() : PictureService(static_cast<const CodecPort*>(nullptr)) {}
+PictureService::PictureService(worker::PoolConfig config, int timeoutSeconds)
+    : PictureService(nullptr, std::make_unique<worker::WorkerPool>(std::move(config)), timeoutSeconds)
+{
+}
 
-PictureService::PictureService(const CodecPort& codecs) : PictureService(&codecs) {}
-
-PictureService::PictureService(const CodecPort* codecs) : codecs_(codecs ? *codecs : *displayCodecs_)
+PictureService::PictureService(std::unique_ptr<DecodePort> inProcess,
+                               std::unique_ptr<worker::WorkerPool> workers, int timeoutSeconds)
+    : inProcess_(std::move(inProcess)), workers_(std::move(workers)),
+      workerPort_(workers_ ? std::make_unique<WorkerDecode>(*workers_, timeoutSeconds) : nullptr),
+      port_(workerPort_ ? static_cast<DecodePort*>(workerPort_.get()) : inProcess_.get())
 {
     loader_.SetScale([this](const Bitmap& picture) { return scaler_.ScaleAhead(picture); });
 }
@@ -21,8 +26,8 @@ void PictureService::LoadPlugins(const std::string& programFolder, const std::st
 {
     loader_.SetPlugins({}, {});
     policy_.ForgetPluginExtensions();
-    session_.LoadPlugins(programFolder, iniPath, userFolder);
-    if (session_.plugins().empty()) {
+    port_->LoadPlugins(programFolder, iniPath, userFolder);
+    if (!port_->HasPlugins()) {
         return;
     }
     loader_.SetPlugins(policy_.PluginRead(), policy_.CodecsRead());
@@ -32,7 +37,28 @@ void PictureService::UnloadPlugins()
 {
     loader_.SetPlugins({}, {});
     policy_.ForgetPluginExtensions();
-    session_.UnloadPlugins();
+    port_->UnloadPlugins();
+}
+
+void PictureService::UseWorkers(worker::PoolConfig config, int timeoutSeconds)
+{
+    if (workers_) {
+        return;
+    }
+    workers_ = std::make_unique<worker::WorkerPool>(std::move(config));
+    workers_->SetColours(coloursEnabled_, displayProfile_);
+    workerPort_ = std::make_unique<WorkerDecode>(*workers_, timeoutSeconds);
+    port_ = workerPort_.get();
+    loader_.SetPort(*workerPort_);
+    current_.SetPort(*workerPort_);
+    policy_.SetPort(*workerPort_);
+}
+
+void PictureService::ConfigureColours(bool enabled, const std::vector<uint8_t>& displayProfile)
+{
+    coloursEnabled_ = enabled;
+    displayProfile_ = displayProfile;
+    port_->ConfigureColours(enabled, displayProfile);
 }
 
 size_t PictureService::CacheBudgetBytes(int cacheMegabytes, Size screen)
@@ -48,16 +74,11 @@ void PictureService::Request(const std::u16string& current, const std::vector<st
                              const ViewerSettings& settings, bool decodeCurrent)
 {
     cache_.SetBudget(CacheBudgetBytes(settings.CacheMegabytes, screen_));
-    ShownSize shown;
+    std::optional<ShownSizeRule> shown;
     if (screen_.width > 0 && screen_.height > 0) {
-        // The turn is not known before the file is read (Exif), so the size must cover either.
-        shown = [settings, screen = screen_](int width, int height) {
-            const Size upright = ComputeDisplaySize(width, height, screen.width, screen.height, settings);
-            const Size turned = ComputeDisplaySize(height, width, screen.width, screen.height, settings);
-            return Size{std::max(upright.width, turned.height), std::max(upright.height, turned.width)};
-        };
+        shown = ShownSizeRuleOf(screen_, settings);
     }
-    loader_.SetShownSize(std::move(shown));
+    loader_.SetReadSettings(shown, settings, viewSize_.Get());
     policy_.Follow(settings);
     std::vector<std::string> ahead;
     for (const std::u16string& path : neighbours) {

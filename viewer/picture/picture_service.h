@@ -8,28 +8,38 @@
 #include <vector>
 
 #include "viewer/imaging/bitmap.h"
-#include "viewer/imaging/colour/colour_management.h"
-#include "viewer/imaging/loader.h"
+#include "viewer/imaging/codec_port.h"
 #include "viewer/picture/current_picture.h"
 #include "viewer/picture/decoded_news_port.h"
 #include "viewer/picture/picture_cache.h"
 #include "viewer/picture/picture_loader.h"
 #include "viewer/picture/picture_port.h"
 #include "viewer/picture/picture_scaler.h"
-#include "viewer/picture/plugin_session.h"
 #include "viewer/picture/read_policy.h"
 #include "viewer/picture/view_size.h"
+#include "viewer/picture/worker_decode.h"
+#include "viewer/worker/worker_client.h"
 
 namespace lumo {
 
 class PictureService : public PicturePort {
   public:
-    // Decodes through its own codecs, converted with colours().
+    // Reads in this process (the tests, benchmarks and fuzz targets): through its own codecs, or
+    // through `codecs` (the tests' counting ones), plug-in pictures converted with its colours.
     PictureService();
-    // Decodes through `codecs` (the tests' counting ones), plug-in pictures converted with colours().
     explicit PictureService(const CodecPort& codecs);
-    // The read-ahead lets go of the plug-ins before they are unloaded.
-    ~PictureService() override { loader_.SetPlugins({}, {}); }
+    // Reads through sandboxed decode workers (the viewer's program); `timeoutSeconds` bounds each
+    // decode (0: none): a worker that overruns it is ended and the file counts as unsupported.
+    PictureService(worker::PoolConfig config, int timeoutSeconds);
+    // The read-ahead lets go of the plug-ins before they are unloaded; a worker still decoding
+    // is ended, not waited for.
+    ~PictureService() override
+    {
+        if (workers_) {
+            workers_->Close();
+        }
+        loader_.SetPlugins({}, {});
+    }
     PictureService(const PictureService&) = delete;
     PictureService& operator=(const PictureService&) = delete;
 
@@ -37,12 +47,19 @@ class PictureService : public PicturePort {
     void LoadPlugins(const std::string& programFolder, const std::string& iniPath,
                      const std::string& userFolder = {});
     void UnloadPlugins();
-    void CreateTempFolder(const std::string& at = {}) { session_.CreateTempFolder(at); }
-    void RemoveTempFolder() { session_.RemoveTempFolder(); }
-    const TempFolder* tempFolder() const { return session_.tempFolder(); }
-    const PluginList& plugins() const { return session_.plugins(); }
-    // The one colour management every picture shown is converted with; the session configures it.
-    ColourManagement& colours() { return colours_; }
+    void CreateTempFolder(const std::string& at = {}) { port_->CreateTempFolder(at); }
+    void RemoveTempFolder() { port_->RemoveTempFolder(); }
+    // The plug-ins loaded in this process (none when reading through workers).
+    const PluginList& plugins() const;
+    // The colour management every picture shown is converted with.
+    void ConfigureColours(bool enabled, const std::vector<uint8_t>& displayProfile);
+    // A service reading in process reads through sandboxed decode workers from now on; called
+    // before anything is read.
+    void UseWorkers(worker::PoolConfig config, int timeoutSeconds);
+    // The workers, once UseWorkers was called.
+    worker::WorkerPool* workers() { return workers_.get(); }
+    // The codec layer's whole picture of a file (the background tile), converted with colours().
+    std::optional<Bitmap> DecodeWhole(const std::string& path) { return current_.DecodeWhole(path); }
 
     // Starts decoding the list entry `path` ahead when the codec layer is what would read it.
     void Preload(const std::u16string& path, const ViewerSettings& settings)
@@ -72,7 +89,7 @@ class PictureService : public PicturePort {
     bool LoadPicture(const std::u16string& path, ViewerSettings& settings, int direction,
                      PictureRecord& record) override
     {
-        return current_.Load(imaging(), path, settings, direction, record);
+        return current_.Load(OpenAskNow(), path, settings, direction, record);
     }
     void ReadAhead(const std::u16string& current, const std::vector<std::u16string>& neighbours,
                    const ViewerSettings& settings) override;
@@ -105,7 +122,7 @@ class PictureService : public PicturePort {
     SubItemStep StepSubItem(int direction, bool fromTimer, ViewerSettings& settings,
                             PictureRecord& record) override
     {
-        return current_.StepSubItem(imaging(), direction, fromTimer, settings, record);
+        return current_.StepSubItem(OpenAskNow(), direction, fromTimer, settings, record);
     }
     void ApplyExif(const std::u16string& path, ViewerSettings& settings) override
     {
@@ -130,28 +147,36 @@ class PictureService : public PicturePort {
     const lumo::DisplayBitmap* display() const { return current_.display(); }
 
   private:
-    Imaging imaging() const
+    // An open decodes for the shown size the read-ahead goes by.
+    OpenAsk OpenAskNow() const
     {
-        return Imaging{codecs_, session_.plugins(), session_.tempFolder(), &cache_, &colours_, loader_.shownSize()};
+        OpenAsk ask;
+        ask.rule = loader_.shownRule();
+        ask.shown = loader_.shownSize();
+        ask.activeClient = viewSize_.Get();
+        return ask;
     }
     void Request(const std::u16string& current, const std::vector<std::u16string>& neighbours,
                  const ViewerSettings& settings, bool decodeCurrent);
 
-    // `codecs`, or none for its own.
-    explicit PictureService(const CodecPort* codecs);
+    // Reads through `port` (the in-process one when no workers are given).
+    PictureService(std::unique_ptr<DecodePort> inProcess, std::unique_ptr<worker::WorkerPool> workers,
+                   int timeoutSeconds);
 
-    // Before everything that decodes.
-    ColourManagement colours_;
-    std::unique_ptr<CodecPort> displayCodecs_ = MakeDisplayCodecs(&colours_);
-    const CodecPort& codecs_;
-    PluginSession session_;
-    ReadPolicy policy_{session_.plugins(), colours_};
+    // Before everything that reads through them; `port_` is the one reading now.
+    std::unique_ptr<DecodePort> inProcess_;
+    std::unique_ptr<worker::WorkerPool> workers_;
+    std::unique_ptr<WorkerDecode> workerPort_;
+    DecodePort* port_;
+    bool coloursEnabled_ = true;
+    std::vector<uint8_t> displayProfile_;
     // The scaler and the view size before the read-ahead, whose thread reads them until it ends.
     PictureScaler scaler_;
     ViewSize viewSize_;
     PictureCache cache_{size_t{kDefaultCacheMegabytes} << 20};
-    PictureLoader loader_{codecs_, cache_};
-    CurrentPicture current_{codecs_, cache_, scaler_};
+    ReadPolicy policy_{*port_};
+    PictureLoader loader_{*port_, cache_};
+    CurrentPicture current_{*port_, cache_, scaler_};
     Size screen_;
     bool announced_ = false;
 };

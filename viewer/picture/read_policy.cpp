@@ -2,7 +2,6 @@
 
 #include "platform/platform.h"
 #include "viewer/imaging/format_table.h"
-#include "viewer/imaging/loader.h"
 
 namespace lumo {
 
@@ -13,9 +12,10 @@ void ReadPolicy::Follow(const ViewerSettings& settings)
     wicExtensions_ = settings.WICExt;
 }
 
-bool ReadPolicy::PluginsMayTake(const std::string& extension, const ViewerSettings& settings) const
+bool ReadPolicy::PluginsMayTake(const std::string& path, const std::string& extension,
+                                const ViewerSettings& settings) const
 {
-    if (plugins_.empty()) {
+    if (!port_->HasPlugins()) {
         return false;
     }
     if (!settings.CheckExt_SPI) {
@@ -25,39 +25,33 @@ bool ReadPolicy::PluginsMayTake(const std::string& extension, const ViewerSettin
     // for that module's call on the read-ahead thread.
     const auto [known, added] = pluginExtensions_.try_emplace(extension, false);
     if (added) {
-        for (size_t i = 0; i < plugins_.size() && !known->second; ++i) {
-            known->second = PluginAcceptsExtension(extension, plugins_[i]);
-        }
+        known->second = port_->PluginsNameExtension(path, extension);
     }
     return known->second;
 }
 
 bool ReadPolicy::ReadAheadMay(const std::u16string& path, const ViewerSettings& settings) const
 {
-    const std::string extension = LowerExtensionOf(path);
-    return ReadAheadMayDecode(extension, settings.WICExt) || PluginsMayTake(extension, settings);
+    const std::string extension = LowerExtension(WideToAnsi(PathExtension(path)));
+    return ReadAheadMayDecode(extension, settings.WICExt) ||
+           PluginsMayTake(NativePath(path), extension, settings);
+}
+
+bool ReadPolicy::CheckPluginExtensions() const
+{
+    const std::lock_guard lock(mutex_);
+    return checkPluginExtensions_;
 }
 
 PictureLoader::PluginRead ReadPolicy::PluginRead() const
 {
-    return [this](const std::string& path) {
-        std::unique_lock lock(mutex_);
-        const bool checkExtensions = checkPluginExtensions_;
-        lock.unlock();
-        // The plug-in's clipboard text is for when its picture is shown, not now.
-        const HostClipboardCapture capture;
-        std::optional<PluginPicture> picture = ReadPluginPicture(plugins_, path, checkExtensions, &colours_);
-        if (picture) {
-            picture->facts.clipboard = capture.text();
-        }
-        return picture;
-    };
+    return port_->AheadPluginReader([this] { return CheckPluginExtensions(); });
 }
 
 PictureLoader::CodecsRead ReadPolicy::CodecsRead() const
 {
     return [this](const std::string& path) {
-        const std::string extension = LowerExtensionOf(WidePath(path));
+        const std::string extension = LowerExtension(WideToAnsi(PathExtension(WidePath(path))));
         const std::lock_guard lock(mutex_);
         return ReadAheadMayDecode(extension, wicExtensions_);
     };

@@ -1,6 +1,7 @@
 // Which files the read-ahead reads, and how: a file is read ahead when the codec layer may decode
-// its extension (WICExt) or a plug-in may make its picture, and it is offered to the plug-ins on
-// the read-ahead thread as the loader would offer it, by the settings of the last request.
+// its extension (WICExt) or a plug-in may make its picture (as the decode port says their filters
+// name it), and, in process, it is offered to the plug-ins on the read-ahead thread as the loader
+// would offer it, by the settings of the last request.
 #pragma once
 
 #include <map>
@@ -8,17 +9,20 @@
 #include <string>
 
 #include "viewer/core/viewer_settings.h"
-#include "viewer/imaging/colour/colour_management.h"
-#include "viewer/imaging/plugin_host.h"
+#include "viewer/picture/decode_port.h"
 #include "viewer/picture/picture_loader.h"
 
 namespace lumo {
 
 class ReadPolicy {
   public:
-    // Plug-in pictures read ahead are converted with `colours`, as the loader converts them.
-    ReadPolicy(const PluginList& plugins, const ColourManagement& colours) : plugins_(plugins), colours_(colours)
+    // Plug-in filters are asked through `port`.
+    explicit ReadPolicy(const DecodePort& port) : port_(&port) {}
+    // The filters are asked through `port` from now on (it must outlive this).
+    void SetPort(const DecodePort& port)
     {
+        port_ = &port;
+        ForgetPluginExtensions();
     }
     // The settings the read-ahead thread goes by from now on.
     void Follow(const ViewerSettings& settings);
@@ -29,14 +33,16 @@ class ReadPolicy {
     // What the read-ahead thread reads through (see PictureLoader::SetPlugins).
     PictureLoader::PluginRead PluginRead() const;
     PictureLoader::CodecsRead CodecsRead() const;
+    // Whether plug-ins are asked for files whose extension their filters name only.
+    bool CheckPluginExtensions() const;
 
   private:
-    // Whether a plug-in may make the picture of a file with this extension (lower case): one is
-    // loaded and, when the settings check extensions, one names it.
-    bool PluginsMayTake(const std::string& extension, const ViewerSettings& settings) const;
+    // Whether a plug-in may make the picture of `path`, whose extension (lower case) this is: one
+    // is loaded and, when the settings check extensions, one names it.
+    bool PluginsMayTake(const std::string& path, const std::string& extension,
+                        const ViewerSettings& settings) const;
 
-    const PluginList& plugins_;
-    const ColourManagement& colours_;
+    const DecodePort* port_;
     mutable std::mutex mutex_;
     bool checkPluginExtensions_ = true;
     std::string wicExtensions_;

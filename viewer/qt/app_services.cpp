@@ -86,12 +86,8 @@ void IniSession::LoadBackgroundTile()
     const std::string path = BackgroundTilePath(ProgramPath(), UserEnvironment::FromProcess());
     tile_.reset();
     if (!path.empty()) {
-        tile_ = MakeDisplayCodecs(&pictures_.colours())->DecodeFile(path);
-        // A tile with a turn of its own is laid upright, as every picture is.
-        if (tile_ && tile_->orientation() > 1) {
-            const uint32_t orientation = tile_->orientation();
-            tile_ = Orient(std::move(*tile_), orientation);
-        }
+        // Laid upright when it has a turn of its own, as every picture is.
+        tile_ = pictures_.DecodeWhole(path);
     }
 }
 

@@ -21,7 +21,7 @@
 #include "viewer/core/command_ids.h"
 #include "viewer/core/key_bindings.h"
 #include "viewer/core/settings.h"
-#include "viewer/imaging/colour/colour_management.h"
+#include "viewer/imaging/temp_folder.h"
 #include "viewer/qt/app_services.h"
 #include "viewer/qt/close_on_signal.h"
 #include "viewer/qt/display_profile_watch.h"
@@ -33,6 +33,7 @@
 #include "viewer/qt/qt_text.h"
 #include "viewer/qt/settings_location.h"
 #include "viewer/qt/view_widget.h"
+#include "viewer/worker/worker_client.h"
 #include "viewer/x11/x11_filer.h"
 #include "viewer/x11/x11_screen.h"
 
@@ -83,15 +84,29 @@ int main(int argc, char** argv)
     // Qt's own options (-platform, -display...) make the early reading an error, so then the file
     // waits for Qt to take them out; with IsSingle on, the file may be handed to a running viewer
     // instead, so it waits until that has been tried.
-    lumo::PictureService pictures;
-    if (const std::optional<lumo::Size> screen = lumo::X11ScreenSize()) {
-        pictures.SetScreenSize(*screen);
-    }
     // The stored settings, read once here: every picture is converted to the screen's colours as
     // it is decoded, the first one included, and the file named is decoded ahead as they will show it.
     const lumo::ViewerSettings stored = iniFound ? lumo::LoadSettings(ini) : lumo::ViewerSettings{};
+    // Files are read in sandboxed workers, which load the plug-ins; the first starts now, for the
+    // folder of the file named, while Qt starts.
+    lumo::worker::PoolConfig workers;
+    workers.start.pluginFolder = lumo::ProgramPluginFolder(program);
+    workers.start.iniPath = ini;
+    workers.start.userPluginFolder = lumo::UserPluginFolder(lumo::UserEnvironment::FromProcess());
+    // The folder archive members are extracted into, the only one a worker writes.
+    if (const std::optional<lumo::TempFolder> temp = lumo::TempFolder::Create()) {
+        workers.start.tempFolder = temp->path();
+    }
+    lumo::PictureService pictures(std::move(workers), stored.DecodeTimeoutSeconds);
+    if (iniFound && early.action == lumo::CommandLine::Action::Open && early.file) {
+        const std::string path = lumo::AbsolutePath(*early.file, workingFolder);
+        pictures.workers()->Warm(lumo::NativePath(lumo::PathFolder(lumo::WidePath(path))));
+    }
+    if (const std::optional<lumo::Size> screen = lumo::X11ScreenSize()) {
+        pictures.SetScreenSize(*screen);
+    }
     if (iniFound) {
-        pictures.colours().Configure(stored.ColorManagement, lumo::X11DisplayProfile());
+        pictures.ConfigureColours(stored.ColorManagement, lumo::X11DisplayProfile());
     }
     if (iniFound && !single && early.action == lumo::CommandLine::Action::Open && early.file) {
         pictures.Preload(lumo::WidePath(lumo::AbsolutePath(*early.file, workingFolder)), stored);
@@ -163,7 +178,7 @@ int main(int argc, char** argv)
     // A profile a colour manager sets while the program runs holds from then on.
     lumo::DisplayProfileWatch profileWatch([&shell, &pictures] {
         if (shell.settings.ColorManagement) {
-            pictures.colours().Configure(true, lumo::X11DisplayProfile());
+            pictures.ConfigureColours(true, lumo::X11DisplayProfile());
             shell.OnDisplayColoursChanged();
         }
     });

@@ -175,6 +175,26 @@ Size ComputeDisplaySize(int bw, int bh, int cw, int ch, const ViewerSettings& se
     return {sw, sh};
 }
 
+ShownSizeRule ShownSizeRuleOf(Size screen, const ViewerSettings& settings)
+{
+    return ShownSizeRule{screen,         settings.MaxTimes, settings.FitOut,
+                         settings.FitIn, settings.FitWidth, settings.ZoomPercent};
+}
+
+Size LargestShownSize(const ShownSizeRule& rule, int width, int height)
+{
+    ViewerSettings settings;
+    settings.MaxTimes = rule.MaxTimes;
+    settings.FitOut = rule.FitOut;
+    settings.FitIn = rule.FitIn;
+    settings.FitWidth = rule.FitWidth;
+    settings.ZoomPercent = rule.ZoomPercent;
+    const Size screen = rule.screen;
+    const Size upright = ComputeDisplaySize(width, height, screen.width, screen.height, settings);
+    const Size turned = ComputeDisplaySize(height, width, screen.width, screen.height, settings);
+    return Size{std::max(upright.width, turned.height), std::max(upright.height, turned.width)};
+}
+
 Size ClientArea(Size fullClient, const ViewScroll& scroll, ScrollBarMetrics bars)
 {
     Size client = fullClient;

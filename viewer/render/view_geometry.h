@@ -55,6 +55,22 @@ std::optional<Bitmap> BuildTurnedBitmap(const Bitmap& picture, const ViewerSetti
 // On-screen size of a bw x bh display bitmap in a cw x ch client.
 Size ComputeDisplaySize(int bw, int bh, int cw, int ch, const ViewerSettings& settings);
 
+// What decides how large a picture read from a file will at most be shown: the screen and the
+// fields ComputeDisplaySize reads. The viewer and a decode worker both size reduced decodes by it.
+struct ShownSizeRule {
+    Size screen;
+    bool MaxTimes = false;
+    bool FitOut = true;
+    bool FitIn = false;
+    bool FitWidth = false;
+    int ZoomPercent = 100;
+    bool operator==(const ShownSizeRule&) const = default;
+};
+ShownSizeRule ShownSizeRuleOf(Size screen, const ViewerSettings& settings);
+// The largest on-screen size of a width x height picture under the rule, either way up: the turn
+// is not known before the file is read (Exif).
+Size LargestShownSize(const ShownSizeRule& rule, int width, int height);
+
 // One scroll bar as the window keeps it (range minimum always 0), in display pixels.
 struct ScrollBar {
     bool visible = false;

@@ -8,12 +8,16 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "platform/platform.h"
 #include "viewer/imaging/codec_port.h"
 #include "viewer/imaging/colour/colour_management.h"
+#include "viewer/imaging/format_table.h"
 #include "viewer/imaging/loader.h"
+#include "viewer/worker/animation_facts.h"
 #include "viewer/worker/shared_pixels.h"
+#include "viewer/worker/whole_picture.h"
 
 namespace lumo::worker {
 namespace {
@@ -49,6 +53,31 @@ std::string FileIdentity(const std::string& path, int fileFd)
     return identity;
 }
 
+ShownSize ShownSizeOf(const std::optional<ShownSizeRule>& rule)
+{
+    if (!rule || rule->screen.width <= 0 || rule->screen.height <= 0)
+        return {};
+    return [rule = *rule](int width, int height) { return LargestShownSize(rule, width, height); };
+}
+
+// The one picture a read-ahead decoded, for the loader to take instead of decoding the file.
+class DecodedHere : public PicturesAhead {
+  public:
+    explicit DecodedHere(std::optional<Bitmap> bitmap) : bitmap_(std::move(bitmap)) {}
+    std::optional<Bitmap> TakeDecoded(const std::string&) const override
+    {
+        // An empty picture tells the loader the file came to nothing.
+        return bitmap_ ? std::exchange(bitmap_, std::nullopt) : std::optional<Bitmap>(Bitmap{});
+    }
+    std::optional<PluginPicture> TakePluginPicture(const std::string&, size_t) const override
+    {
+        return std::nullopt;
+    }
+
+  private:
+    mutable std::optional<Bitmap> bitmap_;
+};
+
 #ifdef LUMO_WORKER_TEST_HOOKS
 // Stands for a decoder library that crashes on a file: only test builds have it.
 void CrashWhenAsked(const std::string& path)
@@ -66,6 +95,7 @@ struct DecodeService::State {
     ColourManagement colours;
     std::unique_ptr<CodecPort> codecs = MakeDisplayCodecs(&colours);
     PluginList plugins;
+    const PluginList noPlugins;
     std::optional<TempFolder> temp;
     // Kept between requests for the same file: a frame step reuses the bytes and the index.
     PictureState picture;
@@ -102,10 +132,58 @@ DecodeAnswer DecodeService::Decode(const DecodeRequest& request, int fileFd, con
 #ifdef LUMO_WORKER_TEST_HOOKS
     CrashWhenAsked(request.path);
 #endif
+    answer.status = Status::NoPicture;
+    if (request.purpose == Purpose::NamesExtension) {
+        const std::string extension = LowerExtensionOf(WidePath(request.path));
+        for (size_t i = 0; i < state_->plugins.size() && !answer.pluginModule; ++i)
+            if (PluginAcceptsExtension(extension, state_->plugins[i]))
+                answer.pluginModule = static_cast<uint32_t>(i);
+        return answer;
+    }
     {
         const std::lock_guard hold(activeClientMutex);
         activeClient = request.activeClient;
     }
+    std::optional<Bitmap> bitmap;
+    switch (request.purpose) {
+    case Purpose::Show:
+        bitmap = Show(request, fileFd, answer);
+        break;
+    case Purpose::ReadAhead:
+        bitmap = ReadAhead(request, cancel, answer);
+        break;
+    case Purpose::Whole:
+        bitmap = UprightWhole(*state_->codecs, request.path, &cancel);
+        if (bitmap)
+            FillRecord(answer.record, *bitmap);
+        break;
+    case Purpose::NamesExtension:
+        break;
+    }
+    if (cancel) {
+        answer.status = Status::Cancelled;
+        return answer;
+    }
+    if (answer.status == Status::Several || answer.status == Status::PassedOver)
+        return answer;
+    if (bitmap && !bitmap->empty()) {
+        PixelsMeta meta;
+        pixels = SealPixels(*bitmap, meta);
+        if (pixels) {
+            answer.status = Status::Decoded;
+            answer.pixels = meta;
+        } else {
+            answer.record.width = kPictureUnsupported;
+        }
+    } else if (request.purpose != Purpose::Show) {
+        answer.record.width = kPictureUnsupported;
+        answer.pluginModule.reset();
+    }
+    return answer;
+}
+
+std::optional<Bitmap> DecodeService::Show(const DecodeRequest& request, int fileFd, DecodeAnswer& answer)
+{
     if (const std::string identity = FileIdentity(request.path, fileFd); state_->pictureOf != identity) {
         state_->picture = PictureState{};
         state_->pictureOf = identity;
@@ -116,12 +194,19 @@ DecodeAnswer DecodeService::Decode(const DecodeRequest& request, int fileFd, con
     CopyLoaderFields(request.settings, settings);
     // The loader reads the file by its name (the folder is in this worker's Landlock rules); the
     // descriptor handed over tells which file that is, and is there for a loader that takes one.
-    const Imaging imaging{*state_->codecs, state_->plugins, state_->temp ? &*state_->temp : nullptr, nullptr,
-                          &state_->colours};
+    const Imaging imaging{*state_->codecs, state_->plugins,  state_->temp ? &*state_->temp : nullptr,
+                          nullptr,         &state_->colours, ShownSizeOf(request.shown)};
     const HostClipboardCapture capture;
     std::optional<Bitmap> bitmap =
         LoadPicture(imaging, answer.record, request.entry, settings, state, request.direction);
     answer.clipboard = capture.text();
+    Describe(request, settings, state, answer);
+    return bitmap;
+}
+
+void DecodeService::Describe(const DecodeRequest& request, const ViewerSettings& settings,
+                             const PictureState& state, DecodeAnswer& answer) const
+{
     answer.subIndex = state.SubIndex;
     answer.lastSubIndex = state.LastSubIndex;
     answer.hasAlpha = state.HasAlpha;
@@ -130,20 +215,58 @@ DecodeAnswer DecodeService::Decode(const DecodeRequest& request, int fileFd, con
     if (settings.Rotation != request.settings.Rotation || settings.Mirror != request.settings.Mirror ||
         request.settings.Exif)
         answer.turn = Turn{settings.Rotation, settings.Mirror};
-    if (cancel)
-        return answer;
-    answer.status = Status::NoPicture;
-    if (bitmap && !bitmap->empty()) {
-        PixelsMeta meta;
-        pixels = SealPixels(*bitmap, meta);
-        if (pixels) {
-            answer.status = Status::Decoded;
-            answer.pixels = meta;
-        } else {
-            answer.record.width = kPictureUnsupported;
+    if (state.FileBytes)
+        answer.animation = ReadAnimationFacts(*state.FileBytes, state.SubIndex);
+    ViewerSettings exif;
+    exif.Exif = true;
+    ApplyExifOrientation(*state_->codecs, request.path, exif, state.FileBytes);
+    answer.exifTurn = Turn{exif.Rotation, exif.Mirror};
+}
+
+std::optional<Bitmap> DecodeService::ReadAhead(const DecodeRequest& request, const std::atomic<bool>& cancel,
+                                               DecodeAnswer& answer)
+{
+    // Offered to the plug-ins in the order the loader offers it; what one puts on the clipboard
+    // goes with its picture, for when that is shown.
+    ViewerSettings settings;
+    CopyLoaderFields(request.settings, settings);
+    PictureState state;
+    if (!state_->plugins.empty()) {
+        const HostClipboardCapture capture;
+        std::optional<PluginPicture> picture =
+            ReadPluginPicture(state_->plugins, request.path, settings.CheckExt_SPI, &state_->colours);
+        if (picture) {
+            answer.record = picture->facts.record;
+            answer.pluginModule = static_cast<uint32_t>(picture->facts.module);
+            answer.clipboard = capture.text();
+            // As the loader shows a plug-in's picture: its turn set as for any file first.
+            ApplyExifOrientation(*state_->codecs, request.path, settings, std::nullopt);
+            state.HasAlpha = picture->facts.hasAlpha;
+            state.Frame = picture->facts.frame;
+            Describe(request, settings, state, answer);
+            return std::move(picture->bitmap);
         }
     }
-    return answer;
+    // Pages and frames are the window's to read, through their own routes.
+    if (!ReadAheadMayDecode(LowerExtensionOf(WidePath(request.path)), request.settings.WICExt)) {
+        answer.status = Status::PassedOver;
+        return std::nullopt;
+    }
+    if (ReadAsSeveralPictures(*state_->codecs, request.path)) {
+        answer.status = Status::Several;
+        return std::nullopt;
+    }
+    // Decoded here, where a cancel can cut it short, then handed to the loader's own way without
+    // the plug-ins (which said no above): the picture comes as the open would make it
+    // (premultiplied, with its record and turn).
+    const DecodedHere decoded(state_->codecs->DecodeFile(
+        request.path, DecodeOptions{.shown = ShownSizeOf(request.shown), .cancel = &cancel}));
+    if (cancel)
+        return std::nullopt;
+    const Imaging imaging{*state_->codecs, state_->noPlugins, nullptr, &decoded, &state_->colours, {}};
+    std::optional<Bitmap> bitmap = LoadPicture(imaging, answer.record, request.entry, settings, state, 1);
+    Describe(request, settings, state, answer);
+    return bitmap;
 }
 
 } // namespace lumo::worker

@@ -3,9 +3,12 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "platform/unique_fd.h"
+#include "viewer/imaging/bitmap.h"
+#include "viewer/imaging/loader.h"
 #include "viewer/worker/protocol.h"
 
 namespace lumo::worker {
@@ -27,6 +30,16 @@ class DecodeService {
                         UniqueFd& pixels);
 
   private:
+    // The loader's picture of the request, its state kept for the next request of the file.
+    std::optional<Bitmap> Show(const DecodeRequest& request, int fileFd, DecodeAnswer& answer);
+    // One picture of the file read ahead, or the answer's status says why none.
+    std::optional<Bitmap> ReadAhead(const DecodeRequest& request, const std::atomic<bool>& cancel,
+                                    DecodeAnswer& answer);
+
+    // The answer's facts of the picture the loader made (its state and the turn it set).
+    void Describe(const DecodeRequest& request, const ViewerSettings& settings, const PictureState& state,
+                  DecodeAnswer& answer) const;
+
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -39,6 +39,17 @@ class Writer {
         for (char16_t c : s)
             U16(c);
     }
+    void Rule(const std::optional<ShownSizeRule>& rule)
+    {
+        Bool(rule.has_value());
+        if (!rule)
+            return;
+        I32(rule->screen.width);
+        I32(rule->screen.height);
+        for (bool flag : {rule->MaxTimes, rule->FitOut, rule->FitIn, rule->FitWidth})
+            Bool(flag);
+        I32(rule->ZoomPercent);
+    }
     void OptionalSize(const std::optional<Size>& size)
     {
         Bool(size.has_value());
@@ -114,6 +125,17 @@ class Cursor {
         for (char16_t& c : s)
             c = U16();
         return s;
+    }
+    std::optional<ShownSizeRule> Rule()
+    {
+        if (!Bool())
+            return std::nullopt;
+        ShownSizeRule rule;
+        rule.screen = Size{I32(), I32()};
+        for (bool* flag : {&rule.MaxTimes, &rule.FitOut, &rule.FitIn, &rule.FitWidth})
+            *flag = Bool();
+        rule.ZoomPercent = I32();
+        return rule;
     }
     std::optional<Size> OptionalSize()
     {
@@ -208,7 +230,8 @@ bool DecodeAnswer::operator==(const DecodeAnswer& o) const
     return id == o.id && status == o.status && RecordTie(record) == RecordTie(o.record) &&
            subIndex == o.subIndex && lastSubIndex == o.lastSubIndex && hasAlpha == o.hasAlpha &&
            FrameTie(frame) == FrameTie(o.frame) && memberName == o.memberName && turn == o.turn &&
-           clipboard == o.clipboard && pixels == o.pixels;
+           clipboard == o.clipboard && pixels == o.pixels && pluginModule == o.pluginModule &&
+           animation == o.animation && exifTurn == o.exifTurn;
 }
 
 std::optional<Kind> KindOf(std::span<const uint8_t> datagram)
@@ -278,7 +301,8 @@ std::vector<uint8_t> Encode(const DecodeRequest& m)
     out.Text(m.entry);
     out.I32(m.subIndex);
     out.I32(m.direction);
-    out.OptionalSize(m.shown);
+    out.Rule(m.shown);
+    out.U8(static_cast<uint8_t>(m.purpose));
     const LoaderSettings& s = m.settings;
     for (bool flag :
          {s.Exif, s.SearchInArchive, s.CheckExt_SPI, s.LoopInArc, s.Debug, s.ColorManagement, s.Mirror})
@@ -298,7 +322,11 @@ std::optional<DecodeRequest> ParseDecode(std::span<const uint8_t> datagram)
         m.entry = in.Text16();
         m.subIndex = in.I32();
         m.direction = in.I32();
-        m.shown = in.OptionalSize();
+        m.shown = in.Rule();
+        const uint8_t purpose = in.U8();
+        if (purpose > static_cast<uint8_t>(Purpose::NamesExtension))
+            in.Fail();
+        m.purpose = static_cast<Purpose>(purpose);
         LoaderSettings& s = m.settings;
         for (bool* flag : {&s.Exif, &s.SearchInArchive, &s.CheckExt_SPI, &s.LoopInArc, &s.Debug,
                            &s.ColorManagement, &s.Mirror})
@@ -350,6 +378,22 @@ std::vector<uint8_t> Encode(const DecodeAnswer& m)
         out.I32(m.pixels->fullHeight);
         out.Bool(m.pixels->opaque);
     }
+    out.Bool(m.pluginModule.has_value());
+    if (m.pluginModule)
+        out.U32(*m.pluginModule);
+    out.Bool(m.animation.has_value());
+    if (m.animation) {
+        out.Bool(m.animation->gif.has_value());
+        if (m.animation->gif) {
+            out.I32(m.animation->gif->count);
+            out.I32(m.animation->gif->right);
+            out.I32(m.animation->gif->bottom);
+        }
+        out.OptionalSize(m.animation->webpCanvas);
+        out.Bool(m.animation->apngAnimated);
+    }
+    out.I32(m.exifTurn.rotation);
+    out.Bool(m.exifTurn.mirror);
     return out.Finish();
 }
 
@@ -372,10 +416,19 @@ std::optional<DecodeAnswer> ParseAnswer(std::span<const uint8_t> datagram)
                 m.clipboard = in.Text16();
             if (in.Bool())
                 m.pixels = PixelsMeta{in.I32(), in.I32(), in.I32(), in.I32(), in.Bool()};
+            if (in.Bool())
+                m.pluginModule = in.U32();
+            if (in.Bool()) {
+                AnimationFacts& facts = m.animation.emplace();
+                if (in.Bool())
+                    facts.gif = AnimationFacts::Gif{in.I32(), in.I32(), in.I32()};
+                facts.webpCanvas = in.OptionalSize();
+                facts.apngAnimated = in.Bool();
+            }
+            m.exifTurn = Turn{in.I32(), in.Bool()};
         });
     // A worker only ever answers with these; Failed is the viewer's own verdict.
-    if (answer && answer->status != Status::Decoded && answer->status != Status::NoPicture &&
-        answer->status != Status::Cancelled)
+    if (answer && (answer->status == Status::Failed || answer->status > Status::PassedOver))
         return std::nullopt;
     // Pixels come with a picture and only then.
     if (answer && answer->pixels.has_value() != (answer->status == Status::Decoded))

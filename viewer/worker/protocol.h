@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "viewer/core/animation_facts.h"
 #include "viewer/core/geometry.h"
 #include "viewer/core/picture_record.h"
+#include "viewer/render/view_geometry.h"
 
 namespace lumo::worker {
 
 inline constexpr uint32_t kMagic = 0x57444D4C; // "LMDW" as little-endian bytes
-inline constexpr uint16_t kVersion = 1;
+inline constexpr uint16_t kVersion = 2;
 // Larger payloads are refused on both sides; the channel's socket buffer holds this much.
 inline constexpr size_t kMaxMessageBytes = 64 * 1024;
 
@@ -97,13 +99,25 @@ template <class From, class To> void CopyLoaderFields(const From& from, To& to)
     to.WICExt = from.WICExt;
 }
 
+// What a request is for.
+enum class Purpose : uint8_t {
+    Show = 0,      // the picture to show: every route of the loader, the worker keeps its state
+    ReadAhead = 1, // one file read ahead: a single picture of the plug-ins or the codec layer, or none
+    Whole = 2,     // the codec layer's whole picture behind a reduced one
+    // Which plug-in's file-name filters name the extension of `path` (the answer's pluginModule),
+    // for the viewer to decide what is read ahead; the file is not read.
+    NamesExtension = 3,
+};
+
 struct DecodeRequest {
     uint32_t id = 0;
     std::string path;     // native path the loader opens
     std::u16string entry; // the list entry
     int32_t subIndex = 0;
     int32_t direction = 1;
-    std::optional<Size> shown; // none: the whole picture
+    // How large the picture will at most be shown; none: the whole picture.
+    std::optional<ShownSizeRule> shown;
+    Purpose purpose = Purpose::Show;
     LoaderSettings settings;
     std::optional<Size> activeClient; // what the host services lend plug-ins
     bool operator==(const DecodeRequest&) const = default;
@@ -119,6 +133,9 @@ enum class Status : uint8_t {
     NoPicture = 1, // the loader made none; the record says why
     Cancelled = 2,
     Failed = 3, // the worker crashed, was killed, timed out or answered nonsense (viewer side)
+    // Answers to a read-ahead only:
+    Several = 4,    // the file is read as several pictures (pages, frames): the window's to open
+    PassedOver = 5, // neither a plug-in nor the codec layer reads it ahead
 };
 
 struct Turn {
@@ -149,6 +166,13 @@ struct DecodeAnswer {
     std::optional<Turn> turn;                // when the loader set Rotation and Mirror
     std::optional<std::u16string> clipboard; // what a plug-in put on the clipboard
     std::optional<PixelsMeta> pixels;        // with Status::Decoded
+    // A read-ahead's picture made by an image plug-in: the module (in load order) that made it.
+    std::optional<uint32_t> pluginModule;
+    // What playback needs of the file, when the loader kept its bytes.
+    std::optional<AnimationFacts> animation;
+    // The view's turn a JPEG's Exif orientation asks for, whatever the Exif switch says (upright
+    // for every other file), so the switch can be turned on without reading the file again.
+    Turn exifTurn;
     bool operator==(const DecodeAnswer&) const;
 };
 

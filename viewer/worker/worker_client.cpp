@@ -53,6 +53,7 @@ struct Worker {
     UniqueFd channel;
     std::vector<std::string> folders; // the picture folders of its Landlock rules
     uint64_t colours = 0;             // the colour generation it has
+    Lane lane = Lane::Any;            // the lane it serves once one took it
 };
 
 // What a request that got no sound answer gives: the picture counts as unsupported.
@@ -98,8 +99,8 @@ struct WorkerPool::Impl {
     bool SendColours(Worker& worker);
     void End(std::unique_ptr<Worker> worker);
     void ReapLocked();
-    std::unique_ptr<Worker> Take(const std::string& path);
-    bool HasIdleFor(const std::string& path) const;
+    std::unique_ptr<Worker> Take(const std::string& path, Lane lane);
+    bool HasFreeFor(const std::string& path) const;
     void Give(std::unique_ptr<Worker> worker);
     DecodeResult Run(Worker& worker, const DecodeRequest& request, int fileFd, int timeoutSeconds,
                      const std::atomic<bool>* cancel, const std::function<void()>& sent, bool& healthy);
@@ -198,13 +199,14 @@ void WorkerPool::Impl::ReapLocked()
     });
 }
 
-bool WorkerPool::Impl::HasIdleFor(const std::string& path) const
+bool WorkerPool::Impl::HasFreeFor(const std::string& path) const
 {
-    return std::any_of(idle.begin(), idle.end(),
-                       [&](const std::unique_ptr<Worker>& w) { return Serves(*w, path); });
+    return std::any_of(idle.begin(), idle.end(), [&](const std::unique_ptr<Worker>& w) {
+        return w->lane == Lane::Any && Serves(*w, path);
+    });
 }
 
-std::unique_ptr<Worker> WorkerPool::Impl::Take(const std::string& path)
+std::unique_ptr<Worker> WorkerPool::Impl::Take(const std::string& path, Lane lane)
 {
     // One that died while it waited (the kernel's memory killer, a user's kill) is replaced
     // before a request is lost on it.
@@ -215,12 +217,31 @@ std::unique_ptr<Worker> WorkerPool::Impl::Take(const std::string& path)
         End(std::move(w));
         return true;
     });
-    const auto found = std::find_if(idle.begin(), idle.end(),
-                                    [&](const std::unique_ptr<Worker>& w) { return Serves(*w, path); });
-    if (found == idle.end())
-        return Spawn(FolderOf(path));
-    std::unique_ptr<Worker> worker = std::move(*found);
-    idle.erase(found);
+    // The lane's own worker first, then a free one; a lane's worker serves no other lane.
+    auto found = std::find_if(idle.begin(), idle.end(), [&](const std::unique_ptr<Worker>& w) {
+        return w->lane == lane && Serves(*w, path);
+    });
+    if (found == idle.end() && lane != Lane::Any)
+        found = std::find_if(idle.begin(), idle.end(), [&](const std::unique_ptr<Worker>& w) {
+            return w->lane == Lane::Any && Serves(*w, path);
+        });
+    std::unique_ptr<Worker> worker;
+    if (found == idle.end()) {
+        worker = Spawn(FolderOf(path));
+    } else {
+        worker = std::move(*found);
+        idle.erase(found);
+    }
+    if (worker && lane != Lane::Any) {
+        // The lane's worker of another folder is of no more use to it.
+        std::erase_if(idle, [&](std::unique_ptr<Worker>& w) {
+            if (w->lane != lane)
+                return false;
+            End(std::move(w));
+            return true;
+        });
+        worker->lane = lane;
+    }
     return worker;
 }
 
@@ -233,9 +254,14 @@ void WorkerPool::Impl::Give(std::unique_ptr<Worker> worker)
         return;
     }
     idle.push_back(std::move(worker));
+    // The oldest free workers go first; a lane's worker only when nothing else is left to end.
     while (idle.size() > config.maxIdle) {
-        End(std::move(idle.front()));
-        idle.erase(idle.begin());
+        auto oldest = std::find_if(idle.begin(), idle.end(),
+                                   [](const std::unique_ptr<Worker>& w) { return w->lane == Lane::Any; });
+        if (oldest == idle.end())
+            oldest = idle.begin();
+        End(std::move(*oldest));
+        idle.erase(oldest);
     }
 }
 
@@ -314,7 +340,8 @@ void WorkerPool::Warm(const std::string& folder)
         impl_->Give(impl_->Spawn(folder));
 }
 
-DecodeResult WorkerPool::Decode(DecodeRequest request, int timeoutSeconds, const std::atomic<bool>* cancel)
+DecodeResult WorkerPool::Decode(DecodeRequest request, int timeoutSeconds, const std::atomic<bool>* cancel,
+                                Lane lane)
 {
     std::unique_ptr<Worker> worker;
     {
@@ -324,7 +351,7 @@ DecodeResult WorkerPool::Decode(DecodeRequest request, int timeoutSeconds, const
         if (impl_->nextId == 0)
             impl_->nextId = 1;
         if (!impl_->closed)
-            worker = impl_->Take(request.path);
+            worker = impl_->Take(request.path, lane);
         if (worker && !impl_->SendColours(*worker))
             impl_->End(std::move(worker));
         if (worker)
@@ -338,7 +365,7 @@ DecodeResult WorkerPool::Decode(DecodeRequest request, int timeoutSeconds, const
     // a worker of its own started.
     auto startSpare = [&] {
         const std::lock_guard hold(impl_->mutex);
-        if (!impl_->closed && !impl_->HasIdleFor(request.path))
+        if (!impl_->closed && !impl_->HasFreeFor(request.path))
             impl_->Give(impl_->Spawn(FolderOf(request.path)));
     };
     bool healthy = false;

@@ -34,6 +34,15 @@ struct DecodeResult {
 // The settings fields a decode sends, from the viewer's record.
 LoaderSettings LoaderSettingsOf(const ViewerSettings& settings);
 
+// Which worker a request goes to. The shown picture's requests stick to one worker, which keeps
+// what it read of the file for the frame, page and member steps; the read-ahead has a worker of
+// its own, so it never waits behind the picture being opened nor takes its state away.
+enum class Lane : uint8_t {
+    Any = 0,
+    Shown = 1,
+    ReadAhead = 2,
+};
+
 // The pool outlives every Decode running on it; Close may be called while they run.
 class WorkerPool {
   public:
@@ -50,8 +59,10 @@ class WorkerPool {
     // Runs one request on a worker whose folders hold the picture (starting one when none is
     // idle). `timeoutSeconds` 0 waits as long as it takes; `cancel`, when set, is polled: the
     // worker is asked to stop, then ended after the grace. Thread-safe: each caller gets a worker
-    // of its own. The request's id is set here.
-    DecodeResult Decode(DecodeRequest request, int timeoutSeconds, const std::atomic<bool>* cancel = nullptr);
+    // of its own. The request's id is set here. A lane's worker serves it again as long as it
+    // lives and its folders hold the picture; another is taken on (and kept for it) otherwise.
+    DecodeResult Decode(DecodeRequest request, int timeoutSeconds, const std::atomic<bool>* cancel = nullptr,
+                        Lane lane = Lane::Any);
 
     // Colour management for every decode from now on (`displayProfile` empty: sRGB).
     void SetColours(bool enabled, std::vector<uint8_t> displayProfile);

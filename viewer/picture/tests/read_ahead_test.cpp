@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/tests/scratch_folder.h"
 #include "viewer/imaging/tests/test_support.h"
+#include "viewer/picture/in_process_decode.h"
 #include "viewer/picture/picture_cache.h"
 #include "viewer/picture/picture_loader.h"
 #include "viewer/picture/picture_service.h"
@@ -41,9 +42,10 @@ class CountingCodecs : public CodecPort {
 // The read-ahead as the picture layer wires it: a loader filling a cache.
 struct ReadAheadParts {
     explicit ReadAheadParts(const CodecPort& codecs, size_t budget = size_t{kDefaultCacheMegabytes} << 20)
-        : cache(budget), loader(codecs, cache)
+        : port(&codecs), cache(budget), loader(port, cache)
     {
     }
+    InProcessDecode port;
     PictureCache cache;
     PictureLoader loader;
 };

@@ -1,6 +1,6 @@
 # Sourced by the tests that run the real program, with the helpers they share.
 # make_scratch_program BIN_DIR SIZE
-# makes $work: a program folder bin/ with Lumo64 and its platform library (the caller writes
+# makes $work: a program folder bin/ with Lumo64, its platform library and its decode worker (the caller writes
 # bin/Lumo64.ini), pictures pics/a.png, b.png and c.png of SIZE (WxH), and a private run/ folder
 # as XDG_RUNTIME_DIR, with the XDG data and configuration folders pointing into it (nothing there);
 # Qt is left to find the X server.
@@ -8,7 +8,7 @@ make_scratch_program() {
   work=$(mktemp -d /tmp/lumo-xvfb-XXXXXX)
   mkdir -p "$work/bin" "$work/pics" "$work/run"
   chmod 700 "$work/run"
-  cp "$1/Lumo64" "$1/liblumo_platform.so" "$work/bin/"
+  cp "$1/Lumo64" "$1/liblumo_platform.so" "$1/lumo-decode" "$work/bin/"
   local n
   for n in a b c; do
     convert -size "$2" xc:'#3060c0' "$work/pics/$n.png"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "viewer/worker/protocol.h"
 
@@ -17,7 +18,8 @@ DecodeRequest SampleRequest()
     m.entry = u"/pictures/\xDCFF odd.jpg";
     m.subIndex = -1;
     m.direction = -1;
-    m.shown = Size{1920, 1080};
+    m.shown = ShownSizeRule{{1920, 1080}, true, false, true, true, 250};
+    m.purpose = Purpose::ReadAhead;
     m.settings.Exif = true;
     m.settings.SearchInArchive = false;
     m.settings.MaxSizeInArchive = 55;
@@ -42,6 +44,9 @@ DecodeAnswer SampleAnswer()
     m.turn = Turn{90, true};
     m.clipboard = u"Font Name\nBold";
     m.pixels = PixelsMeta{320, 240, 640, 480, true};
+    m.pluginModule = 3;
+    m.animation = AnimationFacts{AnimationFacts::Gif{12, 640, 480}, Size{700, 500}, true};
+    m.exifTurn = Turn{270, true};
     return m;
 }
 
@@ -64,6 +69,9 @@ std::vector<Case> Cases()
     noPicture.id = 9;
     noPicture.status = Status::NoPicture;
     noPicture.record.width = kPictureUnsupported;
+    DecodeAnswer several;
+    several.id = 10;
+    several.status = Status::Several;
     DecodeRequest whole;
     whole.id = 1;
     whole.path = "a.png";
@@ -80,6 +88,8 @@ std::vector<Case> Cases()
          [](auto d) { return ParseAnswer(d) == SampleAnswer(); }},
         {"answer without picture", [=] { return Encode(noPicture); },
          [=](auto d) { return ParseAnswer(d) == noPicture; }},
+        {"answer of several pictures", [=] { return Encode(several); },
+         [=](auto d) { return ParseAnswer(d) == several; }},
         {"colours", [] { return Encode(ColoursMessage{false}); },
          [](auto d) { return ParseColours(d) == ColoursMessage{false}; }},
     };
@@ -145,14 +155,19 @@ TEST(Protocol, CorruptHeadersAndFieldsAreRefused)
     EXPECT_FALSE(ParseDecode(answer));
     EXPECT_FALSE(ParseStart(Encode(ReadyMessage{})));
 
-    // A flag is 0 or 1: the request's first flag follows id, path, entry, sub-index, direction and
-    // the shown size.
+    // A flag is 0 or 1 and a purpose one of four: the request's shown-size rule (17 bytes) and its
+    // purpose follow id, path, entry, sub-index and direction, then come the flags.
     const DecodeRequest request = SampleRequest();
+    const size_t purpose = payload + 4 + 4 + request.path.size() + 4 + 2 * request.entry.size() + 4 + 4 + 17;
+    const size_t flag = purpose + 1;
     std::vector<uint8_t> bytes = Encode(request);
-    const size_t flag = payload + 4 + 4 + request.path.size() + 4 + 2 * request.entry.size() + 4 + 4 + 9;
+    ASSERT_EQ(bytes.at(purpose), static_cast<uint8_t>(Purpose::ReadAhead));
     ASSERT_EQ(bytes.at(flag), 1); // Exif
-    bytes[flag] = 2;
-    EXPECT_FALSE(ParseDecode(bytes));
+    for (auto [at, value] : {std::pair{purpose, uint8_t{4}}, std::pair{flag, uint8_t{2}}}) {
+        std::vector<uint8_t> corrupt = bytes;
+        corrupt[at] = value;
+        EXPECT_FALSE(ParseDecode(corrupt)) << at;
+    }
 
     // A string longer than what is left, and a folder list longer than any sound one.
     std::vector<uint8_t> start = Encode(StartMessage{"a", "", "", "", {}});

@@ -3,9 +3,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -66,13 +66,17 @@ class WorkerTest : public ::testing::Test {
     }
 
     DecodeResult Decode(const std::string& path, int timeoutSeconds = 0,
-                        const std::atomic<bool>* cancel = nullptr)
+                        const std::atomic<bool>* cancel = nullptr, Lane lane = Lane::Any)
+    {
+        return pool->Decode(Request(path), timeoutSeconds, cancel, lane);
+    }
+    static DecodeRequest Request(const std::string& path)
     {
         DecodeRequest request;
         request.path = path;
         request.entry = WidePath(path);
         request.settings = LoaderSettingsOf(ViewerSettings{});
-        return pool->Decode(request, timeoutSeconds, cancel);
+        return request;
     }
 
     std::string Toy(const std::string& name, const std::string& says) const
@@ -161,6 +165,85 @@ TEST_F(WorkerTest, AWorkerThatCrashesOrHangsFailsItsRequestAlone)
         ASSERT_TRUE(next.bitmap);
         EXPECT_EQ(next.bitmap->width(), 1);
     }
+}
+
+// The shown picture's requests stay on the worker that keeps its state, the read-ahead's on
+// another; a lane whose worker died gets a new one and keeps that.
+TEST_F(WorkerTest, EachLaneKeepsItsWorker)
+{
+    const std::string fine = Toy("fine.toy", "fine"), other = Toy("other.toy", "fine");
+    const DecodeResult shown = Decode(fine, 0, nullptr, Lane::Shown);
+    const DecodeResult ahead = Decode(other, 0, nullptr, Lane::ReadAhead);
+    ASSERT_EQ(shown.answer.status, Status::Decoded);
+    ASSERT_EQ(ahead.answer.status, Status::Decoded);
+    EXPECT_NE(ahead.worker, shown.worker);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Decode(other, 0, nullptr, Lane::Shown).worker, shown.worker);
+        EXPECT_EQ(Decode(fine, 0, nullptr, Lane::ReadAhead).worker, ahead.worker);
+        EXPECT_EQ(Decode(fine).answer.status, Status::Decoded); // a free worker, never a lane's
+    }
+    const std::vector<pid_t> live = pool->WorkerPids();
+    EXPECT_EQ(std::count(live.begin(), live.end(), shown.worker), 1);
+    EXPECT_EQ(std::count(live.begin(), live.end(), ahead.worker), 1);
+
+    const DecodeResult crashed = Decode(Toy("crash.toy", "crash"), 0, nullptr, Lane::Shown);
+    EXPECT_EQ(crashed.answer.status, Status::Failed);
+    const DecodeResult replaced = Decode(fine, 0, nullptr, Lane::Shown);
+    ASSERT_EQ(replaced.answer.status, Status::Decoded);
+    EXPECT_NE(replaced.worker, shown.worker);
+    EXPECT_NE(replaced.worker, ahead.worker);
+    EXPECT_EQ(Decode(fine, 0, nullptr, Lane::Shown).worker, replaced.worker);
+    EXPECT_EQ(Decode(fine, 0, nullptr, Lane::ReadAhead).worker, ahead.worker);
+}
+
+// A read-ahead makes one picture or says why none: the plug-in's picture (with the module and
+// its clipboard text kept for when it is shown), the codec layer's one sized for the screen, or
+// several pictures, passed over, unsupported.
+TEST_F(WorkerTest, AReadAheadGivesOnePictureOrSaysWhyNot)
+{
+    const fs::path corpus = fs::path(LUMO_SOURCE_DIR) / "fuzz/corpus";
+    fs::copy_file(corpus / "tiff/pages3.tif", pictures.Path() / "pages.tif");
+    const std::string png = pictures.File("small.png");
+    fs::copy_file(kTestdata + "/pngsuite/png/basn2c08.png", png); // 32x32
+    const std::string broken = pictures.Write("broken.png", "not a picture");
+    const std::string text = pictures.Write("notes.txt", "nothing to see");
+    struct Case {
+        const char* name;
+        std::string path;
+        worker::Status status;
+        bool plugin;
+    };
+    const Case cases[] = {
+        {"a plug-in's picture", Toy("escape.toy", "escape"), Status::Decoded, true},
+        {"the codec layer's, reduced for the screen", png, Status::Decoded, false},
+        {"pages are the window's to read", pictures.File("pages.tif"), Status::Several, false},
+        {"nothing reads it", text, Status::PassedOver, false},
+        {"a broken file", broken, Status::NoPicture, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodeRequest request = Request(c.path);
+        request.purpose = Purpose::ReadAhead;
+        request.shown = ShownSizeRule{.screen = {8, 8}};
+        const DecodeResult got = pool->Decode(request, 0, nullptr, Lane::ReadAhead);
+        EXPECT_EQ(got.answer.status, c.status);
+        EXPECT_EQ(got.bitmap.has_value(), c.status == Status::Decoded);
+        EXPECT_EQ(got.answer.pluginModule, c.plugin ? std::optional<uint32_t>(0) : std::nullopt);
+        EXPECT_EQ(got.answer.clipboard.has_value(), c.plugin);
+        if (c.status == Status::NoPicture)
+            EXPECT_EQ(got.answer.record.width, kPictureUnsupported);
+    }
+    DecodeRequest request = Request(png);
+    request.purpose = Purpose::ReadAhead;
+    request.shown = ShownSizeRule{.screen = {8, 8}};
+    const DecodeResult reduced = pool->Decode(request, 0, nullptr, Lane::ReadAhead);
+    ASSERT_TRUE(reduced.bitmap);
+    EXPECT_LT(reduced.bitmap->width(), 32);
+    EXPECT_EQ(reduced.bitmap->fullWidth(), 32);
+    request.shown.reset();
+    const DecodeResult whole = pool->Decode(request, 0, nullptr, Lane::ReadAhead);
+    ASSERT_TRUE(whole.bitmap);
+    EXPECT_EQ(whole.bitmap->width(), 32);
 }
 
 // The picture still comes when a plug-in's clipboard text is too long for the answer.

@@ -9,6 +9,8 @@
 //   spawn   starts a process (fork), as a plug-in that runs a program would
 //   shout   puts 40000 characters on the clipboard, more than one answer can carry, and gives a
 //           1x1 picture
+// ToyPictureCalls counts the pictures asked of it in this process, so a test sees which process
+// offered a file to it and how often.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -92,9 +94,17 @@ SPH_EXPORT int GetPictureInfoW(const char16_t*, intptr_t, unsigned, PictureInfo*
     return ResultOk;
 }
 
+static int pictureCalls = 0;
+
+SPH_EXPORT int ToyPictureCalls()
+{
+    return pictureCalls;
+}
+
 SPH_EXPORT int GetPictureW(const char16_t* source, intptr_t, unsigned, HLOCAL* info, HLOCAL* bits,
                            ProgressCallback, intptr_t)
 {
+    ++pictureCalls;
     const std::string path = lumo::NativePath(source);
     const std::string head = Head(path);
     if (head.starts_with("TOY crash"))

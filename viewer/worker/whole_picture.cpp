@@ -1,0 +1,20 @@
+#include "viewer/worker/whole_picture.h"
+
+#include <utility>
+
+namespace lumo {
+
+std::optional<Bitmap> UprightWhole(const CodecPort& codecs, const std::string& path,
+                                   const std::atomic<bool>* cancel)
+{
+    std::optional<Bitmap> bitmap = codecs.DecodeFile(path, DecodeOptions{.cancel = cancel});
+    if (!bitmap || bitmap->orientation() <= 1)
+        return bitmap;
+    const uint32_t orientation = bitmap->orientation();
+    std::optional<Bitmap> upright = Orient(std::move(*bitmap), orientation);
+    if (upright)
+        upright->SetOrientation(1);
+    return upright;
+}
+
+} // namespace lumo
