@@ -49,7 +49,7 @@ WholePicture CurrentPicture::UseWholePicture()
     const std::string path = NativePath(path_);
     std::optional<Bitmap> whole = cache_.TakeWhole(path);
     if (!whole) {
-        whole = codecs_.DecodeFile(path);
+        whole = DecodeShownFile(decoders_, colours_, path);
     }
     // Read after the decode, so a file rewritten while it was read counts as changed. A changed
     // file keeps the picture the texts describe, and nothing passes its pixels off as the file's.
@@ -129,7 +129,7 @@ SubItemStep CurrentPicture::StepSubItem(const Imaging& imaging, int direction, b
 
 void CurrentPicture::ApplyExif(const std::u16string& path, ViewerSettings& settings)
 {
-    ApplyExifOrientation(codecs_, NativePath(path), settings, state_.FileBytes);
+    ApplyExifOrientation(NativePath(path), settings, state_.FileBytes);
 }
 
 void CurrentPicture::PrepareAnimation(const ViewerSettings& settings)

@@ -10,6 +10,7 @@
 #include "viewer/core/viewer_settings.h"
 #include "viewer/imaging/bitmap.h"
 #include "viewer/imaging/loader.h"
+#include "viewer/imaging/shown_decode.h"
 #include "viewer/picture/animation.h"
 #include "viewer/picture/picture_cache.h"
 #include "viewer/picture/picture_port.h"
@@ -20,10 +21,11 @@ namespace lumo {
 
 class CurrentPicture {
   public:
-    // `codecs` decode the whole picture behind a reduced one; `cache` keeps it when it was made
-    // ahead, and `scaler` the block made of a picture read ahead.
-    CurrentPicture(const CodecPort& codecs, PictureCache& cache, PictureScaler& scaler)
-        : codecs_(codecs), cache_(cache), scaler_(scaler)
+    // `decoders` decode the whole picture behind a reduced one, shown with `colours`; `cache` keeps
+    // it when it was made ahead, and `scaler` the block made of a picture read ahead.
+    CurrentPicture(std::span<const DecoderEntry> decoders, const ColourManagement* colours,
+                   PictureCache& cache, PictureScaler& scaler)
+        : decoders_(decoders), colours_(colours), cache_(cache), scaler_(scaler)
     {
     }
 
@@ -52,7 +54,8 @@ class CurrentPicture {
     // Loads `path_` at the current sub-index into the picture.
     bool Decode(const Imaging& imaging, ViewerSettings& settings, int direction, PictureRecord& record);
 
-    const CodecPort& codecs_;
+    std::span<const DecoderEntry> decoders_;
+    const ColourManagement* colours_;
     PictureCache& cache_;
     PictureScaler& scaler_;
     PictureState state_;

@@ -3,11 +3,13 @@
 #include <utility>
 
 #include "viewer/imaging/loader.h"
+#include "viewer/imaging/shown_decode.h"
 
 namespace lumo {
 
-PictureLoader::PictureLoader(const CodecPort& codecs, PictureCache& cache)
-    : codecs_(codecs), cache_(cache), thread_([this] { Run(); })
+PictureLoader::PictureLoader(std::span<const DecoderEntry> decoders, const ColourManagement* colours,
+                             PictureCache& cache)
+    : decoders_(decoders), colours_(colours), cache_(cache), thread_([this] { Run(); })
 {
 }
 
@@ -172,7 +174,7 @@ void PictureLoader::Run()
 
 std::optional<Bitmap> PictureLoader::DecodeByCodecs(const std::string& path, const ShownSize& shown) const
 {
-    return codecs_.DecodeFile(path, DecodeOptions{.shown = shown, .cancel = &cancel_});
+    return DecodeShownFile(decoders_, colours_, path, DecodeOptions{.shown = shown, .cancel = &cancel_});
 }
 
 std::optional<PluginPicture> PictureLoader::ReadByPlugins(const std::string& path,
@@ -195,7 +197,7 @@ PictureAhead PictureLoader::Read(const std::string& path, const ShownSize& shown
     }
     if (entry.stamp && !entry.plugin) {
         // Pages and frames are the window's to read, through their own routes.
-        if ((codecsRead && !codecsRead(path)) || ReadAsSeveralPictures(codecs_, path)) {
+        if ((codecsRead && !codecsRead(path)) || ReadAsSeveralPictures(path)) {
             entry.passedOver = true;
             return entry;
         }

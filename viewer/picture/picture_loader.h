@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "viewer/imaging/codec_port.h"
+#include "viewer/imaging/codecs/decoder_table.h"
 #include "viewer/imaging/plugin_host.h"
 #include "viewer/picture/decoded_news_port.h"
 #include "viewer/picture/picture_cache.h"
@@ -24,7 +24,8 @@ namespace lumo {
 class PictureLoader {
   public:
     // What is read goes into `cache`, which must outlive the loader.
-    PictureLoader(const CodecPort& codecs, PictureCache& cache);
+    PictureLoader(std::span<const DecoderEntry> decoders, const ColourManagement* colours,
+                  PictureCache& cache);
     ~PictureLoader();
     PictureLoader(const PictureLoader&) = delete;
     PictureLoader& operator=(const PictureLoader&) = delete;
@@ -76,7 +77,8 @@ class PictureLoader {
     void CancelUnwanted();
     void Run();
 
-    const CodecPort& codecs_;
+    std::span<const DecoderEntry> decoders_;
+    const ColourManagement* colours_;
     PictureCache& cache_;
     // Everything below is guarded by the cache's lock, which also guards what is on its way.
     bool decodeCurrent_ = false;

@@ -7,11 +7,9 @@
 
 namespace lumo {
 
-PictureService::PictureService() : PictureService(static_cast<const CodecPort*>(nullptr)) {}
+PictureService::PictureService() : PictureService(DecoderEntries()) {}
 
-PictureService::PictureService(const CodecPort& codecs) : PictureService(&codecs) {}
-
-PictureService::PictureService(const CodecPort* codecs) : codecs_(codecs ? *codecs : *displayCodecs_)
+PictureService::PictureService(std::span<const DecoderEntry> decoders) : decoders_(decoders)
 {
     loader_.SetScale([this](const Bitmap& picture) { return scaler_.ScaleAhead(picture); });
 }

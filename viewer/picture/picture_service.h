@@ -24,10 +24,10 @@ namespace lumo {
 
 class PictureService : public PicturePort {
   public:
-    // Decodes through its own codecs, converted with colours().
+    // Decodes through the codec layer's decoders, converted with colours().
     PictureService();
-    // Decodes through `codecs` (the tests' counting ones), plug-in pictures converted with colours().
-    explicit PictureService(const CodecPort& codecs);
+    // Decodes through `decoders` (the tests' counting ones), converted with colours().
+    explicit PictureService(std::span<const DecoderEntry> decoders);
     // The read-ahead lets go of the plug-ins before they are unloaded.
     ~PictureService() override { loader_.SetPlugins({}, {}); }
     PictureService(const PictureService&) = delete;
@@ -132,26 +132,23 @@ class PictureService : public PicturePort {
   private:
     Imaging imaging() const
     {
-        return Imaging{codecs_, session_.plugins(), session_.tempFolder(), &cache_, &colours_, loader_.shownSize()};
+        return Imaging{session_.plugins(), session_.tempFolder(), &cache_,
+                       &colours_,          loader_.shownSize(),   decoders_};
     }
     void Request(const std::u16string& current, const std::vector<std::u16string>& neighbours,
                  const ViewerSettings& settings, bool decodeCurrent);
 
-    // `codecs`, or none for its own.
-    explicit PictureService(const CodecPort* codecs);
-
     // Before everything that decodes.
     ColourManagement colours_;
-    std::unique_ptr<CodecPort> displayCodecs_ = MakeDisplayCodecs(&colours_);
-    const CodecPort& codecs_;
+    std::span<const DecoderEntry> decoders_;
     PluginSession session_;
     ReadPolicy policy_{session_.plugins(), colours_};
     // The scaler and the view size before the read-ahead, whose thread reads them until it ends.
     PictureScaler scaler_;
     ViewSize viewSize_;
     PictureCache cache_{size_t{kDefaultCacheMegabytes} << 20};
-    PictureLoader loader_{codecs_, cache_};
-    CurrentPicture current_{codecs_, cache_, scaler_};
+    PictureLoader loader_{decoders_, &colours_, cache_};
+    CurrentPicture current_{decoders_, &colours_, cache_, scaler_};
     Size screen_;
     bool announced_ = false;
 };

@@ -13,6 +13,7 @@
 #include "viewer/app/folder_listing.h"
 #include "viewer/app/menu_texts.h"
 #include "viewer/core/settings.h"
+#include "viewer/imaging/shown_decode.h"
 #include "viewer/qt/qt_text.h"
 #include "viewer/qt/settings_location.h"
 #include "viewer/render/picture_output.h"
@@ -86,7 +87,7 @@ void IniSession::LoadBackgroundTile()
     const std::string path = BackgroundTilePath(ProgramPath(), UserEnvironment::FromProcess());
     tile_.reset();
     if (!path.empty()) {
-        tile_ = MakeDisplayCodecs(&pictures_.colours())->DecodeFile(path);
+        tile_ = DecodeShownFile(DecoderEntries(), &pictures_.colours(), path);
         // A tile with a turn of its own is laid upright, as every picture is.
         if (tile_ && tile_->orientation() > 1) {
             const uint32_t orientation = tile_->orientation();

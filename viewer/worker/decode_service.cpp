@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "platform/platform.h"
-#include "viewer/imaging/codec_port.h"
 #include "viewer/imaging/colour/colour_management.h"
 #include "viewer/imaging/loader.h"
 #include "viewer/worker/shared_pixels.h"
@@ -62,9 +61,8 @@ void CrashWhenAsked(const std::string& path)
 } // namespace
 
 struct DecodeService::State {
-    // Before the codecs that convert with it.
+    // Before the loads that convert with it.
     ColourManagement colours;
-    std::unique_ptr<CodecPort> codecs = MakeDisplayCodecs(&colours);
     PluginList plugins;
     std::optional<TempFolder> temp;
     // Kept between requests for the same file: a frame step reuses the bytes and the index.
@@ -116,7 +114,7 @@ DecodeAnswer DecodeService::Decode(const DecodeRequest& request, int fileFd, con
     CopyLoaderFields(request.settings, settings);
     // The loader reads the file by its name (the folder is in this worker's Landlock rules); the
     // descriptor handed over tells which file that is, and is there for a loader that takes one.
-    const Imaging imaging{*state_->codecs, state_->plugins, state_->temp ? &*state_->temp : nullptr, nullptr,
+    const Imaging imaging{state_->plugins, state_->temp ? &*state_->temp : nullptr, nullptr,
                           &state_->colours};
     const HostClipboardCapture capture;
     std::optional<Bitmap> bitmap =
