@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "viewer/imaging/codec_port.h"
 #include "viewer/imaging/colour/colour_management.h"
 #include "viewer/imaging/loader.h"
 
@@ -78,8 +77,7 @@ bool LoadLikeTheViewer(const fs::path& path, bool exif)
 {
     static const lumo::PluginList noPlugins;
     static const lumo::ColourManagement colours;
-    static const std::unique_ptr<lumo::CodecPort> codecs = lumo::MakeDisplayCodecs(&colours);
-    const lumo::Imaging imaging{*codecs, noPlugins, nullptr, nullptr, &colours};
+    const lumo::Imaging imaging{noPlugins, nullptr, nullptr, &colours};
     lumo::ViewerSettings settings;
     settings.Exif = exif;
     settings.WICExt = ".bmp.jpeg.jpg.png.gif.hdp.wdp.jxr.tiff.icon.avifs.heic.heif.jxl"; // as shipped

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "viewer/imaging/codec_port.h"
 #include "viewer/imaging/codecs/codecs.h"
 #include "viewer/imaging/colour/colour_management.h"
+#include "viewer/imaging/shown_decode.h"
 
 namespace {
 
@@ -122,13 +122,13 @@ int main()
 
     // Off and on take turns, so that both meet the machine in the same moods.
     lumo::ColourManagement viewerColours;
-    const std::unique_ptr<lumo::CodecPort> viewerCodecs = lumo::MakeDisplayCodecs(&viewerColours);
     double plain = 1e30, managed = 1e30;
     for (int i = 0; i < 2 * kRuns; ++i) {
         const bool on = i % 2 == 1;
         viewerColours.Configure(on, {});
         const auto start = Clock::now();
-        const std::optional<lumo::Bitmap> shown = viewerCodecs->DecodeFile(jpeg.string());
+        const std::optional<lumo::Bitmap> shown =
+            lumo::DecodeShownFile(lumo::DecoderEntries(), &viewerColours, jpeg.string());
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (!shown || shown->colour()) {
             std::fprintf(stderr, "colour_bench: the viewer's decode failed\n");

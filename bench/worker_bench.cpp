@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "viewer/imaging/codec_port.h"
 #include "viewer/imaging/colour/colour_management.h"
 #include "viewer/imaging/loader.h"
 #include "viewer/worker/worker_client.h"
@@ -50,8 +49,7 @@ double InProcess(const std::string& path)
     lumo::PictureState state;
     lumo::PictureRecord record;
     static lumo::ColourManagement colours;
-    static const std::unique_ptr<lumo::CodecPort> codecs = lumo::MakeDisplayCodecs(&colours);
-    const lumo::Imaging imaging{*codecs, plugins, nullptr, nullptr, &colours};
+    const lumo::Imaging imaging{plugins, nullptr, nullptr, &colours};
     const auto start = Clock::now();
     const std::optional<lumo::Bitmap> bitmap =
         lumo::LoadPicture(imaging, record, lumo::WidePath(path), settings, state, 1);

@@ -85,8 +85,9 @@ std::optional<Bitmap> DecodeMember(const Imaging& imaging, const std::string& te
     state.HasAlpha = inner.HasAlpha;
     state.Frame = inner.Frame;
     state.FileBytes = std::move(inner.FileBytes);
-    state.GifBlocks = std::move(inner.GifBlocks);
     state.Frames = std::move(inner.Frames);
+    state.FramesOn = std::move(inner.FramesOn);
+    state.FramesFormat = inner.FramesFormat;
     if (bitmap)
         record = innerRecord;
     return bitmap;

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "viewer/imaging/archive.h"
+#include "viewer/imaging/shown_decode.h"
 
 namespace lumo {
 namespace {
@@ -19,11 +20,37 @@ bool Exists(const std::string& path)
 bool EnsureFileBytes(const std::string& path, PictureState& state)
 {
     if (!state.FileBytes) {
-        state.FileBytes = ReadWholeFile(path);
-        state.GifBlocks.reset();
-        state.Frames.reset();
+        std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path);
+        if (!bytes)
+            return false;
+        state.FileBytes = std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
     }
-    return state.FileBytes.has_value();
+    return true;
+}
+
+// The decoder kept on FileBytes for `format`, or the one made for it now.
+Decoder* Hold(PictureState& state, FormatId format, std::unique_ptr<Decoder> decoder)
+{
+    state.Frames = std::move(decoder);
+    state.FramesOn = state.Frames ? state.FileBytes : nullptr;
+    state.FramesFormat = format;
+    return state.Frames.get();
+}
+
+Decoder* Held(PictureState& state, FormatId format)
+{
+    const bool held = state.Frames && state.FileBytes && state.FramesOn == state.FileBytes;
+    return held && state.FramesFormat == format ? state.Frames.get() : nullptr;
+}
+
+Decoder* HeldDecoder(const Imaging& imaging, FormatId format, PictureState& state)
+{
+    if (Decoder* held = Held(state, format))
+        return held;
+    const DecoderEntry* entry = EntryFor(imaging.decoders, format);
+    if (!entry || !entry->create)
+        return Hold(state, format, nullptr);
+    return Hold(state, format, entry->create(state.FileBytes));
 }
 
 Bytes FileSpan(const PictureState& state)
@@ -42,28 +69,28 @@ constexpr size_t kOrientationHead = 2 + 2 * (4 + 65535);
 
 // With Exif on, the orientation a JPEG's Exif block gives the view (FileBytes when present, else
 // the file's head); 0 for any other file, and for every file with Exif off.
-uint32_t ReadViewOrientation(const CodecPort& codecs, const std::string& path, const ViewerSettings& settings,
-                             const std::optional<std::vector<uint8_t>>& fileBytes)
+uint32_t ReadViewOrientation(const std::string& path, const ViewerSettings& settings,
+                             const SharedBytes& fileBytes)
 {
     if (!settings.Exif)
         return 0;
     if (fileBytes)
-        return codecs.ReadExifOrientation(Bytes(*fileBytes));
+        return ReadExifOrientation(Bytes(*fileBytes));
     // The orientation is looked for in a JPEG's first two segments only, each at most 64 KiB:
     // reading the whole of a large photo for it would cost as much as decoding it.
     const std::optional<std::vector<uint8_t>> head = ReadFileHead(path, kOrientationHead);
-    return head ? codecs.ReadExifOrientation(Bytes(*head)) : 0;
+    return head ? ReadExifOrientation(Bytes(*head)) : 0;
 }
 
 // Only a JPEG's Exif turns the view; every other file (a picture with a turn of its own too, which
 // its pixels take) sets it upright, as a JPEG without the tag does.
-void TurnView(const CodecPort& codecs, uint32_t exifOrientation, ViewerSettings& settings)
+void TurnView(uint32_t exifOrientation, ViewerSettings& settings)
 {
     if (!settings.Exif)
         return;
     int rotation = settings.Rotation;
     bool mirror = settings.Mirror;
-    if (codecs.OrientationToView(exifOrientation, rotation, mirror)) {
+    if (OrientationToView(exifOrientation, rotation, mirror)) {
         settings.Rotation = rotation;
         settings.Mirror = mirror;
     }
@@ -98,14 +125,15 @@ void PremultiplyIfMeaningful(Bitmap& bitmap, PictureState& state)
         PremultiplyAlpha(bitmap);
 }
 
-// An animation frame, rebuilt by the codec layer as a file of its own, decoded like any picture
-// and handed on premultiplied with its alpha in use.
-std::optional<Bitmap> DecodeBuiltFrame(const Imaging& imaging, Bytes frame, PictureState& state)
+// A frame the decoder gave: in the display's colours, premultiplied with its alpha in use.
+std::optional<Bitmap> ShownAnimationFrame(const Imaging& imaging, std::optional<DecodedFrame>& frame,
+                                          PictureState& state)
 {
-    std::optional<Bitmap> bitmap = imaging.codecs.DecodeBytes(frame);
-    if (bitmap)
-        Premultiplied(*bitmap, state);
-    return bitmap;
+    if (!frame)
+        return std::nullopt;
+    ShowFrame(imaging.colours, frame->bitmap);
+    Premultiplied(frame->bitmap, state);
+    return std::move(frame->bitmap);
 }
 
 // The codec layer's picture of a whole file: the read-ahead's when it made one. An empty one says
@@ -119,42 +147,39 @@ std::optional<Bitmap> DecodeWhole(const Imaging& imaging, const std::string& pat
             return ahead;
         }
     }
-    return imaging.codecs.DecodeFile(path8, DecodeOptions{.shown = imaging.shown});
+    return DecodeShownFile(imaging.decoders, imaging.colours, path8, DecodeOptions{.shown = imaging.shown});
 }
 
-// A still GIF goes to the codec layer; only a frame of an animation is cut out here.
+// A still GIF goes to the codec layer; only a frame of an animation is decoded here.
 std::optional<Bitmap> GifRoute(const Imaging& imaging, const std::string& path8, PictureState& state,
                                PictureRecord& record, int& depth)
 {
     if (!EnsureFileBytes(path8, state))
         return std::nullopt;
-    const Bytes bytes = FileSpan(state);
-    if (!state.GifBlocks)
-        state.GifBlocks = imaging.codecs.IndexGif(bytes);
-    if (!state.GifBlocks)
+    Decoder* gif = HeldDecoder(imaging, FormatId::Gif, state);
+    if (!gif)
         return std::nullopt;
-    const GifIndex& index = *state.GifBlocks;
-    std::optional<GifFrameMeta> meta = imaging.codecs.ReadGifFrameInfo(bytes, index, 0);
-    if (!meta)
-        return std::nullopt;
-    if (meta->count > 0) {
-        state.SubIndex = WrapFrame(state.SubIndex, meta->count);
-        if (state.SubIndex != 0)
-            meta = imaging.codecs.ReadGifFrameInfo(bytes, index, state.SubIndex);
+    const int count = gif->count();
+    if (count > 0)
+        state.SubIndex = WrapFrame(state.SubIndex, count);
+    if (count >= 2) {
+        std::optional<DecodedFrame> frame = gif->Decode(state.SubIndex);
+        if (frame) {
+            state.Frame = frame->info;
+            depth = frame->depth;
+            record.SourceDepth = depth;
+            return ShownAnimationFrame(imaging, frame, state);
+        }
     }
-    if (!meta)
-        return std::nullopt;
-    state.Frame = meta->info;
-    depth = meta->depth;
-    record.SourceDepth = depth;
-    if (meta->count < 2)
-        return std::nullopt;
-    const std::optional<GifFrameFile> built = imaging.codecs.BuildGifFrame(bytes, index, state.SubIndex);
-    if (!built)
-        return std::nullopt;
-    state.Frame.delay = built->delay;
-    state.Frame.loopCount = built->loopCount;
-    return DecodeBuiltFrame(imaging, Bytes(built->bytes), state);
+    // A still, or a frame that would not decode: the codec layer decodes the file, the frame's
+    // facts (its depth) stay.
+    const std::optional<FrameFacts> facts = gif->Facts(state.SubIndex);
+    if (facts) {
+        state.Frame = facts->info;
+        depth = facts->depth;
+        record.SourceDepth = depth;
+    }
+    return std::nullopt;
 }
 
 std::optional<Bitmap> PngRoute(const Imaging& imaging, const std::string& path8, PictureState& state,
@@ -162,33 +187,33 @@ std::optional<Bitmap> PngRoute(const Imaging& imaging, const std::string& path8,
 {
     if (!EnsureFileBytes(path8, state))
         return std::nullopt;
-    const Bytes bytes = FileSpan(state);
-    if (const int count = imaging.codecs.ApngFrameCount(bytes); count > 0)
-        state.SubIndex = WrapFrame(state.SubIndex, count);
-    std::optional<ApngMeta> meta = imaging.codecs.ParseApngChunks(bytes, state.SubIndex);
-    if (!meta)
+    Decoder* png = HeldDecoder(imaging, FormatId::Png, state);
+    if (!png)
         return std::nullopt;
-    state.Frame = meta->info;
+    if (const int count = png->count(); count > 0)
+        state.SubIndex = WrapFrame(state.SubIndex, count);
+    const std::optional<FrameFacts> facts = png->Facts(state.SubIndex);
+    if (!facts)
+        return std::nullopt;
+    state.Frame = facts->info;
     state.Frame.background = 0;
     state.HasAlpha = 0;
-    depth = meta->depth;
+    depth = facts->depth;
     record.SourceDepth = depth;
-    if (!meta->animated)
+    if (!facts->animated)
         return std::nullopt;
-    const std::optional<std::vector<uint8_t>> built =
-        imaging.codecs.BuildApngFrame(bytes, state.SubIndex, state.Frame.code);
-    if (!built)
-        return std::nullopt;
-    return DecodeBuiltFrame(imaging, Bytes(*built), state);
+    std::optional<DecodedFrame> frame = png->Decode(state.SubIndex);
+    return ShownAnimationFrame(imaging, frame, state);
 }
 
 // A frame the codec layer decoded whole: premultiplied when its alpha is in use, and its depth is
 // 32 or 24 bits by that.
-std::optional<Bitmap> TakeDecodedFrame(std::optional<DecodedFrame> frame, PictureState& state,
-                                       PictureRecord& record, int& depth)
+std::optional<Bitmap> TakeDecodedFrame(const Imaging& imaging, std::optional<DecodedFrame> frame,
+                                       PictureState& state, PictureRecord& record, int& depth)
 {
     if (!frame || frame->bitmap.empty())
         return std::nullopt;
+    ShowFrame(imaging.colours, frame->bitmap);
     FillRecord(record, frame->bitmap);
     state.Frame = frame->info;
     state.HasAlpha = frame->hasAlpha ? 1 : 0;
@@ -223,12 +248,12 @@ std::optional<Bitmap> WebPRoute(const Imaging& imaging, const std::string& path8
         record.SourceDepth = depth;
         return bitmap;
     }
-    const int count = imaging.codecs.WebPFrameCount(FileSpan(state));
+    Decoder* webp = HeldDecoder(imaging, FormatId::WebP, state);
+    const int count = webp ? webp->count() : 0;
     if (count < 1)
         return std::nullopt;
     state.SubIndex = WrapFrame(state.SubIndex, count);
-    return TakeDecodedFrame(imaging.codecs.DecodeWebPFrame(FileSpan(state), state.SubIndex), state, record,
-                            depth);
+    return TakeDecodedFrame(imaging, webp->Decode(state.SubIndex), state, record, depth);
 }
 
 // An animated AVIF or JPEG XL, frame by frame; a still one goes on to the codec layer like any
@@ -240,33 +265,44 @@ std::optional<Bitmap> FrameSequenceRoute(const Imaging& imaging, const std::stri
 {
     if (!EnsureFileBytes(path8, state))
         return std::nullopt;
-    const Bytes bytes = FileSpan(state);
-    const bool open = state.Frames && state.Frames->Reads(bytes);
-    if (!open && !PassesCodecGate(extension, settings.WICExt))
+    Decoder* frames = Held(state, FormatId::Avif);
+    if (!frames)
+        frames = Held(state, FormatId::Jxl);
+    if (!frames && !PassesCodecGate(extension, settings.WICExt))
         return std::nullopt;
-    if (!open)
-        state.Frames = imaging.codecs.OpenFrameSequence(bytes);
-    if (!state.Frames)
+    if (!frames) {
+        // The first of AVIF and JPEG XL to take the bytes; a still is the codec layer's.
+        for (const DecoderEntry& entry : imaging.decoders) {
+            if ((entry.format != FormatId::Avif && entry.format != FormatId::Jxl) || !entry.create ||
+                !entry.sniff || !entry.sniff(FileSpan(state)))
+                continue;
+            std::unique_ptr<Decoder> opened = entry.create(state.FileBytes);
+            if (opened && opened->count() >= 2)
+                frames = Hold(state, entry.format, std::move(opened));
+            break;
+        }
+    }
+    if (!frames)
         return std::nullopt;
-    state.SubIndex = WrapFrame(state.SubIndex, state.Frames->FrameCount());
-    return TakeDecodedFrame(state.Frames->Frame(state.SubIndex), state, record, depth);
+    state.SubIndex = WrapFrame(state.SubIndex, frames->count());
+    return TakeDecodedFrame(imaging, frames->Decode(state.SubIndex), state, record, depth);
 }
 
-// Icons and multi-page TIFFs: `count` sub-items, of which the codec picks `SubIndex` once it is
+// Icons and multi-page TIFFs: the decoder's sub-items, of which `SubIndex` is decoded once it is
 // wrapped.
-using PickSubItem = std::optional<DecodedFrame> (CodecPort::*)(Bytes, int) const;
-
-std::optional<Bitmap> SubItemRoute(const Imaging& imaging, PickSubItem pick, int count, bool alphaAlways,
+std::optional<Bitmap> SubItemRoute(const Imaging& imaging, Decoder& decoder, bool alphaAlways,
                                    PictureState& state, PictureRecord& record, int& depth)
 {
+    const int count = decoder.count();
     if (count < 1)
         return std::nullopt;
     state.SubIndex = WrapFrame(state.SubIndex, count);
     state.LastSubIndex = count == 1 ? -1 : count - 1;
-    std::optional<DecodedFrame> item = (imaging.codecs.*pick)(FileSpan(state), state.SubIndex);
+    std::optional<DecodedFrame> item = decoder.Decode(state.SubIndex);
     if (!item)
         return std::nullopt;
     Bitmap& bitmap = item->bitmap;
+    ShowFrame(imaging.colours, bitmap);
     if (alphaAlways)
         Premultiplied(bitmap, state);
     else
@@ -282,19 +318,31 @@ std::optional<Bitmap> IconRoute(const Imaging& imaging, const std::string& path8
 {
     if (!EnsureFileBytes(path8, state))
         return std::nullopt;
-    return SubItemRoute(imaging, &CodecPort::PickIconImage, imaging.codecs.IconImageCount(FileSpan(state)),
-                        true, state, record, depth);
+    Decoder* icon = HeldDecoder(imaging, FormatId::Ico, state);
+    if (!icon)
+        return std::nullopt;
+    return SubItemRoute(imaging, *icon, true, state, record, depth);
 }
 
 // A TIFF of several pages steps through them as an icon through its images. A one-page file is
-// left to the codec layer, which may have read it ahead.
+// left to the codec layer, which may have read it ahead: the pages are counted from the path,
+// reading the directory chain only, before the file is read whole.
 std::optional<Bitmap> TiffRoute(const Imaging& imaging, const std::string& path8, PictureState& state,
                                 PictureRecord& record, int& depth)
 {
-    const int pages = imaging.codecs.TiffPageCount(path8);
-    if (pages < 2 || !EnsureFileBytes(path8, state))
-        return std::nullopt;
-    return SubItemRoute(imaging, &CodecPort::PickTiffPage, pages, false, state, record, depth);
+    Decoder* pages = Held(state, FormatId::Tiff);
+    if (!pages) {
+        const DecoderEntry* entry = EntryFor(imaging.decoders, FormatId::Tiff);
+        if (!entry || !entry->createFile || !entry->create)
+            return std::nullopt;
+        const std::unique_ptr<Decoder> counted = entry->createFile(path8);
+        if (!counted || counted->count() < 2 || !EnsureFileBytes(path8, state))
+            return std::nullopt;
+        pages = Hold(state, FormatId::Tiff, entry->create(state.FileBytes));
+        if (!pages)
+            return std::nullopt;
+    }
+    return SubItemRoute(imaging, *pages, false, state, record, depth);
 }
 
 // The route of a format with one of its own; nothing leaves the file to the codec layer.
@@ -335,30 +383,29 @@ std::string LowerExtensionOf(std::u16string_view path)
     return LowerExtension(WideToAnsi(PathExtension(path)));
 }
 
-void ApplyExifOrientation(const CodecPort& codecs, const std::string& path, ViewerSettings& settings,
-                          const std::optional<std::vector<uint8_t>>& fileBytes)
+void ApplyExifOrientation(const std::string& path, ViewerSettings& settings, const SharedBytes& fileBytes)
 {
-    TurnView(codecs, ReadViewOrientation(codecs, path, settings, fileBytes), settings);
+    TurnView(ReadViewOrientation(path, settings, fileBytes), settings);
 }
 
-void ApplyOrientation(const CodecPort& codecs, uint32_t exifOrientation, std::optional<Bitmap>& bitmap,
-                      PictureRecord& record, PictureState& state, ViewerSettings& settings)
+void ApplyOrientation(uint32_t exifOrientation, std::optional<Bitmap>& bitmap, PictureRecord& record,
+                      PictureState& state, ViewerSettings& settings)
 {
-    TurnView(codecs, exifOrientation, settings);
+    TurnView(exifOrientation, settings);
     if (bitmap && !TurnUpright(*bitmap, record, state.Frame)) {
         bitmap.reset();
         record.width = kPictureUnsupported;
     }
 }
 
-bool ReadAsSeveralPictures(const CodecPort& codecs, const std::string& path8)
+bool ReadAsSeveralPictures(const std::string& path8)
 {
     // Sequence brands and JPEG XL's basic info sit at the start of their files.
     constexpr size_t kSequenceHead = 64 * 1024;
     const Format* format = FormatOfExtension(LowerExtensionOf(WidePath(path8)));
     switch (format ? format->several : SeveralPictures::Never) {
     case SeveralPictures::PageCount:
-        return codecs.TiffPageCount(path8) >= 2;
+        return TiffPageCount(path8) >= 2;
     case SeveralPictures::SequenceHead: {
         const std::optional<std::vector<uint8_t>> head = ReadFileHead(path8, kSequenceHead);
         return head && LooksLikeFrameSequence(*head);
@@ -383,10 +430,10 @@ std::optional<Bitmap> LoadPicture(const Imaging& imaging, PictureRecord& record,
     record.height = 0;
     // Read before the decode: the bytes a route keeps may be an archive member's, whose Exif the
     // view does not follow.
-    const uint32_t exif = ReadViewOrientation(imaging.codecs, path8, settings, state.FileBytes);
+    const uint32_t exif = ReadViewOrientation(path8, settings, state.FileBytes);
     std::optional<Bitmap> bitmap =
         DecodePicture(imaging, path, path8, extension8, state, record, settings, direction);
-    ApplyOrientation(imaging.codecs, exif, bitmap, record, state, settings);
+    ApplyOrientation(exif, bitmap, record, state, settings);
     return bitmap;
 }
 
@@ -437,10 +484,10 @@ std::optional<Bitmap> DecodePicture(const Imaging& imaging, std::u16string_view 
         record.SourceDepth = depth;
         break;
     case SourceDepth::Bmp:
-        record.SourceDepth = imaging.codecs.BmpSourceDepth(path8);
+        record.SourceDepth = BmpSourceDepth(path8);
         break;
     case SourceDepth::Tiff:
-        record.SourceDepth = state.LastSubIndex >= 0 ? depth : imaging.codecs.TiffSourceDepth(path8);
+        record.SourceDepth = state.LastSubIndex >= 0 ? depth : TiffSourceDepth(path8);
         break;
     case SourceDepth::Jpeg:
         record.SourceDepth = 24;

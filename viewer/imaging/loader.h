@@ -13,7 +13,7 @@
 #include "viewer/core/picture_record.h"
 #include "viewer/core/viewer_settings.h"
 #include "viewer/imaging/bitmap.h"
-#include "viewer/imaging/codec_port.h"
+#include "viewer/imaging/codecs/decoder_table.h"
 #include "viewer/imaging/format_table.h"
 #include "viewer/imaging/pictures_ahead.h"
 #include "viewer/imaging/plugin_host.h"
@@ -23,13 +23,14 @@ namespace lumo {
 
 // What the viewer keeps about the current file between loads.
 struct PictureState {
-    // The whole file (or extracted member) when a route needed it; kept for frame steps.
-    std::optional<std::vector<uint8_t>> FileBytes;
-    // The frame blocks of FileBytes when it is a GIF, walked once for all its frame steps.
-    std::optional<GifIndex> GifBlocks;
-    // The reader open on FileBytes when they are an animated AVIF or JPEG XL, kept for the frame
-    // steps (a frame may need the ones before it decoded).
-    std::unique_ptr<FrameSequence> Frames;
+    // The whole file (or extracted member) when a route needed it: the decoder below reads it, the
+    // Exif reader and the animation player read it too.
+    SharedBytes FileBytes;
+    // The decoder a frame, page or icon route opened on FileBytes, kept for the steps through them:
+    // a GIF's block walk and an animated AVIF's or JPEG XL's reader live in it, made once per file.
+    std::unique_ptr<Decoder> Frames;
+    SharedBytes FramesOn; // the FileBytes it reads; another file's bytes want another decoder
+    FormatId FramesFormat = FormatId::Jpeg;
     int SubIndex = 0;      // frame, member or icon image; -1 asks for the last
     int LastSubIndex = -1; // last member or icon image; -1 for every other file
     int HasAlpha = 0;      // 1: the alpha channel means something and the pixels are premultiplied
@@ -39,7 +40,6 @@ struct PictureState {
 
 // The services a decode needs besides the file.
 struct Imaging {
-    const CodecPort& codecs;
     const PluginList& plugins;
     const TempFolder* tempFolder = nullptr; // none: archive members cannot be extracted
     const PicturesAhead* ahead = nullptr;
@@ -47,7 +47,10 @@ struct Imaging {
     const ColourManagement* colours = nullptr;
     // How large a picture the codec layer decodes here will at most be shown, when it was not
     // decoded ahead: it is reduced as far as that allows. Empty: whole.
-    ShownSize shown;
+    ShownSize shown = {};
+    // The codec layer's decoders; the tests hand in their own. What they give is converted to
+    // the display's colours with `colours` (shown_decode.h).
+    std::span<const DecoderEntry> decoders = DecoderEntries();
 };
 
 // Archives inside archives are followed this deep; deeper ones (a ZIP that contains itself)
@@ -73,18 +76,17 @@ std::optional<Bitmap> DecodePicture(const Imaging& imaging, std::u16string_view 
 // upright, and the record and the frame facts name its upright sides. With Exif on, Rotation and
 // Mirror follow `exifOrientation`, a JPEG's Exif orientation (0 for every other file, which sets
 // them upright). No picture (and the record unsupported) when memory for the turn runs out.
-void ApplyOrientation(const CodecPort& codecs, uint32_t exifOrientation, std::optional<Bitmap>& bitmap,
-                      PictureRecord& record, PictureState& state, ViewerSettings& settings);
+void ApplyOrientation(uint32_t exifOrientation, std::optional<Bitmap>& bitmap, PictureRecord& record,
+                      PictureState& state, ViewerSettings& settings);
 
 // ApplyOrientation's part for the view alone, for a picture already turned (one taken from the
 // cache): a JPEG's Exif orientation read from FileBytes when present, else from the file's head.
-void ApplyExifOrientation(const CodecPort& codecs, const std::string& path, ViewerSettings& settings,
-                          const std::optional<std::vector<uint8_t>>& fileBytes);
+void ApplyExifOrientation(const std::string& path, ViewerSettings& settings, const SharedBytes& fileBytes);
 
 // Whether the native `path8` is read through a route of its own as several pictures (a TIFF's
 // pages, an AVIF's or JPEG XL's frames): one picture decoded ahead by the codec layer cannot
 // stand in for what that route shows. Reads the TIFF's directory chain or the file's head.
-bool ReadAsSeveralPictures(const CodecPort& codecs, const std::string& path8);
+bool ReadAsSeveralPictures(const std::string& path8);
 
 // The record as the bitmap describes it (32 bits per pixel).
 void FillRecord(PictureRecord& record, const Bitmap& bitmap);

@@ -17,18 +17,18 @@ AheadRead InProcessDecode::ReadAhead(const AheadAsk& ask, const std::atomic<bool
     }
     // Pages and frames are the window's to read, through their own routes.
     if (!ask.whole &&
-        ((ask.codecsRead && !ask.codecsRead(ask.path)) || ReadAsSeveralPictures(codecs_, ask.path))) {
+        ((ask.codecsRead && !ask.codecsRead(ask.path)) || ReadAsSeveralPictures(ask.path))) {
         read.passedOver = true;
         return read;
     }
-    read.bitmap = codecs_.DecodeFile(
-        ask.path, DecodeOptions{.shown = ask.whole ? ShownSize() : ask.shown, .cancel = &cancel});
+    read.bitmap = DecodeShownFile(decoders_, &colours_, ask.path,
+                                  DecodeOptions{.shown = ask.whole ? ShownSize() : ask.shown, .cancel = &cancel});
     return read;
 }
 
 Opened InProcessDecode::Open(const OpenAsk& ask, PictureCache& cache)
 {
-    const Imaging imaging{codecs_, session_.plugins(), session_.tempFolder(), &cache, &colours_, ask.shown};
+    const Imaging imaging{session_.plugins(), session_.tempFolder(), &cache, &colours_, ask.shown, decoders_};
     ViewerSettings settings = ask.settings;
     state_.SubIndex = ask.subIndex;
     Opened opened;
@@ -73,7 +73,7 @@ PluginRead InProcessDecode::AheadPluginReader(std::function<bool()> checkExtensi
 
 void InProcessDecode::ApplyExif(const std::string& path, const PictureFacts&, ViewerSettings& settings)
 {
-    ApplyExifOrientation(codecs_, path, settings, state_.FileBytes);
+    ApplyExifOrientation(path, settings, state_.FileBytes);
 }
 
 } // namespace lumo

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "viewer/imaging/codec_port.h"
+#include "viewer/imaging/codecs/decoder_table.h"
 #include "viewer/imaging/colour/colour_management.h"
 #include "viewer/imaging/loader.h"
 #include "viewer/picture/decode_port.h"
@@ -15,16 +15,14 @@ namespace lumo {
 
 class InProcessDecode : public DecodePort {
   public:
-    // Decodes through `codecs` (the tests' counting ones), or its own when none, plug-in
-    // pictures converted with its colour management.
-    explicit InProcessDecode(const CodecPort* codecs = nullptr) : codecs_(codecs ? *codecs : *displayCodecs_)
-    {
-    }
+    // Decodes through `decoders` (the tests' counting ones, or the codec layer's), every picture
+    // converted with its colour management.
+    explicit InProcessDecode(std::span<const DecoderEntry> decoders = DecoderEntries()) : decoders_(decoders) {}
     AheadRead ReadAhead(const AheadAsk& ask, const std::atomic<bool>& cancel) const override;
     Opened Open(const OpenAsk& ask, PictureCache& cache) override;
     std::optional<Bitmap> DecodeWhole(const std::string& path) override
     {
-        return UprightWhole(codecs_, path);
+        return UprightWhole(decoders_, &colours_, path);
     }
     void ApplyExif(const std::string& path, const PictureFacts& facts, ViewerSettings& settings) override;
     void Release() override { state_.FileBytes.reset(); }
@@ -47,10 +45,8 @@ class InProcessDecode : public DecodePort {
     const PluginList& plugins() const { return session_.plugins(); }
 
   private:
-    // Before the codecs that convert with it.
     ColourManagement colours_;
-    std::unique_ptr<CodecPort> displayCodecs_ = MakeDisplayCodecs(&colours_);
-    const CodecPort& codecs_;
+    std::span<const DecoderEntry> decoders_;
     PluginSession session_;
     PictureState state_; // the shown file's, between its steps
 };

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "viewer/imaging/bitmap.h"
-#include "viewer/imaging/codec_port.h"
+#include "viewer/imaging/codecs/decoder_table.h"
 #include "viewer/picture/current_picture.h"
 #include "viewer/picture/decoded_news_port.h"
 #include "viewer/picture/picture_cache.h"
@@ -24,10 +24,10 @@ namespace lumo {
 
 class PictureService : public PicturePort {
   public:
-    // Reads in this process (the tests, benchmarks and fuzz targets): through its own codecs, or
-    // through `codecs` (the tests' counting ones), plug-in pictures converted with its colours.
+    // Reads in this process (the tests, benchmarks and fuzz targets): through the codec layer's
+    // decoders, or through `decoders` (the tests' counting ones), converted with its colours.
     PictureService();
-    explicit PictureService(const CodecPort& codecs);
+    explicit PictureService(std::span<const DecoderEntry> decoders);
     // Reads through sandboxed decode workers (the viewer's program); `timeoutSeconds` bounds each
     // decode (0: none): a worker that overruns it is ended and the file counts as unsupported.
     PictureService(worker::PoolConfig config, int timeoutSeconds);

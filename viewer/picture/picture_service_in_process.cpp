@@ -7,8 +7,8 @@ namespace lumo {
 
 PictureService::PictureService() : PictureService(std::make_unique<InProcessDecode>(), nullptr, 0) {}
 
-PictureService::PictureService(const CodecPort& codecs)
-    : PictureService(std::make_unique<InProcessDecode>(&codecs), nullptr, 0)
+PictureService::PictureService(std::span<const DecoderEntry> decoders)
+    : PictureService(std::make_unique<InProcessDecode>(decoders), nullptr, 0)
 {
 }
 

@@ -13,6 +13,7 @@
 #include "viewer/app/folder_listing.h"
 #include "viewer/app/menu_texts.h"
 #include "viewer/core/settings.h"
+#include "viewer/imaging/shown_decode.h"
 #include "viewer/qt/qt_text.h"
 #include "viewer/qt/settings_location.h"
 #include "viewer/render/picture_output.h"

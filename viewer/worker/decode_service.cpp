@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "platform/platform.h"
-#include "viewer/imaging/codec_port.h"
 #include "viewer/imaging/colour/colour_management.h"
 #include "viewer/imaging/format_table.h"
 #include "viewer/imaging/loader.h"
+#include "viewer/imaging/shown_decode.h"
 #include "viewer/worker/animation_facts.h"
 #include "viewer/worker/shared_pixels.h"
 #include "viewer/worker/whole_picture.h"
@@ -91,9 +91,8 @@ void CrashWhenAsked(const std::string& path)
 } // namespace
 
 struct DecodeService::State {
-    // Before the codecs that convert with it.
+    // Before the loads that convert with it.
     ColourManagement colours;
-    std::unique_ptr<CodecPort> codecs = MakeDisplayCodecs(&colours);
     PluginList plugins;
     const PluginList noPlugins;
     std::optional<TempFolder> temp;
@@ -153,7 +152,7 @@ DecodeAnswer DecodeService::Decode(const DecodeRequest& request, int fileFd, con
         bitmap = ReadAhead(request, cancel, answer);
         break;
     case Purpose::Whole:
-        bitmap = UprightWhole(*state_->codecs, request.path, &cancel);
+        bitmap = UprightWhole(DecoderEntries(), &state_->colours, request.path, &cancel);
         if (bitmap)
             FillRecord(answer.record, *bitmap);
         break;
@@ -194,8 +193,8 @@ std::optional<Bitmap> DecodeService::Show(const DecodeRequest& request, int file
     CopyLoaderFields(request.settings, settings);
     // The loader reads the file by its name (the folder is in this worker's Landlock rules); the
     // descriptor handed over tells which file that is, and is there for a loader that takes one.
-    const Imaging imaging{*state_->codecs, state_->plugins,  state_->temp ? &*state_->temp : nullptr,
-                          nullptr,         &state_->colours, ShownSizeOf(request.shown)};
+    const Imaging imaging{state_->plugins, state_->temp ? &*state_->temp : nullptr, nullptr, &state_->colours,
+                          ShownSizeOf(request.shown)};
     const HostClipboardCapture capture;
     std::optional<Bitmap> bitmap =
         LoadPicture(imaging, answer.record, request.entry, settings, state, request.direction);
@@ -219,7 +218,7 @@ void DecodeService::Describe(const DecodeRequest& request, const ViewerSettings&
         answer.animation = ReadAnimationFacts(*state.FileBytes, state.SubIndex);
     ViewerSettings exif;
     exif.Exif = true;
-    ApplyExifOrientation(*state_->codecs, request.path, exif, state.FileBytes);
+    ApplyExifOrientation(request.path, exif, state.FileBytes);
     answer.exifTurn = Turn{exif.Rotation, exif.Mirror};
 }
 
@@ -240,7 +239,7 @@ std::optional<Bitmap> DecodeService::ReadAhead(const DecodeRequest& request, con
             answer.pluginModule = static_cast<uint32_t>(picture->facts.module);
             answer.clipboard = capture.text();
             // As the loader shows a plug-in's picture: its turn set as for any file first.
-            ApplyExifOrientation(*state_->codecs, request.path, settings, std::nullopt);
+            ApplyExifOrientation(request.path, settings, nullptr);
             state.HasAlpha = picture->facts.hasAlpha;
             state.Frame = picture->facts.frame;
             Describe(request, settings, state, answer);
@@ -252,18 +251,18 @@ std::optional<Bitmap> DecodeService::ReadAhead(const DecodeRequest& request, con
         answer.status = Status::PassedOver;
         return std::nullopt;
     }
-    if (ReadAsSeveralPictures(*state_->codecs, request.path)) {
+    if (ReadAsSeveralPictures(request.path)) {
         answer.status = Status::Several;
         return std::nullopt;
     }
     // Decoded here, where a cancel can cut it short, then handed to the loader's own way without
     // the plug-ins (which said no above): the picture comes as the open would make it
     // (premultiplied, with its record and turn).
-    const DecodedHere decoded(state_->codecs->DecodeFile(
-        request.path, DecodeOptions{.shown = ShownSizeOf(request.shown), .cancel = &cancel}));
+    const DecodedHere decoded(DecodeShownFile(DecoderEntries(), &state_->colours, request.path,
+                                              DecodeOptions{.shown = ShownSizeOf(request.shown), .cancel = &cancel}));
     if (cancel)
         return std::nullopt;
-    const Imaging imaging{*state_->codecs, state_->noPlugins, nullptr, &decoded, &state_->colours, {}};
+    const Imaging imaging{state_->noPlugins, nullptr, &decoded, &state_->colours, {}};
     std::optional<Bitmap> bitmap = LoadPicture(imaging, answer.record, request.entry, settings, state, 1);
     Describe(request, settings, state, answer);
     return bitmap;

@@ -4,10 +4,10 @@
 
 namespace lumo {
 
-std::optional<Bitmap> UprightWhole(const CodecPort& codecs, const std::string& path,
-                                   const std::atomic<bool>* cancel)
+std::optional<Bitmap> UprightWhole(std::span<const DecoderEntry> decoders, const ColourManagement* colours,
+                                   const std::string& path, const std::atomic<bool>* cancel)
 {
-    std::optional<Bitmap> bitmap = codecs.DecodeFile(path, DecodeOptions{.cancel = cancel});
+    std::optional<Bitmap> bitmap = DecodeShownFile(decoders, colours, path, DecodeOptions{.cancel = cancel});
     if (!bitmap || bitmap->orientation() <= 1)
         return bitmap;
     const uint32_t orientation = bitmap->orientation();

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "viewer/imaging/bitmap.h"
-#include "viewer/imaging/codec_port.h"
+#include "viewer/imaging/shown_decode.h"
 
 namespace lumo {
 
-std::optional<Bitmap> UprightWhole(const CodecPort& codecs, const std::string& path,
-                                   const std::atomic<bool>* cancel = nullptr);
+std::optional<Bitmap> UprightWhole(std::span<const DecoderEntry> decoders, const ColourManagement* colours,
+                                   const std::string& path, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace lumo

@@ -1,5 +1,6 @@
 // Our own walk over PNG chunks: the source depth of any PNG, how much of it holds whole chunks,
 // APNG frame metadata, and one APNG frame cut out as a stand-alone PNG (fdAT turned back into IDAT).
+#include <algorithm>
 #include <zlib.h>
 
 #include "platform/byte_reader.h"
@@ -243,3 +244,56 @@ std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int c
 }
 
 } // namespace lumo
+
+namespace lumo::codec {
+namespace {
+
+// A PNG, or an APNG whose frames are cut out one at a time as PNGs of their own.
+class PngDecoder final : public BytesDecoder {
+  public:
+    explicit PngDecoder(SharedBytes file) : BytesDecoder(std::move(file)) {}
+
+  private:
+    int CountFrames() override { return ApngFrameCount(bytes()); }
+
+  public:
+    std::optional<FrameFacts> Facts(int index) override
+    {
+        const std::optional<ApngMeta> meta = ParseApngChunks(bytes(), index);
+        if (!meta)
+            return std::nullopt;
+        return FrameFacts{.info = meta->info, .depth = meta->depth, .animated = meta->animated};
+    }
+
+  private:
+    std::optional<DecodedFrame> DecodeFrame(int index, const DecodeOptions& options) override
+    {
+        const std::optional<ApngMeta> meta = ParseApngChunks(bytes(), index);
+        if (!meta)
+            return std::nullopt;
+        if (!meta->animated)
+            return StillFrame(DecodePng(bytes(), options), meta->depth);
+        const std::optional<std::vector<uint8_t>> built = BuildApngFrame(bytes(), index, meta->info.code);
+        if (!built)
+            return std::nullopt;
+        std::optional<Bitmap> bitmap = DecodePng(Bytes(*built));
+        if (!bitmap)
+            return std::nullopt;
+        DecodedFrame frame;
+        frame.bitmap = std::move(*bitmap);
+        frame.info = meta->info;
+        frame.hasAlpha = true; // a frame is drawn over the ones before it
+        frame.frameCount = meta->frameCount;
+        frame.depth = meta->depth;
+        return frame;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Decoder> CreatePngDecoder(SharedBytes file)
+{
+    return std::make_unique<PngDecoder>(std::move(file));
+}
+
+} // namespace lumo::codec

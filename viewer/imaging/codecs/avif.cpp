@@ -182,3 +182,13 @@ std::unique_ptr<FrameSequence> OpenAvifSequence(Bytes file)
 }
 
 } // namespace lumo::codec
+
+namespace lumo::codec {
+
+std::unique_ptr<Decoder> CreateAvifDecoder(SharedBytes file)
+{
+    return std::make_unique<SequenceDecoder<LooksLikeAvifSequence, OpenAvifSequence, DecodeAvif>>(
+        std::move(file));
+}
+
+} // namespace lumo::codec

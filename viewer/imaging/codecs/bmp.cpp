@@ -429,3 +429,12 @@ int BmpSourceDepth(const std::string& path)
 }
 
 } // namespace lumo
+
+namespace lumo::codec {
+
+std::unique_ptr<Decoder> CreateBmpDecoder(SharedBytes file)
+{
+    return std::make_unique<StillDecoder<DecodeBmp, BmpSourceDepth>>(std::move(file));
+}
+
+} // namespace lumo::codec

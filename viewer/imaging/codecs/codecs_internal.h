@@ -10,6 +10,7 @@
 #include "platform/byte_reader.h"
 #include "viewer/imaging/bitmap.h"
 #include "viewer/imaging/codecs/codecs.h"
+#include "viewer/imaging/codecs/decoder.h"
 
 namespace lumo::codec {
 
@@ -39,6 +40,21 @@ std::optional<Bitmap> DecodeWebPStill(Bytes file, const DecodeOptions& options =
 std::optional<Bitmap> DecodeJxl(Bytes file);
 std::unique_ptr<FrameSequence> OpenAvifSequence(Bytes file);
 std::unique_ptr<FrameSequence> OpenJxlAnimation(Bytes file);
+
+// Each format's decoder object over the decoders above (decoder.h); TIFF's also from its path,
+// read a strip at a time.
+std::unique_ptr<Decoder> CreateBmpDecoder(SharedBytes file);
+std::unique_ptr<Decoder> CreateJpegDecoder(SharedBytes file);
+std::unique_ptr<Decoder> CreatePngDecoder(SharedBytes file); // APNG frames too
+std::unique_ptr<Decoder> CreateGifDecoder(SharedBytes file);
+std::unique_ptr<Decoder> CreateTiffDecoder(SharedBytes file);
+std::unique_ptr<Decoder> CreateTiffFileDecoder(const std::string& path);
+std::unique_ptr<Decoder> CreateJxrDecoder(SharedBytes file);
+std::unique_ptr<Decoder> CreateIcoDecoder(SharedBytes file);
+std::unique_ptr<Decoder> CreateAvifDecoder(SharedBytes file);
+std::unique_ptr<Decoder> CreateHeifDecoder(SharedBytes file);
+std::unique_ptr<Decoder> CreateJxlDecoder(SharedBytes file);
+std::unique_ptr<Decoder> CreateWebPDecoder(SharedBytes file);
 
 bool LooksLikeBmp(Bytes file);
 bool LooksLikeJpeg(Bytes file);

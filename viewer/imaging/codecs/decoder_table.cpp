@@ -1,5 +1,7 @@
 #include "viewer/imaging/codecs/decoder_table.h"
 
+#include <vector>
+
 #include "viewer/imaging/codecs/codecs_internal.h"
 
 namespace lumo {
@@ -21,40 +23,80 @@ std::optional<Bitmap> Plain(Bytes file, const DecodeOptions&)
 }
 
 // AVIF comes before HEIF: an AVIF counts as HEIF too. An APNG is decoded by the PNG entry.
-const DecoderEntry kEntries[] = {
-    {.format = FormatId::Jpeg,
-     .sniff = codec::LooksLikeJpeg,
-     .decode = codec::DecodeJpeg,
-     .decodeShown = codec::DecodeJpeg},
-    {.format = FormatId::Png,
-     .sniff = codec::LooksLikePng,
-     .decode = codec::DecodePng,
-     .decodeShown = codec::DecodePng},
-    {.format = FormatId::Apng, .sniff = codec::LooksLikePng},
-    {.format = FormatId::Gif, .sniff = codec::LooksLikeGif, .decode = Plain<codec::DecodeGif>},
-    {.format = FormatId::Bmp, .sniff = codec::LooksLikeBmp, .decode = Plain<codec::DecodeBmp>},
-    // An uncompressed TIFF is as large as its pixels: reading it whole first would cost as much as
-    // decoding it, so libtiff reads it from the path a strip at a time.
-    {.format = FormatId::Tiff,
-     .sniff = codec::LooksLikeTiff,
-     .decode = codec::DecodeTiff,
-     .decodeFile = codec::DecodeTiffFile},
-    {.format = FormatId::Jxr, .sniff = codec::LooksLikeJxr, .decode = Plain<codec::DecodeJxr>},
-    {.format = FormatId::Ico, .sniff = codec::LooksLikeIco, .decode = Plain<codec::DecodeIco>},
-    {.format = FormatId::Avif, .sniff = codec::LooksLikeAvif, .decode = Plain<codec::DecodeAvif>},
-    {.format = FormatId::Heif, .sniff = codec::LooksLikeHeif, .decode = Plain<codec::DecodeHeif>},
-    {.format = FormatId::Jxl, .sniff = codec::LooksLikeJxl, .decode = Plain<codec::DecodeJxl>},
-    {.format = FormatId::WebP,
-     .sniff = codec::LooksLikeWebP,
-     .decode = DecodeWebPStillOnly,
-     .decodeShown = codec::DecodeWebPStill},
-};
+// Made on first use: the entries hold std::functions, which other statics may not find built yet.
+const std::vector<DecoderEntry>& Entries()
+{
+    static const std::vector<DecoderEntry> entries = {
+        {.format = FormatId::Jpeg,
+         .sniff = codec::LooksLikeJpeg,
+         .decode = codec::DecodeJpeg,
+         .decodeShown = codec::DecodeJpeg,
+         .create = codec::CreateJpegDecoder},
+        {.format = FormatId::Png,
+         .sniff = codec::LooksLikePng,
+         .decode = codec::DecodePng,
+         .decodeShown = codec::DecodePng,
+         .create = codec::CreatePngDecoder},
+        {.format = FormatId::Apng, .sniff = codec::LooksLikePng},
+        {.format = FormatId::Gif,
+         .sniff = codec::LooksLikeGif,
+         .decode = Plain<codec::DecodeGif>,
+         .create = codec::CreateGifDecoder},
+        {.format = FormatId::Bmp,
+         .sniff = codec::LooksLikeBmp,
+         .decode = Plain<codec::DecodeBmp>,
+         .create = codec::CreateBmpDecoder},
+        // An uncompressed TIFF is as large as its pixels: reading it whole first would cost as much as
+        // decoding it, so libtiff reads it from the path a strip at a time.
+        {.format = FormatId::Tiff,
+         .sniff = codec::LooksLikeTiff,
+         .decode = codec::DecodeTiff,
+         .decodeFile = codec::DecodeTiffFile,
+         .create = codec::CreateTiffDecoder,
+         .createFile = codec::CreateTiffFileDecoder},
+        {.format = FormatId::Jxr,
+         .sniff = codec::LooksLikeJxr,
+         .decode = Plain<codec::DecodeJxr>,
+         .create = codec::CreateJxrDecoder},
+        {.format = FormatId::Ico,
+         .sniff = codec::LooksLikeIco,
+         .decode = Plain<codec::DecodeIco>,
+         .create = codec::CreateIcoDecoder},
+        {.format = FormatId::Avif,
+         .sniff = codec::LooksLikeAvif,
+         .decode = Plain<codec::DecodeAvif>,
+         .create = codec::CreateAvifDecoder},
+        {.format = FormatId::Heif,
+         .sniff = codec::LooksLikeHeif,
+         .decode = Plain<codec::DecodeHeif>,
+         .create = codec::CreateHeifDecoder},
+        {.format = FormatId::Jxl,
+         .sniff = codec::LooksLikeJxl,
+         .decode = Plain<codec::DecodeJxl>,
+         .create = codec::CreateJxlDecoder},
+        {.format = FormatId::WebP,
+         .sniff = codec::LooksLikeWebP,
+         .decode = DecodeWebPStillOnly,
+         .decodeShown = codec::DecodeWebPStill,
+         .create = codec::CreateWebPDecoder},
+    };
+    return entries;
+}
 
 } // namespace
 
 std::span<const DecoderEntry> DecoderEntries()
 {
-    return kEntries;
+    return Entries();
+}
+
+const DecoderEntry* EntryFor(std::span<const DecoderEntry> entries, FormatId format)
+{
+    for (const DecoderEntry& entry : entries) {
+        if (entry.format == format && (entry.create || entry.createFile))
+            return &entry;
+    }
+    return nullptr;
 }
 
 } // namespace lumo

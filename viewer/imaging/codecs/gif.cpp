@@ -1,5 +1,6 @@
 // Frame 0 of a GIF through giflib, as a bitmap of the frame's own rectangle with the transparent
 // index as alpha 0.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -99,6 +100,76 @@ std::optional<Bitmap> DecodeGif(Bytes file)
         }
     }
     return out;
+}
+
+} // namespace lumo::codec
+
+namespace lumo::codec {
+namespace {
+
+// Walks the blocks once when it is made; every frame after that is cut out by the walk.
+class GifDecoder final : public BytesDecoder {
+  public:
+    explicit GifDecoder(SharedBytes file) : BytesDecoder(std::move(file)), index_(IndexGif(bytes())) {}
+
+  private:
+    int CountFrames() override
+    {
+        const std::optional<GifFrameMeta> meta = Meta(0);
+        return meta ? meta->count : 0;
+    }
+
+  public:
+    std::optional<FrameFacts> Facts(int index) override
+    {
+        const std::optional<GifFrameMeta> meta = Meta(index);
+        if (!meta)
+            return std::nullopt;
+        return FrameFacts{.info = meta->info, .depth = meta->depth, .animated = meta->count >= 2};
+    }
+
+  private:
+    std::optional<GifFrameMeta> Meta(int index) const
+    {
+        return index_ ? ReadGifFrameInfo(bytes(), *index_, index) : std::nullopt;
+    }
+
+    std::optional<DecodedFrame> DecodeFrame(int index, const DecodeOptions&) override
+    {
+        const std::optional<GifFrameMeta> meta = Meta(index);
+        if (!meta)
+            return std::nullopt;
+        if (meta->count < 2) {
+            std::optional<DecodedFrame> still = StillFrame(DecodeGif(bytes()), meta->depth);
+            if (still)
+                still->info = meta->info;
+            return still;
+        }
+        const std::optional<GifFrameFile> built = BuildGifFrame(bytes(), *index_, index);
+        if (!built)
+            return std::nullopt;
+        std::optional<Bitmap> bitmap = DecodeGif(Bytes(built->bytes));
+        if (!bitmap)
+            return std::nullopt;
+        DecodedFrame frame;
+        frame.bitmap = std::move(*bitmap);
+        frame.info = meta->info;
+        frame.info.delay = built->delay;
+        frame.info.loopCount = built->loopCount;
+        frame.hasAlpha = true; // a frame is drawn over the ones before it
+        frame.frameCount = meta->count;
+        frame.depth = meta->depth;
+        return frame;
+    }
+
+    std::optional<GifIndex> index_;
+};
+
+} // namespace
+
+std::unique_ptr<Decoder> CreateGifDecoder(SharedBytes file)
+{
+    return std::make_unique<GifDecoder>(std::move(file));
 }
 
 } // namespace lumo::codec

@@ -136,3 +136,12 @@ std::optional<Bitmap> DecodeHeif(Bytes file)
 }
 
 } // namespace lumo::codec
+
+namespace lumo::codec {
+
+std::unique_ptr<Decoder> CreateHeifDecoder(SharedBytes file)
+{
+    return std::make_unique<StillDecoder<DecodeHeif>>(std::move(file));
+}
+
+} // namespace lumo::codec

@@ -1,4 +1,6 @@
 // Our own reader of the icon directory: one image is picked and handed to the decoders alone.
+#include <algorithm>
+
 #include "viewer/imaging/codecs/codecs.h"
 #include "viewer/imaging/codecs/codecs_internal.h"
 
@@ -81,3 +83,34 @@ std::optional<DecodedFrame> PickIconImage(Bytes bytes, int index)
 }
 
 } // namespace lumo
+
+namespace lumo::codec {
+namespace {
+
+class IcoDecoder final : public BytesDecoder {
+  public:
+    explicit IcoDecoder(SharedBytes file) : BytesDecoder(std::move(file)) {}
+
+  private:
+    int CountFrames() override { return IconImageCount(bytes()); }
+
+    std::optional<DecodedFrame> DecodeFrame(int index, const DecodeOptions&) override
+    {
+        std::optional<DecodedFrame> image = PickIconImage(bytes(), index);
+        if (image) {
+            image->info.width = image->bitmap.width();
+            image->info.height = image->bitmap.height();
+            image->hasAlpha = true; // an icon's mask or alpha always counts
+        }
+        return image;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Decoder> CreateIcoDecoder(SharedBytes file)
+{
+    return std::make_unique<IcoDecoder>(std::move(file));
+}
+
+} // namespace lumo::codec

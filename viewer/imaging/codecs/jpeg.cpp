@@ -208,3 +208,27 @@ std::optional<Bitmap> DecodeJpeg(Bytes file, const DecodeOptions& options)
 }
 
 } // namespace lumo::codec
+
+namespace lumo::codec {
+
+namespace {
+
+class JpegDecoder final : public BytesDecoder {
+  public:
+    explicit JpegDecoder(SharedBytes file) : BytesDecoder(std::move(file)) {}
+
+  private:
+    std::optional<DecodedFrame> DecodeFrame(int, const DecodeOptions& options) override
+    {
+        return StillFrame(DecodeJpeg(bytes(), options), 24);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Decoder> CreateJpegDecoder(SharedBytes file)
+{
+    return std::make_unique<JpegDecoder>(std::move(file));
+}
+
+} // namespace lumo::codec

@@ -357,3 +357,12 @@ bool LooksLikeJxlAnimation(Bytes head)
 }
 
 } // namespace lumo::codec
+
+namespace lumo::codec {
+
+std::unique_ptr<Decoder> CreateJxlDecoder(SharedBytes file)
+{
+    return std::make_unique<SequenceDecoder<LooksLikeJxl, OpenJxlAnimation, DecodeJxl>>(std::move(file));
+}
+
+} // namespace lumo::codec

@@ -154,3 +154,12 @@ std::optional<Bitmap> DecodeJxr(Bytes file)
 }
 
 } // namespace lumo::codec
+
+namespace lumo::codec {
+
+std::unique_ptr<Decoder> CreateJxrDecoder(SharedBytes file)
+{
+    return std::make_unique<StillDecoder<DecodeJxr>>(std::move(file));
+}
+
+} // namespace lumo::codec

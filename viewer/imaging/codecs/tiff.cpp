@@ -1,5 +1,6 @@
 // TIFF files through libtiff over memory: opening, pages, and our own walk of the first directory
 // for the source depth. The pixels of one directory come from tiff_page.cpp.
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -265,3 +266,68 @@ int TiffPageCount(const std::string& path)
 }
 
 } // namespace lumo
+
+namespace lumo::codec {
+namespace {
+
+// Pages of a file read from its path a strip at a time, or of bytes in memory (an archive's
+// member). A file of several pages is read whole once, for the page steps.
+class TiffDecoder final : public Decoder {
+  public:
+    explicit TiffDecoder(SharedBytes file) : file_(std::move(file)) {}
+    explicit TiffDecoder(std::string path) : path_(std::move(path)) {}
+
+  private:
+    int CountFrames() override
+    {
+        if (file_)
+            return std::max(1, MemoryPageCount(Bytes(*file_)));
+        return std::max(1, TiffPageCount(path_));
+    }
+
+    std::optional<DecodedFrame> DecodeFrame(int index, const DecodeOptions& options) override
+    {
+        if (count() < 2) {
+            if (file_)
+                return StillFrame(DecodeTiff(Bytes(*file_), options), TiffSourceDepth(Bytes(*file_)));
+            return StillFrame(DecodeTiffFile(path_, options), TiffSourceDepth(path_));
+        }
+        if (!file_) {
+            std::optional<std::vector<uint8_t>> whole = ReadWholeFile(path_);
+            if (!whole)
+                return std::nullopt;
+            file_ = std::make_shared<const std::vector<uint8_t>>(std::move(*whole));
+        }
+        std::optional<DecodedFrame> page = PickTiffPage(Bytes(*file_), index);
+        if (page) {
+            page->info.width = page->bitmap.width();
+            page->info.height = page->bitmap.height();
+            page->hasAlpha = !page->bitmap.knownOpaque();
+        }
+        return page;
+    }
+
+    static int MemoryPageCount(Bytes bytes)
+    {
+        MemoryFile mem{bytes};
+        const TiffFile tif = OpenMemory(mem);
+        return tif ? PageCount(tif.get()) : 0;
+    }
+
+    SharedBytes file_;
+    std::string path_;
+};
+
+} // namespace
+
+std::unique_ptr<Decoder> CreateTiffDecoder(SharedBytes file)
+{
+    return std::make_unique<TiffDecoder>(std::move(file));
+}
+
+std::unique_ptr<Decoder> CreateTiffFileDecoder(const std::string& path)
+{
+    return std::make_unique<TiffDecoder>(path);
+}
+
+} // namespace lumo::codec

@@ -165,3 +165,36 @@ std::optional<WebPCanvas> ReadWebPCanvas(Bytes bytes)
 }
 
 } // namespace lumo
+
+namespace lumo::codec {
+namespace {
+
+// A still is scaled by libwebp as it decodes; an animation's frames come one at a time.
+class WebPDecoder final : public BytesDecoder {
+  public:
+    explicit WebPDecoder(SharedBytes file) : BytesDecoder(std::move(file)), still_(IsWebPStill(bytes())) {}
+
+  private:
+    int CountFrames() override { return still_ ? 1 : WebPFrameCount(bytes()); }
+
+    std::optional<DecodedFrame> DecodeFrame(int index, const DecodeOptions& options) override
+    {
+        if (!still_)
+            return DecodeWebPFrame(bytes(), index);
+        std::optional<DecodedFrame> frame = StillFrame(DecodeWebPStill(bytes(), options));
+        if (frame)
+            frame->info.delay = 100;
+        return frame;
+    }
+
+    bool still_;
+};
+
+} // namespace
+
+std::unique_ptr<Decoder> CreateWebPDecoder(SharedBytes file)
+{
+    return std::make_unique<WebPDecoder>(std::move(file));
+}
+
+} // namespace lumo::codec

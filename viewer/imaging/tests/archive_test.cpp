@@ -48,7 +48,8 @@ struct Browser {
     // Opens the file (SubIndex 0) or steps (keeps FileBytes and SubIndex as the caller set them).
     std::optional<Bitmap> Load(const std::string& name, int direction = +1)
     {
-        Imaging imaging{codecs, plugins, temp ? &*temp : nullptr};
+        const Imaging imaging{
+            .plugins = plugins, .tempFolder = temp ? &*temp : nullptr, .decoders = codecs.decoders()};
         record = PictureRecord{};
         return LoadPicture(imaging, record, Wide(files.File(name)), settings, state, direction);
     }

@@ -1,5 +1,5 @@
-// The dispatcher's order of routes, its status codes and SourceDepth rules, against a codec port
-// that records what it was asked.
+// The dispatcher's order of routes, its status codes and SourceDepth rules, against decoder
+// entries that record what they were asked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,16 +28,48 @@ struct Dispatcher {
     }
     std::optional<Bitmap> Load(const std::string& name)
     {
-        Imaging imaging{codecs, plugins, nullptr};
+        const Imaging imaging{.plugins = plugins, .decoders = codecs.decoders()};
         record = PictureRecord{};
         codecs.calls.clear();
         return LoadPicture(imaging, record, Wide(files.File(name)), settings, state, +1);
     }
-    void Put(const std::string& name)
+    // The fake's two pixels, after `head` (a header the depth or Exif readers look at).
+    void Put(const std::string& name, std::vector<uint8_t> head = {})
     {
-        WriteFile(files.File(name), TwoPixelFile({10, 20, 30, 255}, {40, 50, 60, 255}));
+        const std::vector<uint8_t> pixels = TwoPixelFile({10, 20, 30, 255}, {40, 50, 60, 255});
+        head.insert(head.end(), pixels.begin(), pixels.end());
+        WriteFile(files.File(name), head);
     }
 };
+
+// The start of a BMP whose information header says 8 bits per pixel.
+std::vector<uint8_t> Bmp8Head()
+{
+    std::vector<uint8_t> head(30, 0);
+    head[0] = 'B', head[1] = 'M', head[14] = 40, head[28] = 8;
+    return head;
+}
+
+// The start of a TIFF whose first directory says three samples of 16 bits.
+std::vector<uint8_t> Tiff48Head()
+{
+    return {'I', 'I', 42, 0, 8,  0, 0, 0,              // header, directory at 8
+            2,   0,                                    // two entries
+            2,   1,   3,  0, 3,  0, 0, 0, 38, 0, 0, 0, // BitsPerSample: three SHORTs at 38
+            21,  1,   3,  0, 1,  0, 0, 0, 3,  0, 0, 0, // SamplesPerPixel 3
+            0,   0,   0,  0,                           // no next directory
+            16,  0,   16, 0, 16, 0};
+}
+
+// A JPEG's start with an Exif block (big-endian) whose one entry is Orientation = `orientation`.
+std::vector<uint8_t> ExifHead(uint16_t orientation)
+{
+    std::vector<uint8_t> head{0xFF, 0xD8, 0xFF, 0xE1, 0, 34};
+    const std::string exif("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01", 24);
+    head.insert(head.end(), exif.begin(), exif.end());
+    head.insert(head.end(), {uint8_t(orientation >> 8), uint8_t(orientation), 0, 0, 0, 0, 0, 0});
+    return head;
+}
 
 } // namespace
 
@@ -95,23 +127,22 @@ TEST(DecodePicture, ShippedGateLetsTodaysFormatsThrough)
 
 TEST(DecodePicture, SourceDepthByExtension)
 {
+    // A BMP's and a TIFF's depth come from their headers, not from the decoded picture.
     const struct {
         const char* name;
+        std::vector<uint8_t> head;
         int depth;
-        const char* depthCall;
     } cases[] = {
-        {"a.bmp", 8, "bmp-depth"}, {"a.tiff", 48, "tiff-depth"}, {"a.tif", 48, "tiff-depth"},
-        {"a.jpg", 24, nullptr},    {"a.JPEG", 24, nullptr},      {"a.hdp", 32, nullptr},
+        {"a.bmp", Bmp8Head(), 8}, {"a.tiff", Tiff48Head(), 48}, {"a.tif", Tiff48Head(), 48},
+        {"a.jpg", {}, 24},        {"a.JPEG", {}, 24},           {"a.hdp", {}, 32},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Dispatcher d;
-        d.Put(c.name);
+        d.Put(c.name, c.head);
         ASSERT_TRUE(d.Open(c.name));
         EXPECT_EQ(d.record.SourceDepth, c.depth);
-        if (c.depthCall) {
-            EXPECT_EQ(d.codecs.calls.back(), c.depthCall);
-        }
+        EXPECT_EQ(d.codecs.calls.back(), "codecs-path " + std::string(c.name));
         EXPECT_FALSE(d.state.FileBytes) << "the codec route reads the file itself";
     }
 }
@@ -128,8 +159,7 @@ TEST(DecodePicture, GifFramesAndStills)
     d.state.SubIndex = -1; // the last frame
     std::optional<Bitmap> bitmap = d.Load("anim.gif");
     ASSERT_TRUE(bitmap);
-    EXPECT_EQ(d.codecs.calls,
-              (std::vector<std::string>{"gif-info 0", "gif-info 2", "gif-frame 2", "codecs-memory"}));
+    EXPECT_EQ(d.codecs.calls, (std::vector<std::string>{"gif-count", "gif-frame 2"}));
     EXPECT_EQ(d.state.SubIndex, 2);
     EXPECT_EQ(d.state.Frame.left, 2);
     EXPECT_EQ(d.state.Frame.delay, 100);
@@ -143,13 +173,14 @@ TEST(DecodePicture, GifFramesAndStills)
     d.state.SubIndex = 3; // one past the end wraps to the first
     ASSERT_TRUE(d.Load("anim.gif"));
     EXPECT_EQ(d.state.SubIndex, 0);
+    EXPECT_EQ(d.codecs.calls, (std::vector<std::string>{"gif-frame 0"})) << "the file is walked once";
 
     // One frame: the codec layer decodes the file, the GIF rule still gives the depth.
     meta.count = 1;
     meta.depth = 2;
     d.codecs.gif = meta;
     ASSERT_TRUE(d.Open("anim.gif"));
-    EXPECT_EQ(d.codecs.calls, (std::vector<std::string>{"gif-info 0", "codecs-path anim.gif"}));
+    EXPECT_EQ(d.codecs.calls, (std::vector<std::string>{"gif-count", "gif-info 0", "codecs-path anim.gif"}));
     EXPECT_EQ(d.record.SourceDepth, 2);
     EXPECT_EQ(d.state.HasAlpha, 0);
 }
@@ -178,7 +209,7 @@ TEST(DecodePicture, PngStillsAndApngFrames)
     d.Put("anim.apng");
     std::optional<Bitmap> bitmap = d.Load("anim.apng");
     ASSERT_TRUE(bitmap);
-    EXPECT_EQ(d.codecs.calls, (std::vector<std::string>{"apng-parse 3", "apng-frame 3 -9", "codecs-memory"}));
+    EXPECT_EQ(d.codecs.calls, (std::vector<std::string>{"apng-parse 3", "apng-frame 3"}));
     EXPECT_EQ(d.state.SubIndex, 3) << "the last frame, wrapped before it is asked for";
     EXPECT_EQ(d.state.HasAlpha, 1);
     EXPECT_EQ(d.record.SourceDepth, 32);
@@ -243,11 +274,14 @@ TEST(DecodePicture, TiffPagesAreSubItems)
         EXPECT_EQ(d.record.SourceDepth, 16) << "the page's depth, not the first directory's";
         EXPECT_TRUE(d.state.FileBytes);
     }
-    // A one-page file is the codec layer's; a gated-out extension is nobody's.
+    // A one-page file is the codec layer's, its depth the first directory's; a gated-out
+    // extension is nobody's.
     d.codecs.tiffPages = 1;
+    d.Put("a.tif", Tiff48Head());
     ASSERT_TRUE(d.Open("a.tif"));
     EXPECT_EQ(d.state.LastSubIndex, -1);
-    EXPECT_EQ(d.codecs.calls.back(), "tiff-depth");
+    EXPECT_EQ(d.codecs.calls, (std::vector<std::string>{"tiff-pages", "codecs-path a.tif"}));
+    EXPECT_EQ(d.record.SourceDepth, 48);
     EXPECT_FALSE(d.state.FileBytes);
     d.codecs.tiffPages = 3;
     d.settings.WICExt = ".png";
@@ -275,26 +309,24 @@ TEST(DecodePicture, AlphaOnlyWhenItMeansSomething)
 TEST(ApplyExifOrientation, SetsRotationOnlyWithExifOn)
 {
     Dispatcher d;
-    d.Put("a.jpg");
     d.Put("b.png");
     d.settings.Exif = true;
-    d.codecs.orientation = 6;
+    d.Put("a.jpg", ExifHead(6));
     ASSERT_TRUE(d.Open("a.jpg"));
     EXPECT_EQ(d.settings.Rotation, 90);
     EXPECT_FALSE(d.settings.Mirror);
 
-    d.codecs.orientation = 0; // the next picture has none: the rotation is reset
-    ASSERT_TRUE(d.Open("b.png"));
+    ASSERT_TRUE(d.Open("b.png")); // the next picture has none: the rotation is reset
     EXPECT_EQ(d.settings.Rotation, 0);
 
     d.settings.Rotation = 180; // a value outside the table changes nothing
-    d.codecs.orientation = 0x1234;
+    d.Put("a.jpg", ExifHead(0x1234));
     ASSERT_TRUE(d.Open("a.jpg"));
     EXPECT_EQ(d.settings.Rotation, 180);
 
-    d.settings.Exif = false; // off: the user's rotation carries over, the file is not asked
-    d.codecs.orientation = 7;
+    d.settings.Exif = false; // off: the user's rotation carries over
+    d.Put("a.jpg", ExifHead(7));
     ASSERT_TRUE(d.Open("a.jpg"));
     EXPECT_EQ(d.settings.Rotation, 180);
-    EXPECT_EQ(std::count(d.codecs.calls.begin(), d.codecs.calls.end(), "exif"), 0);
+    EXPECT_FALSE(d.settings.Mirror);
 }

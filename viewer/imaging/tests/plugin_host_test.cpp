@@ -37,7 +37,7 @@ struct Host {
     std::optional<Bitmap> Decode(const std::string& name)
     {
         const std::string path = files.File(name);
-        Imaging imaging{codecs, plugins, nullptr};
+        const Imaging imaging{.plugins = plugins, .decoders = codecs.decoders()};
         state = PictureState{};
         record = PictureRecord{};
         return LoadPicture(imaging, record, Wide(path), settings, state, +1);

@@ -11,7 +11,7 @@ namespace lumo::test {
 
 std::optional<Bitmap> SystemLoader::Open(const std::string& path, int subIndex)
 {
-    Imaging imaging{*codecs, plugins, &*temp, nullptr, &colours};
+    Imaging imaging{plugins, &*temp, nullptr, &colours};
     state = PictureState{};
     state.SubIndex = subIndex;
     record = PictureRecord{};
@@ -150,148 +150,191 @@ std::vector<uint8_t> TwoPixelFile(std::array<uint8_t, 4> first, std::array<uint8
 }
 
 namespace {
-std::optional<Bitmap> TwoPixels(const std::vector<uint8_t>& bytes)
+std::optional<Bitmap> TwoPixels(Bytes bytes)
 {
-    if (bytes.size() < 11 || std::memcmp(bytes.data(), "TWO", 3) != 0)
+    if (bytes.size() < 11 || std::memcmp(bytes.data() + bytes.size() - 11, "TWO", 3) != 0)
         return std::nullopt;
     std::optional<Bitmap> b = Bitmap::Create(2, 1);
-    std::memcpy(b->data(), bytes.data() + 3, 8);
+    std::memcpy(b->data(), bytes.data() + bytes.size() - 8, 8);
     return b;
 }
+
+// A frame of two pixels, the first half transparent.
+DecodedFrame HalfClearFrame()
+{
+    const std::vector<uint8_t> file = TwoPixelFile({10, 20, 30, 128}, {1, 2, 3, 255});
+    DecodedFrame frame;
+    frame.bitmap = *TwoPixels(Bytes(file));
+    return frame;
+}
+
+class FakeGif final : public Decoder {
+  public:
+    explicit FakeGif(const FakeCodecs& fake, std::vector<std::string>& calls) : fake_(fake), calls_(calls) {}
+    std::optional<FrameFacts> Facts(int index) override
+    {
+        calls_.push_back("gif-info " + std::to_string(index));
+        if (!fake_.gif)
+            return std::nullopt;
+        FrameFacts facts{
+            .info = fake_.gif->info, .depth = fake_.gif->depth, .animated = fake_.gif->count >= 2};
+        facts.info.left = index; // tells the test which frame's facts arrived
+        return facts;
+    }
+
+  private:
+    int CountFrames() override
+    {
+        calls_.push_back("gif-count");
+        return fake_.gif ? fake_.gif->count : 0;
+    }
+    std::optional<DecodedFrame> DecodeFrame(int index, const DecodeOptions&) override
+    {
+        calls_.push_back("gif-frame " + std::to_string(index));
+        if (!fake_.gif)
+            return std::nullopt;
+        DecodedFrame frame = HalfClearFrame();
+        frame.info = fake_.gif->info;
+        frame.info.left = index;
+        frame.info.delay = 100;
+        frame.depth = fake_.gif->depth;
+        return frame;
+    }
+    const FakeCodecs& fake_;
+    std::vector<std::string>& calls_;
+};
+
+class FakePng final : public Decoder {
+  public:
+    explicit FakePng(const FakeCodecs& fake, std::vector<std::string>& calls) : fake_(fake), calls_(calls) {}
+    std::optional<FrameFacts> Facts(int index) override
+    {
+        calls_.push_back("apng-parse " + std::to_string(index));
+        if (!fake_.apng)
+            return std::nullopt;
+        return FrameFacts{
+            .info = fake_.apng->info, .depth = fake_.apng->depth, .animated = fake_.apng->animated};
+    }
+
+  private:
+    int CountFrames() override { return fake_.apng && fake_.apng->animated ? fake_.apng->frameCount : 0; }
+    std::optional<DecodedFrame> DecodeFrame(int index, const DecodeOptions&) override
+    {
+        calls_.push_back("apng-frame " + std::to_string(index));
+        return HalfClearFrame();
+    }
+    const FakeCodecs& fake_;
+    std::vector<std::string>& calls_;
+};
+
+class FakeWebP final : public Decoder {
+  public:
+    explicit FakeWebP(FakeCodecs& fake, std::vector<std::string>& calls) : fake_(fake), calls_(calls) {}
+
+  private:
+    int CountFrames() override { return fake_.webp ? fake_.webp->frameCount : 0; }
+    std::optional<DecodedFrame> DecodeFrame(int index, const DecodeOptions&) override
+    {
+        calls_.push_back("webp " + std::to_string(index));
+        std::optional<WebPFrame> out = std::move(fake_.webp);
+        fake_.webp.reset();
+        return out;
+    }
+    FakeCodecs& fake_;
+    std::vector<std::string>& calls_;
+};
+
+class FakeIcon final : public Decoder {
+  public:
+    explicit FakeIcon(const FakeCodecs& fake, std::vector<std::string>& calls) : fake_(fake), calls_(calls) {}
+
+  private:
+    int CountFrames() override { return fake_.iconCount; }
+    std::optional<DecodedFrame> DecodeFrame(int index, const DecodeOptions&) override
+    {
+        calls_.push_back("icon " + std::to_string(index));
+        if (!fake_.iconWorks)
+            return std::nullopt;
+        DecodedFrame image;
+        image.bitmap = *Bitmap::Create(2, 1);
+        const uint8_t px[8] = {100, 100, 100, 0, 200, 100, 50, 128};
+        std::memcpy(image.bitmap.data(), px, 8);
+        image.frameCount = fake_.iconCount;
+        image.depth = 4;
+        return image;
+    }
+    const FakeCodecs& fake_;
+    std::vector<std::string>& calls_;
+};
+
+class FakeTiff final : public Decoder {
+  public:
+    FakeTiff(const FakeCodecs& fake, std::vector<std::string>& calls, bool fromPath)
+        : fake_(fake), calls_(calls), fromPath_(fromPath)
+    {
+    }
+
+  private:
+    int CountFrames() override
+    {
+        if (fromPath_)
+            calls_.push_back("tiff-pages");
+        return fake_.tiffPages;
+    }
+    std::optional<DecodedFrame> DecodeFrame(int index, const DecodeOptions&) override
+    {
+        calls_.push_back("tiff-page " + std::to_string(index));
+        DecodedFrame page;
+        page.bitmap = *Bitmap::Create(1, 1);
+        const uint8_t px[4] = {static_cast<uint8_t>(index), 0, 0, 255};
+        std::memcpy(page.bitmap.data(), px, 4);
+        page.frameCount = fake_.tiffPages;
+        page.depth = 16;
+        return page;
+    }
+    const FakeCodecs& fake_;
+    std::vector<std::string>& calls_;
+    bool fromPath_;
+};
+
+bool Anything(Bytes)
+{
+    return true;
+}
+
 } // namespace
 
-std::optional<Bitmap> FakeCodecs::DecodeFile(const std::string& path, const DecodeOptions&) const
+FakeCodecs::FakeCodecs()
 {
-    calls.push_back("codecs-path " + fs::path(path).filename().string());
-    return TwoPixels(ReadFile(path));
-}
-
-std::optional<Bitmap> FakeCodecs::DecodeBytes(Bytes bytes) const
-{
-    calls.push_back("codecs-memory");
-    return TwoPixels(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-}
-
-uint32_t FakeCodecs::ReadExifOrientation(Bytes) const
-{
-    calls.push_back("exif");
-    return orientation;
-}
-
-bool FakeCodecs::OrientationToView(uint32_t value, int& rotation, bool& mirror) const
-{
-    switch (value) {
-    case 0:
-    case 1:
-        rotation = 0, mirror = false;
-        return true;
-    case 6:
-        rotation = 90, mirror = false;
-        return true;
-    case 7:
-        rotation = 270, mirror = true;
-        return true;
-    default:
-        return false;
-    }
-}
-
-int FakeCodecs::BmpSourceDepth(const std::string&) const
-{
-    calls.push_back("bmp-depth");
-    return bmpDepth;
-}
-
-int FakeCodecs::TiffSourceDepth(const std::string&) const
-{
-    calls.push_back("tiff-depth");
-    return tiffDepth;
-}
-
-std::optional<GifFrameMeta> FakeCodecs::ReadGifFrameInfo(Bytes, const GifIndex&, int frame) const
-{
-    calls.push_back("gif-info " + std::to_string(frame));
-    if (!gif)
-        return std::nullopt;
-    GifFrameMeta meta = *gif;
-    meta.info.left = frame; // tells the test which frame's metadata arrived
-    return meta;
-}
-
-std::optional<GifFrameFile> FakeCodecs::BuildGifFrame(Bytes, const GifIndex&, int frame) const
-{
-    calls.push_back("gif-frame " + std::to_string(frame));
-    return GifFrameFile{.bytes = TwoPixelFile({10, 20, 30, 128}, {1, 2, 3, 255}), .delay = 100};
-}
-
-int FakeCodecs::ApngFrameCount(Bytes) const
-{
-    return apng && apng->animated ? apng->frameCount : 0;
-}
-
-std::optional<ApngMeta> FakeCodecs::ParseApngChunks(Bytes, int frame) const
-{
-    calls.push_back("apng-parse " + std::to_string(frame));
-    return apng;
-}
-
-std::optional<std::vector<uint8_t>> FakeCodecs::BuildApngFrame(Bytes, int frame, int code) const
-{
-    calls.push_back("apng-frame " + std::to_string(frame) + " " + std::to_string(code));
-    return TwoPixelFile({10, 20, 30, 128}, {1, 2, 3, 255});
-}
-
-int FakeCodecs::WebPFrameCount(Bytes) const
-{
-    return webp ? webp->frameCount : 0;
-}
-
-std::optional<WebPFrame> FakeCodecs::DecodeWebPFrame(Bytes, int index) const
-{
-    calls.push_back("webp " + std::to_string(index));
-    auto& self = const_cast<FakeCodecs&>(*this);
-    if (!self.webp)
-        return std::nullopt;
-    std::optional<WebPFrame> out = std::move(self.webp);
-    self.webp.reset();
-    return out;
-}
-
-int FakeCodecs::IconImageCount(Bytes) const
-{
-    return iconCount;
-}
-
-std::optional<DecodedFrame> FakeCodecs::PickIconImage(Bytes, int index) const
-{
-    calls.push_back("icon " + std::to_string(index));
-    if (!iconWorks)
-        return std::nullopt;
-    DecodedFrame image;
-    image.bitmap = *Bitmap::Create(2, 1);
-    const uint8_t px[8] = {100, 100, 100, 0, 200, 100, 50, 128};
-    std::memcpy(image.bitmap.data(), px, 8);
-    image.frameCount = iconCount;
-    image.depth = 4;
-    return image;
-}
-
-int FakeCodecs::TiffPageCount(const std::string&) const
-{
-    calls.push_back("tiff-pages");
-    return tiffPages;
-}
-
-std::optional<DecodedFrame> FakeCodecs::PickTiffPage(Bytes, int index) const
-{
-    calls.push_back("tiff-page " + std::to_string(index));
-    DecodedFrame page;
-    page.bitmap = *Bitmap::Create(1, 1);
-    const uint8_t px[4] = {static_cast<uint8_t>(index), 0, 0, 255};
-    std::memcpy(page.bitmap.data(), px, 4);
-    page.frameCount = tiffPages;
-    page.depth = 16;
-    return page;
+    auto& log = calls;
+    entries_ = {
+        {.format = FormatId::Gif,
+         .create = [this, &log](SharedBytes) { return std::make_unique<FakeGif>(*this, log); }},
+        {.format = FormatId::Png,
+         .create = [this, &log](SharedBytes) { return std::make_unique<FakePng>(*this, log); }},
+        {.format = FormatId::WebP,
+         .create = [this, &log](SharedBytes) { return std::make_unique<FakeWebP>(*this, log); }},
+        {.format = FormatId::Ico,
+         .create = [this, &log](SharedBytes) { return std::make_unique<FakeIcon>(*this, log); }},
+        {.format = FormatId::Tiff,
+         .create = [this, &log](SharedBytes) { return std::make_unique<FakeTiff>(*this, log, false); },
+         .createFile = [this,
+                        &log](const std::string&) { return std::make_unique<FakeTiff>(*this, log, true); }},
+        // Every file reaches the whole-file decode, which records it.
+        {.format = FormatId::Bmp,
+         .sniff = Anything,
+         .decode =
+             [&log](Bytes bytes, const DecodeOptions&) {
+                 log.push_back("codecs-memory");
+                 return TwoPixels(bytes);
+             },
+         .decodeFile =
+             [&log](const std::string& path, const DecodeOptions&) {
+                 log.push_back("codecs-path " + fs::path(path).filename().string());
+                 const std::vector<uint8_t> file = ReadFile(path);
+                 return TwoPixels(Bytes(file));
+             }},
+    };
 }
 
 std::u16string Wide(const std::string& path)

@@ -1,5 +1,5 @@
-// Shared helpers of the imaging tests: scratch folders, files, plug-in folders and a codec port
-// that records what the dispatcher asked of it.
+// Shared helpers of the imaging tests: scratch folders, files, plug-in folders and decoder entries
+// that record what the dispatcher asked of them.
 #pragma once
 
 #include <array>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/tests/scratch_folder.h"
-#include "viewer/imaging/codec_port.h"
 #include "viewer/imaging/colour/colour_management.h"
 #include "viewer/imaging/loader.h"
 
@@ -27,7 +26,6 @@ std::vector<uint8_t> ReadFile(const std::string& path);
 struct SystemLoader {
     ScratchFolder files, tempRoot;
     ColourManagement colours;
-    std::unique_ptr<CodecPort> codecs = MakeDisplayCodecs(&colours);
     PluginList plugins;
     std::optional<TempFolder> temp = TempFolder::CreateAt(tempRoot.Path() / "Lumo");
     ViewerSettings settings;
@@ -71,44 +69,31 @@ class PluginLog {
     std::string path_;
 };
 
-// A codec port that records every call. DecodeFile on a path gives a 2x1 picture for files that
-// begin with "TWO", whose two pixels follow as BGRA; frame and icon routes answer as configured.
-class FakeCodecs : public CodecPort {
+// Decoder entries that record every call the dispatcher makes through them. The whole-file
+// decode gives a 2x1 picture for files that end in "TWO" and its two pixels as BGRA (so a file may
+// start with a real header that the depth and Exif readers look at); the decoder objects of the
+// frame, page and icon routes answer as configured.
+class FakeCodecs {
   public:
+    FakeCodecs();
+    FakeCodecs(const FakeCodecs&) = delete;
+    FakeCodecs& operator=(const FakeCodecs&) = delete;
+
+    std::span<const DecoderEntry> decoders() const { return entries_; }
+
     mutable std::vector<std::string> calls;
     std::optional<GifFrameMeta> gif;
     std::optional<ApngMeta> apng;
     std::optional<WebPFrame> webp; // moved out on first use
     bool iconWorks = false;
     int iconCount = 1;
-    uint32_t orientation = 0;
-    int bmpDepth = 8;
-    int tiffDepth = 48;
     int tiffPages = 1; // pages of every .tif; each page's picture is 1x1 of blue = page number
 
-    std::optional<Bitmap> DecodeFile(const std::string& path,
-                                     const DecodeOptions& options = {}) const override;
-    std::optional<Bitmap> DecodeBytes(Bytes bytes) const override;
-    uint32_t ReadExifOrientation(Bytes bytes) const override;
-    bool OrientationToView(uint32_t orientation, int& rotation, bool& mirror) const override;
-    int BmpSourceDepth(const std::string& path) const override;
-    int TiffSourceDepth(const std::string& path) const override;
-    std::optional<GifIndex> IndexGif(Bytes) const override { return GifIndex{}; }
-    std::optional<GifFrameMeta> ReadGifFrameInfo(Bytes bytes, const GifIndex& index,
-                                                 int frame) const override;
-    std::optional<GifFrameFile> BuildGifFrame(Bytes bytes, const GifIndex& index, int frame) const override;
-    int ApngFrameCount(Bytes bytes) const override;
-    std::optional<ApngMeta> ParseApngChunks(Bytes bytes, int frame) const override;
-    std::optional<std::vector<uint8_t>> BuildApngFrame(Bytes bytes, int frame, int code) const override;
-    int WebPFrameCount(Bytes bytes) const override;
-    std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int index) const override;
-    int IconImageCount(Bytes bytes) const override;
-    std::optional<DecodedFrame> PickIconImage(Bytes bytes, int index) const override;
-    int TiffPageCount(const std::string& path) const override;
-    std::optional<DecodedFrame> PickTiffPage(Bytes bytes, int index) const override;
+  private:
+    std::vector<DecoderEntry> entries_;
 };
 
-// A file that FakeCodecs' DecodeFile turns into two pixels (BGRA each).
+// A file that FakeCodecs' whole-file decode turns into two pixels (BGRA each).
 std::vector<uint8_t> TwoPixelFile(std::array<uint8_t, 4> first, std::array<uint8_t, 4> second);
 
 std::u16string Wide(const std::string& path);

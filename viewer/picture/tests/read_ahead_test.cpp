@@ -26,23 +26,51 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The system codecs, counting the decodes of files by path.
-class CountingCodecs : public CodecPort {
+// The system codecs, counting the decodes of files by path: one entry ahead of them takes every
+// whole-file decode, and the codec layer's own entries are left only their decoder objects.
+class CountingCodecs {
   public:
-    std::optional<Bitmap> DecodeFile(const std::string& path,
-                                     const DecodeOptions& options = {}) const override
+    CountingCodecs()
     {
-        ++(options.shown ? reducedDecodes : decodes);
-        return lumo::DecodeFile(path, options);
+        entries_.push_back({.format = FormatId::Bmp,
+                            .sniff = [](Bytes) { return true; },
+                            .decodeFile =
+                                [this](const std::string& path, const DecodeOptions& options) {
+                                    ++(options.shown ? reducedDecodes : decodes);
+                                    return Decode(path, options);
+                                }});
+        for (const DecoderEntry& real : DecoderEntries()) {
+            DecoderEntry objectsOnly = real;
+            objectsOnly.decode = nullptr;
+            objectsOnly.decodeShown = nullptr;
+            objectsOnly.decodeFile = nullptr;
+            entries_.push_back(std::move(objectsOnly));
+        }
     }
+    virtual ~CountingCodecs() = default;
+    CountingCodecs(const CountingCodecs&) = delete;
+    CountingCodecs& operator=(const CountingCodecs&) = delete;
+
+    std::span<const DecoderEntry> decoders() const { return entries_; }
+
     mutable std::atomic<int> decodes{0};        // whole
     mutable std::atomic<int> reducedDecodes{0}; // reduced as far as the shown size allows
+
+  protected:
+    virtual std::optional<Bitmap> Decode(const std::string& path, const DecodeOptions& options) const
+    {
+        return lumo::DecodeFile(path, options);
+    }
+
+  private:
+    std::vector<DecoderEntry> entries_;
 };
 
 // The read-ahead as the picture layer wires it: a loader filling a cache.
 struct ReadAheadParts {
-    explicit ReadAheadParts(const CodecPort& codecs, size_t budget = size_t{kDefaultCacheMegabytes} << 20)
-        : port(&codecs), cache(budget), loader(port, cache)
+    explicit ReadAheadParts(const CountingCodecs& codecs,
+                            size_t budget = size_t{kDefaultCacheMegabytes} << 20)
+        : port(codecs.decoders()), cache(budget), loader(port, cache)
     {
     }
     InProcessDecode port;
@@ -131,7 +159,7 @@ TEST(Preloader, PictureServiceUsesThePixelsReadAhead)
     ScratchFolder folder;
     AddBitmaps(folder);
     CountingCodecs codecs;
-    PictureService pictures(codecs);
+    PictureService pictures(codecs.decoders());
     ViewerSettings settings;
     PictureRecord record;
     ASSERT_TRUE(pictures.LoadPicture(WidePath(folder.File("a.bmp")), settings, 1, record));
@@ -230,7 +258,7 @@ TEST(Preloader, PicturesReadAheadComeScaledForTheView)
     AddBitmaps(folder, {"a.bmp", "b.bmp", "c.bmp"});
     const auto at = [&](const char* name) { return WidePath(folder.File(name)); };
     CountingCodecs codecs;
-    PictureService pictures(codecs);
+    PictureService pictures(codecs.decoders());
     ViewerSettings settings;
     PictureRecord record;
     ASSERT_TRUE(pictures.LoadPicture(at("a.bmp"), settings, 1, record));
@@ -266,7 +294,7 @@ TEST(Preloader, AStepNotWaitedForIsDecodedAheadAndAnnounced)
     ScratchFolder folder;
     AddBitmaps(folder, {"a.bmp", "b.bmp", "c.bmp", "d.gif"});
     CountingCodecs codecs;
-    PictureService pictures(codecs);
+    PictureService pictures(codecs.decoders());
     ViewerSettings settings;
     settings.CacheMegabytes = 0; // read-ahead of neighbours off: the step itself still is not waited for
     PictureRecord record;
@@ -363,7 +391,7 @@ TEST(Preloader, PluginPicturesAreReadAheadThroughTheirPlugin)
     test::WriteFile(folder.File("d.other"), test::Tdib24(0x0000FF, 0x00FF00, 0x0000FF, 0x808080));
     const test::PluginLog log;
     CountingCodecs codecs;
-    PictureService pictures(codecs);
+    PictureService pictures(codecs.decoders());
     pictures.LoadPlugins(plugins.Path().string(), plugins.File("missing.ini"));
     ASSERT_EQ(pictures.plugins().size(), 1u);
     ViewerSettings settings;
@@ -409,11 +437,14 @@ TEST(Preloader, PluginPicturesAreReadAheadThroughTheirPlugin)
 // Files named "slow..." decode until they are cancelled (twenty seconds at most).
 class SlowCodecs : public CountingCodecs {
   public:
-    std::optional<Bitmap> DecodeFile(const std::string& path,
-                                     const DecodeOptions& options = {}) const override
+    mutable std::atomic<bool> started{false};
+    mutable std::atomic<bool> cancelled{false};
+
+  private:
+    std::optional<Bitmap> Decode(const std::string& path, const DecodeOptions& options) const override
     {
         if (path.find("/slow") == std::string::npos) {
-            return CountingCodecs::DecodeFile(path, options);
+            return CountingCodecs::Decode(path, options);
         }
         started = true;
         for (int i = 0; i < 20000 && !options.cancelled(); ++i) {
@@ -422,8 +453,6 @@ class SlowCodecs : public CountingCodecs {
         cancelled = options.cancelled();
         return std::nullopt;
     }
-    mutable std::atomic<bool> started{false};
-    mutable std::atomic<bool> cancelled{false};
 };
 
 TEST(Preloader, AStepAwayCancelsTheDecodeNoLongerWanted)
@@ -431,7 +460,7 @@ TEST(Preloader, AStepAwayCancelsTheDecodeNoLongerWanted)
     ScratchFolder folder;
     AddBitmaps(folder, {"slow.bmp", "b.bmp", "c.bmp"});
     SlowCodecs codecs;
-    PictureService pictures(codecs);
+    PictureService pictures(codecs.decoders());
     CountingNews news;
     pictures.SetDecodedNews(&news);
     ViewerSettings settings;
@@ -456,7 +485,7 @@ TEST(Preloader, FileChangedOrGoneAfterTheReadAheadIsOpenedAsItIsNow)
     ScratchFolder folder;
     AddBitmaps(folder, {"a.bmp", "b.bmp", "c.bmp"});
     CountingCodecs codecs;
-    PictureService pictures(codecs);
+    PictureService pictures(codecs.decoders());
     ViewerSettings settings;
     PictureRecord record;
     const std::u16string a = WidePath(folder.File("a.bmp"));
@@ -537,7 +566,7 @@ class ReducedFirst : public ::testing::TestWithParam<const char*> {
 
     ScratchFolder folder;
     CountingCodecs codecs;
-    PictureService pictures{codecs};
+    PictureService pictures{codecs.decoders()};
     ViewerSettings settings;
     PictureRecord record;
 };
@@ -610,7 +639,7 @@ TEST_P(ReducedFirst, RealPixelsAskedForBeforeTheWholeDecodeStartedOrAfterAStep)
     EXPECT_EQ(pictures.picture()->width(), 640);
 
     // Without a screen size nothing is reduced.
-    PictureService plain(codecs);
+    PictureService plain(codecs.decoders());
     ASSERT_TRUE(plain.LoadPicture(At("b"), settings, 1, record));
     EXPECT_FALSE(plain.picture()->reduced());
 }

@@ -4,8 +4,8 @@
 //   pixel <R> <G> <B>   (the picture's top-left pixel as the viewer would show it)
 #include <cstdio>
 
-#include "viewer/imaging/codec_port.h"
 #include "viewer/imaging/colour/colour_management.h"
+#include "viewer/imaging/shown_decode.h"
 #include "viewer/x11/x11_screen.h"
 
 int main(int argc, char** argv)
@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     lumo::ColourManagement colours;
     colours.Configure(true, profile);
     const std::optional<lumo::Bitmap> picture =
-        lumo::MakeDisplayCodecs(&colours)->DecodeFile(std::string(argv[1]));
+        lumo::DecodeShownFile(lumo::DecoderEntries(), &colours, std::string(argv[1]));
     if (!picture) {
         std::fprintf(stderr, "display_profile_probe: cannot decode %s\n", argv[1]);
         return 1;

@@ -1,5 +1,6 @@
 #include <zlib.h>
 
+#include "viewer/imaging/codecs/codecs_internal.h"
 #include "viewer/imaging/codecs/tests/test_util.h"
 
 namespace lumo {
@@ -130,6 +131,41 @@ TEST_F(ApngFrames, DefaultImageAsFrameZeroThenAnFdatFrame)
         const auto meta = ParseApngChunks(Bytes(a.out.data(), cut), 1);
         EXPECT_EQ(meta.has_value(), cut >= 26) << cut;
         (void)BuildApngFrame(Bytes(a.out.data(), cut), 1, 1);
+    }
+}
+
+// The decoder object cuts out each frame with the code its chunks give, as the steps did by hand.
+TEST_F(ApngFrames, DecoderObjectStepsTheFrames)
+{
+    Apng a;
+    a.Chunk("IHDR", red_.ihdr);
+    a.Actl(2, 7);
+    a.Fctl(4, 4, 0, 0, 1, 0, 2, 1);
+    a.Chunk("IDAT", red_.idat);
+    a.Fctl(2, 2, 1, 2, 0, 5, 0, 0);
+    a.Fdat(blue_.idat);
+    a.Chunk("IEND", {});
+    const SharedBytes bytes = std::make_shared<const std::vector<uint8_t>>(a.out);
+    const std::unique_ptr<Decoder> decoder = codec::CreatePngDecoder(bytes);
+    ASSERT_EQ(decoder->count(), 2);
+    for (int index : {1, 0}) {
+        SCOPED_TRACE(index);
+        const auto meta = ParseApngChunks(Bytes(a.out), index);
+        ASSERT_TRUE(meta);
+        const std::optional<FrameFacts> facts = decoder->Facts(index);
+        ASSERT_TRUE(facts);
+        EXPECT_TRUE(facts->animated);
+        EXPECT_EQ(facts->depth, 24);
+        EXPECT_EQ(facts->info.code, meta->info.code);
+        const std::optional<DecodedFrame> frame = decoder->Decode(index);
+        ASSERT_TRUE(frame);
+        const auto want = DecodeBytes(Bytes(*BuildApngFrame(Bytes(a.out), index, meta->info.code)));
+        ASSERT_TRUE(want);
+        EXPECT_EQ(test::Px(frame->bitmap, 1, 1), test::Px(*want, 1, 1));
+        EXPECT_EQ(frame->bitmap.width(), want->width());
+        EXPECT_EQ(frame->info.left, meta->info.left);
+        EXPECT_EQ(frame->info.delay, meta->info.delay);
+        EXPECT_TRUE(frame->hasAlpha);
     }
 }
 

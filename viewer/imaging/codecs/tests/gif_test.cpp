@@ -1,6 +1,8 @@
+#include <cstring>
 #include <map>
 #include <sstream>
 
+#include "viewer/imaging/codecs/codecs_internal.h"
 #include "viewer/imaging/codecs/tests/test_util.h"
 
 namespace lumo {
@@ -150,6 +152,56 @@ struct GifBuilder {
         out.insert(out.end(), {2, 2, 0x4C, 0x01, 0}); // LZW: clear, 1, end
     }
 };
+
+// The decoder object walks the file once and gives each frame as its stand-alone file decodes,
+// with the facts of its blocks; a still comes whole.
+TEST(GifFrames, DecoderObjectGivesEveryFrame)
+{
+    const fs::path dir = test::TestData() / "gif-suite" / "test-suite";
+    int animations = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() != ".gif")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const SharedBytes bytes = std::make_shared<const std::vector<uint8_t>>(test::ReadBytes(entry.path()));
+        const std::unique_ptr<Decoder> decoder = codec::CreateGifDecoder(bytes);
+        const auto first = ReadGifFrameInfo(Bytes(*bytes), 0);
+        ASSERT_EQ(decoder->count(), first ? first->count : 0);
+        if (decoder->count() < 2) {
+            const std::optional<Bitmap> still = DecodeBytes(Bytes(*bytes));
+            const std::optional<DecodedFrame> frame = decoder->Decode(0);
+            ASSERT_EQ(frame.has_value(), first && still.has_value());
+            if (frame) {
+                EXPECT_EQ(test::Px(frame->bitmap, 0, 0), test::Px(*still, 0, 0));
+            }
+            continue;
+        }
+        ++animations;
+        for (int index = decoder->count() - 1; index >= 0; --index) {
+            SCOPED_TRACE(index);
+            const auto meta = ReadGifFrameInfo(Bytes(*bytes), index);
+            const auto built = BuildGifFrame(Bytes(*bytes), index);
+            ASSERT_TRUE(meta && built);
+            const std::optional<Bitmap> want = DecodeBytes(Bytes(built->bytes));
+            const std::optional<DecodedFrame> frame = decoder->Decode(index);
+            ASSERT_EQ(frame.has_value(), want.has_value());
+            const std::optional<FrameFacts> facts = decoder->Facts(index);
+            ASSERT_TRUE(facts);
+            EXPECT_EQ(facts->depth, meta->depth);
+            if (!frame)
+                continue;
+            EXPECT_EQ(frame->bitmap.width(), want->width());
+            EXPECT_EQ(frame->bitmap.height(), want->height());
+            EXPECT_EQ(std::memcmp(frame->bitmap.data(), want->data(), want->sizeBytes()), 0);
+            EXPECT_EQ(frame->info.left, meta->info.left);
+            EXPECT_EQ(frame->info.code, meta->info.code);
+            EXPECT_EQ(frame->info.delay, built->delay);
+            EXPECT_EQ(frame->info.loopCount, built->loopCount);
+            EXPECT_EQ(frame->depth, meta->depth);
+        }
+    }
+    EXPECT_GT(animations, 5);
+}
 
 TEST(GifFrames, DisposalBackgroundDepthAndDelayRules)
 {

@@ -11,10 +11,12 @@
 #include <optional>
 #include <vector>
 
-#include "viewer/imaging/codec_port.h"
+#include "platform/platform.h"
 #include "viewer/imaging/codecs/tests/jxl_encode.h"
 #include "viewer/imaging/codecs/tests/test_util.h"
 #include "viewer/imaging/colour/colour_management.h"
+#include "viewer/imaging/loader.h"
+#include "viewer/imaging/shown_decode.h"
 
 namespace lumo {
 namespace {
@@ -47,8 +49,6 @@ class ColourManagementTest : public test::ScratchTest {
   protected:
     // The viewer's own: each test configures it as it needs.
     ColourManagement colours;
-    const std::unique_ptr<CodecPort> display = MakeDisplayCodecs(&colours);
-    const CodecPort& codecs = *display;
 
     void SetUp() override
     {
@@ -73,7 +73,22 @@ class ColourManagementTest : public test::ScratchTest {
     static std::vector<uint8_t> ProfileBytes(const std::string& path) { return test::ReadBytes(path); }
 
     // The middle of each block, as the viewer shows the file.
-    std::vector<Rgb> Shown(const std::string& file) const { return Middles(codecs.DecodeFile(Path(file))); }
+    std::vector<Rgb> Shown(const std::string& file) const
+    {
+        return Middles(DecodeShownFile(DecoderEntries(), &colours, Path(file)));
+    }
+    // Frame `frame` as the viewer's loader shows it.
+    std::vector<Rgb> Loaded(const std::string& file, int frame) const
+    {
+        const PluginList noPlugins;
+        const Imaging imaging{.plugins = noPlugins, .colours = &colours};
+        ViewerSettings settings;
+        settings.WICExt.clear();
+        PictureState state;
+        state.SubIndex = frame;
+        PictureRecord record;
+        return Middles(LoadPicture(imaging, record, WidePath(Path(file)), settings, state, +1));
+    }
     // The same from the codec layer, numbers as stored.
     std::vector<Rgb> Raw(const std::string& file) const { return Middles(DecodeFile(Path(file))); }
 
@@ -203,11 +218,7 @@ TEST_F(ColourManagementTest, WebPStillsAndFramesUseTheFileProfile)
     ASSERT_NE(want, Raw("p3.tif"));
     for (const auto& [file, frame] : {std::pair{"still_p3.webp", 0}, std::pair{"anim_p3.webp", 1}}) {
         SCOPED_TRACE(file);
-        const std::vector<uint8_t> bytes = test::ReadBytes(Path(file));
-        const int count = codecs.WebPFrameCount(Bytes(bytes));
-        std::optional<WebPFrame> decoded = codecs.DecodeWebPFrame(Bytes(bytes), WrapFrame(frame, count));
-        ASSERT_TRUE(decoded);
-        EXPECT_EQ(Middles(std::move(decoded->bitmap)), want);
+        EXPECT_EQ(Loaded(file, frame), want);
     }
 }
 
@@ -397,7 +408,7 @@ TEST_F(ColourManagementTest, RowsConvertedDuringTheDecodeMatchAConversionAfterIt
             SCOPED_TRACE(std::string(c.file) + (c.reduced ? " reduced" : " whole"));
             const std::string path = Path(c.file);
             const DecodeOptions options = c.reduced ? half : DecodeOptions{};
-            std::optional<Bitmap> shown = codecs.DecodeFile(path, options);
+            std::optional<Bitmap> shown = DecodeShownFile(DecoderEntries(), &colours, path, options);
             std::optional<Bitmap> after = DecodeFile(path, options);
             ASSERT_TRUE(shown && after);
             ASSERT_TRUE(after->colour());

@@ -1,7 +1,3 @@
-// The viewer's codec port: the codec layer, with every picture and frame it gives converted to
-// the display's colours on its way out by the colour management it is handed, so every route to pixels
-// (files, read-ahead, archive members, frames, pages, icons) shows colours the same way while the codec layer
-// itself stays free of state.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -11,8 +7,8 @@
 #include <thread>
 #include <utility>
 
-#include "viewer/imaging/codec_port.h"
 #include "viewer/imaging/colour/colour_management.h"
+#include "viewer/imaging/shown_decode.h"
 
 namespace lumo {
 namespace {
@@ -125,8 +121,8 @@ class RowsToDisplay final : public RowSink {
     std::thread worker_;
 };
 
-// A decode whose picture comes out in the display's colours; a decoder that tells of its rows
-// has them converted as it goes.
+} // namespace
+
 std::optional<Bitmap> DecodeShown(const ColourManagement* colours, DecodeOptions options,
                                   const std::function<std::optional<Bitmap>(const DecodeOptions&)>& decode)
 {
@@ -140,76 +136,17 @@ std::optional<Bitmap> DecodeShown(const ColourManagement* colours, DecodeOptions
     return bitmap;
 }
 
-template <typename Frame>
-std::optional<Frame> ShownFrame(const ColourManagement* colours, std::optional<Frame> frame)
+std::optional<Bitmap> DecodeShownFile(std::span<const DecoderEntry> entries, const ColourManagement* colours,
+                                      const std::string& path, const DecodeOptions& options)
 {
-    if (frame && colours)
-        colours->ToDisplay(frame->bitmap);
-    return frame;
+    return DecodeShown(colours, options,
+                       [&](const DecodeOptions& withRows) { return DecodeFile(entries, path, withRows); });
 }
 
-// Frames of animated AVIF and JPEG XL, converted like every other picture.
-class ShownSequence final : public FrameSequence {
-  public:
-    ShownSequence(const ColourManagement* colours, std::unique_ptr<FrameSequence> frames)
-        : colours_(colours), frames_(std::move(frames))
-    {
-    }
-    bool Reads(Bytes bytes) const override { return frames_->Reads(bytes); }
-    int FrameCount() const override { return frames_->FrameCount(); }
-    std::optional<DecodedFrame> Frame(int index) override
-    {
-        return ShownFrame(colours_, frames_->Frame(index));
-    }
-
-  private:
-    const ColourManagement* colours_;
-    std::unique_ptr<FrameSequence> frames_;
-};
-
-class Display final : public CodecPort {
-  public:
-    explicit Display(const ColourManagement* colours) : colours_(colours) {}
-    std::optional<Bitmap> DecodeFile(const std::string& path,
-                                     const DecodeOptions& options = {}) const override
-    {
-        return DecodeShown(colours_, options,
-                           [&](const DecodeOptions& withRows) { return lumo::DecodeFile(path, withRows); });
-    }
-    std::optional<Bitmap> DecodeBytes(Bytes bytes) const override
-    {
-        return DecodeShown(colours_, {},
-                           [&](const DecodeOptions& withRows) { return lumo::DecodeBytes(bytes, withRows); });
-    }
-    std::optional<WebPFrame> DecodeWebPFrame(Bytes bytes, int index) const override
-    {
-        return ShownFrame(colours_, lumo::DecodeWebPFrame(bytes, index));
-    }
-    std::optional<DecodedFrame> PickIconImage(Bytes bytes, int index) const override
-    {
-        return ShownFrame(colours_, lumo::PickIconImage(bytes, index));
-    }
-    std::optional<DecodedFrame> PickTiffPage(Bytes bytes, int index) const override
-    {
-        return ShownFrame(colours_, lumo::PickTiffPage(bytes, index));
-    }
-    std::unique_ptr<FrameSequence> OpenFrameSequence(Bytes bytes) const override
-    {
-        std::unique_ptr<FrameSequence> frames = lumo::OpenFrameSequence(bytes);
-        if (!frames)
-            return nullptr;
-        return std::make_unique<ShownSequence>(colours_, std::move(frames));
-    }
-
-  private:
-    const ColourManagement* colours_;
-};
-
-} // namespace
-
-std::unique_ptr<CodecPort> MakeDisplayCodecs(const ColourManagement* colours)
+void ShowFrame(const ColourManagement* colours, Bitmap& bitmap)
 {
-    return std::make_unique<Display>(colours);
+    if (colours)
+        colours->ToDisplay(bitmap);
 }
 
 } // namespace lumo
