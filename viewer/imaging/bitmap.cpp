@@ -4,18 +4,78 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace lumo {
 
 namespace {
 constexpr size_t kMappedBytes = size_t{4} << 20;
-}
+
+// Shared memory comes in small pages: giving back the ten megabytes of a photo's pixels takes the
+// kernel a few milliseconds, which a step to the next picture must not wait for. So such mappings
+// are unmapped on a thread of their own. It lives as long as the process, and so does its queue
+// (never destroyed: the thread may still wait on it while the process ends).
+class Unmapper {
+  public:
+    static Unmapper& Instance()
+    {
+        static Unmapper* unmapper = new Unmapper;
+        return *unmapper;
+    }
+    void Later(void* pages, size_t bytes)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            try {
+                if (!started_) {
+                    std::thread([this] { Run(); }).detach();
+                    started_ = true;
+                }
+                queue_.emplace_back(pages, bytes);
+                pages = nullptr;
+            } catch (const std::exception&) {
+                // No thread or no memory to be had: unmapped here after all.
+            }
+        }
+        if (pages != nullptr)
+            ::munmap(pages, bytes);
+        else
+            wake_.notify_one();
+    }
+
+  private:
+    void Run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return !queue_.empty(); });
+            const auto [pages, bytes] = queue_.front();
+            queue_.pop_front();
+            lock.unlock();
+            ::munmap(pages, bytes);
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::pair<void*, size_t>> queue_;
+    bool started_ = false;
+};
+} // namespace
 
 void Bitmap::Free::operator()(uint8_t* p) const
 {
-    if (mapped != 0)
+    if (mapped != 0 && shared)
+        Unmapper::Instance().Later(p, mapped);
+    else if (mapped != 0)
         ::munmap(p, mapped);
     else
         std::free(p);
@@ -34,7 +94,7 @@ std::optional<Bitmap> Bitmap::Create(int width, int height)
         if (p == MAP_FAILED)
             return std::nullopt;
         ::madvise(p, bytes, MADV_HUGEPAGE);
-        bitmap.pixels_ = std::unique_ptr<uint8_t[], Free>(static_cast<uint8_t*>(p), Free{bytes});
+        bitmap.pixels_ = std::unique_ptr<uint8_t[], Free>(static_cast<uint8_t*>(p), Free{bytes, false});
     } else {
         bitmap.pixels_.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
     }
@@ -47,7 +107,7 @@ std::optional<Bitmap> Bitmap::Create(int width, int height)
 
 std::optional<Bitmap> Bitmap::AdoptMapping(int width, int height, void* pages, size_t mappedBytes)
 {
-    std::unique_ptr<uint8_t[], Free> owned(static_cast<uint8_t*>(pages), Free{mappedBytes});
+    std::unique_ptr<uint8_t[], Free> owned(static_cast<uint8_t*>(pages), Free{mappedBytes, true});
     if (width < 1 || height < 1 || int64_t{width} * height > kMaxBitmapPixels || mappedBytes == 0 ||
         static_cast<size_t>(width) * height * 4 > mappedBytes)
         return std::nullopt;

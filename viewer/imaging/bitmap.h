@@ -99,6 +99,7 @@ class Bitmap {
     // rest come from the heap.
     struct Free {
         size_t mapped; // 0: a heap block
+        bool shared;   // an adopted mapping of shared memory
         void operator()(uint8_t* p) const;
     };
     std::unique_ptr<uint8_t[], Free> pixels_;

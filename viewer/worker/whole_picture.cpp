@@ -7,7 +7,9 @@ namespace lumo {
 std::optional<Bitmap> UprightWhole(std::span<const DecoderEntry> decoders, const ColourManagement* colours,
                                    const std::string& path, const std::atomic<bool>* cancel)
 {
-    std::optional<Bitmap> bitmap = DecodeShownFile(decoders, colours, path, DecodeOptions{.cancel = cancel});
+    DecodeOptions options;
+    options.cancel = cancel;
+    std::optional<Bitmap> bitmap = DecodeShownFile(decoders, colours, path, options);
     if (!bitmap || bitmap->orientation() <= 1)
         return bitmap;
     const uint32_t orientation = bitmap->orientation();

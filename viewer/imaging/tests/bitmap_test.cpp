@@ -95,12 +95,18 @@ TEST(Bitmap, AdoptedMappingIsOwnedAndPrivate)
     unsigned char resident = 0;
     EXPECT_EQ(::mincore(pages, 1, &resident), 0); // still mapped: the moved-to bitmap holds it
     moved = Bitmap{};
-    EXPECT_EQ(::mincore(pages, 1, &resident), -1); // unmapped with its last owner
+    // Unmapped with its last owner, on the thread that gives shared pages back.
+    const auto unmapped = [&](void* at) {
+        for (int i = 0; i < 500 && ::mincore(at, 1, &resident) == 0; ++i)
+            ::usleep(10000);
+        return ::mincore(at, 1, &resident) == -1;
+    };
+    EXPECT_TRUE(unmapped(pages));
     ::close(fd);
 
     // A mapping too small for the sides is refused and unmapped all the same.
     void* small = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(small, MAP_FAILED);
     EXPECT_FALSE(Bitmap::AdoptMapping(64, 64, small, 4096));
-    EXPECT_EQ(::mincore(small, 1, &resident), -1);
+    EXPECT_TRUE(unmapped(small));
 }
