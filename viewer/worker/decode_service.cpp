@@ -94,7 +94,7 @@ struct DecodeService::State {
     // Before the loads that convert with it.
     ColourManagement colours;
     PluginList plugins;
-    const PluginList noPlugins;
+    const PluginList noPlugins{};
     std::optional<TempFolder> temp;
     // Kept between requests for the same file: a frame step reuses the bytes and the index.
     PictureState picture;

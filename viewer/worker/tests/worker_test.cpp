@@ -230,8 +230,9 @@ TEST_F(WorkerTest, AReadAheadGivesOnePictureOrSaysWhyNot)
         EXPECT_EQ(got.bitmap.has_value(), c.status == Status::Decoded);
         EXPECT_EQ(got.answer.pluginModule, c.plugin ? std::optional<uint32_t>(0) : std::nullopt);
         EXPECT_EQ(got.answer.clipboard.has_value(), c.plugin);
-        if (c.status == Status::NoPicture)
+        if (c.status == Status::NoPicture) {
             EXPECT_EQ(got.answer.record.width, kPictureUnsupported);
+        }
     }
     DecodeRequest request = Request(png);
     request.purpose = Purpose::ReadAhead;

@@ -21,7 +21,7 @@ TEST_F(CancelledDecodes, GiveNoPictureWhileTheFlagIsSet)
     for (const char* file : files) {
         SCOPED_TRACE(file);
         std::atomic<bool> cancelled{false};
-        const DecodeOptions watched{.cancel = &cancelled};
+        const DecodeOptions watched{.shown = {}, .cancel = &cancelled};
         EXPECT_TRUE(DecodeFile(Path(file), watched));
         cancelled = true;
         EXPECT_FALSE(DecodeFile(Path(file), watched));

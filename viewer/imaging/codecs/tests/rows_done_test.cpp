@@ -47,7 +47,7 @@ TEST_F(RowsDoneTest, FinishedRowsAreToldInBandsFromTheTop)
         SCOPED_TRACE(c.file);
         Recorder recorder;
         std::optional<Bitmap> bitmap;
-        DecodeOptions options{.rows = &recorder};
+        DecodeOptions options{.shown = {}, .cancel = nullptr, .rows = &recorder};
         if (c.shown.width > 0)
             options.shown = [&](int, int) { return c.shown; };
         bitmap = DecodeFile(Path(c.file), options);
@@ -74,7 +74,7 @@ TEST_F(RowsDoneTest, FinishedRowsAreToldInBandsFromTheTop)
     for (size_t i = bytes.size() / 3; i < bytes.size(); ++i)
         bytes[i] = 0xFF;
     Recorder recorder;
-    (void)DecodeBytes(Bytes(bytes), DecodeOptions{.rows = &recorder});
+    (void)DecodeBytes(Bytes(bytes), DecodeOptions{.shown = {}, .cancel = nullptr, .rows = &recorder});
     EXPECT_EQ(recorder.settles, 1);
 }
 
