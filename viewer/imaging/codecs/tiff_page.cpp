@@ -399,11 +399,14 @@ bool EachRegion(TIFF* tif, const Layout& l, uint64_t fileSize, const DecodeOptio
         return false;
     const int planes = l.planar ? l.samples : 1;
     std::vector<Buffer> buffers(static_cast<size_t>(planes));
+    // The bound holds for the planes together: a damaged directory may claim hundreds of them.
+    uint64_t total = 0;
     for (Buffer& b : buffers) {
         // libtiff may be asked for its own idea of the size; give it room for both.
         const tmsize_t own = l.tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
         b.size = std::max<uint64_t>(need, own > 0 ? static_cast<uint64_t>(own) : 0);
-        if (b.size > kMaxTiffRegionBytes)
+        total += b.size;
+        if (b.size > kMaxTiffRegionBytes || total > kMaxTiffRegionBytes)
             return false;
         b.data.reset(new (std::nothrow) uint8_t[b.size]);
         if (!b.data)
