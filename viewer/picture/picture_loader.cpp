@@ -35,18 +35,6 @@ void PictureLoader::SetReadSettings(std::optional<ShownSizeRule> shown, const Vi
     activeClient_ = activeClient;
 }
 
-namespace {
-
-ShownSize ShownSizeOf(const std::optional<ShownSizeRule>& rule)
-{
-    if (!rule) {
-        return {};
-    }
-    return [rule = *rule](int width, int height) { return LargestShownSize(rule, width, height); };
-}
-
-} // namespace
-
 ShownSize PictureLoader::shownSize() const
 {
     const std::lock_guard lock(cache_.mutex());

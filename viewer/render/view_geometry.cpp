@@ -195,6 +195,13 @@ Size LargestShownSize(const ShownSizeRule& rule, int width, int height)
     return Size{std::max(upright.width, turned.height), std::max(upright.height, turned.width)};
 }
 
+ShownSize ShownSizeOf(const std::optional<ShownSizeRule>& rule)
+{
+    if (!rule || rule->screen.width <= 0 || rule->screen.height <= 0)
+        return {};
+    return [rule = *rule](int width, int height) { return LargestShownSize(rule, width, height); };
+}
+
 Size ClientArea(Size fullClient, const ViewScroll& scroll, ScrollBarMetrics bars)
 {
     Size client = fullClient;

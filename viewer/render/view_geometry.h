@@ -10,6 +10,7 @@
 #include "viewer/core/geometry.h"
 #include "viewer/core/viewer_settings.h"
 #include "viewer/imaging/bitmap.h"
+#include "viewer/imaging/decode_options.h"
 
 namespace lumo {
 
@@ -70,6 +71,8 @@ ShownSizeRule ShownSizeRuleOf(Size screen, const ViewerSettings& settings);
 // The largest on-screen size of a width x height picture under the rule, either way up: the turn
 // is not known before the file is read (Exif).
 Size LargestShownSize(const ShownSizeRule& rule, int width, int height);
+// The rule as the decoders take it; none (or one without a screen): whole pictures.
+ShownSize ShownSizeOf(const std::optional<ShownSizeRule>& rule);
 
 // One scroll bar as the window keeps it (range minimum always 0), in display pixels.
 struct ScrollBar {

@@ -53,13 +53,6 @@ std::string FileIdentity(const std::string& path, int fileFd)
     return identity;
 }
 
-ShownSize ShownSizeOf(const std::optional<ShownSizeRule>& rule)
-{
-    if (!rule || rule->screen.width <= 0 || rule->screen.height <= 0)
-        return {};
-    return [rule = *rule](int width, int height) { return LargestShownSize(rule, width, height); };
-}
-
 // The one picture a read-ahead decoded, for the loader to take instead of decoding the file.
 class DecodedHere : public PicturesAhead {
   public:
@@ -258,8 +251,9 @@ std::optional<Bitmap> DecodeService::ReadAhead(const DecodeRequest& request, con
     // Decoded here, where a cancel can cut it short, then handed to the loader's own way without
     // the plug-ins (which said no above): the picture comes as the open would make it
     // (premultiplied, with its record and turn).
-    const DecodedHere decoded(DecodeShownFile(DecoderEntries(), &state_->colours, request.path,
-                                              DecodeOptions{.shown = ShownSizeOf(request.shown), .cancel = &cancel}));
+    const DecodedHere decoded(
+        DecodeShownFile(DecoderEntries(), &state_->colours, request.path,
+                        DecodeOptions{.shown = ShownSizeOf(request.shown), .cancel = &cancel}));
     if (cancel)
         return std::nullopt;
     const Imaging imaging{state_->noPlugins, nullptr, &decoded, &state_->colours, {}};
