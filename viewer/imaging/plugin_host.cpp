@@ -187,13 +187,13 @@ int ContinueProgress(int, int, intptr_t)
     return 0;
 }
 
-bool PluginAcceptsExtension(std::string_view extension8, const PluginModule& module)
+std::u16string PluginFilterText(const PluginModule& module)
 {
-    const std::u16string extension = Folded(AnsiToWide(extension8));
     auto wide = module.Find<GetPluginInfoWFn>("GetPluginInfoW");
     auto narrow = wide ? nullptr : module.Find<GetPluginInfoFn>("GetPluginInfo");
+    std::u16string filters;
     if (!wide && !narrow)
-        return false;
+        return filters;
     for (int n = 2; n <= kLastFilterInfo; n += 2) {
         std::u16string text;
         if (wide) {
@@ -209,10 +209,17 @@ bool PluginAcceptsExtension(std::string_view extension8, const PluginModule& mod
                 continue;
             text = AnsiToWide(buffer.substr(0, buffer.find('\0')));
         }
-        if (Folded(std::move(text)).find(extension) != std::u16string::npos)
-            return true;
+        filters += Folded(std::move(text));
+        filters += u'\0';
     }
-    return false;
+    return filters;
+}
+
+bool PluginAcceptsExtension(std::string_view extension8, const PluginModule& module)
+{
+    const std::u16string filters = PluginFilterText(module);
+    // A module without filters names nothing, not even the empty extension.
+    return !filters.empty() && FiltersNameExtension(filters, Folded(AnsiToWide(extension8)));
 }
 
 std::optional<PluginPicture> GetPluginPicture(std::u16string_view widePath, const std::string& path8,

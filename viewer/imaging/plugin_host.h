@@ -84,6 +84,14 @@ void UnloadPlugins(PluginList& plugins);
 // True when one of the module's file-name filters (info numbers 2, 4, ... 200) mentions the
 // extension (with its dot), compared without regard to case.
 bool PluginAcceptsExtension(std::string_view extension8, const PluginModule& module);
+// The module's file-name filters as PluginAcceptsExtension reads them: case folded (FoldCase), one
+// after the other, each ended by a NUL, which no extension holds.
+std::u16string PluginFilterText(const PluginModule& module);
+// Whether filters such as PluginFilterText gives mention the extension (with its dot, folded).
+inline bool FiltersNameExtension(std::u16string_view filters, std::u16string_view foldedExtension)
+{
+    return filters.find(foldedExtension) != std::u16string_view::npos;
+}
 
 // An image plug-in's picture as the loader keeps it: in the display's colours (plug-ins say
 // nothing of colours, so it counts as sRGB) and premultiplied when `hasAlpha`; the record's size

@@ -1,5 +1,7 @@
 #include "viewer/picture/worker_decode.h"
 
+#include <algorithm>
+
 #include "platform/platform.h"
 
 namespace lumo {
@@ -117,12 +119,23 @@ std::optional<Bitmap> WorkerDecode::DecodeWhole(const std::string& path)
     return std::move(result.bitmap);
 }
 
-bool WorkerDecode::PluginsNameExtension(const std::string& path, const std::string&) const
+bool WorkerDecode::PluginsNameExtension(const std::string& path, const std::string& extension) const
 {
-    worker::DecodeRequest request = RequestFor(path, ViewerSettings{});
-    request.purpose = worker::Purpose::NamesExtension;
-    const worker::DecodeResult result = pool_.Decode(std::move(request), timeoutSeconds_);
-    return result.answer.status == worker::Status::NoPicture && result.answer.pluginModule.has_value();
+    const std::optional<worker::PluginFilters> filters =
+        pool_.Filters(NativePath(PathFolder(WidePath(path))), timeoutSeconds_);
+    if (!filters) {
+        return false;
+    }
+    if (!filters->complete) {
+        return true; // the read-ahead's worker decides for the filters it was not told of
+    }
+    std::u16string folded = WidePath(extension);
+    for (char16_t& c : folded) {
+        c = FoldCase(c);
+    }
+    return std::any_of(filters->filters.begin(), filters->filters.end(), [&](const std::u16string& text) {
+        return !text.empty() && FiltersNameExtension(text, folded);
+    });
 }
 
 void WorkerDecode::ApplyExif(const std::string&, const PictureFacts& facts, ViewerSettings& settings)

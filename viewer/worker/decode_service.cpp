@@ -108,6 +108,14 @@ DecodeService::~DecodeService()
     RegisterHostServices(nullptr);
 }
 
+std::vector<std::u16string> DecodeService::PluginFilters() const
+{
+    std::vector<std::u16string> filters;
+    for (size_t i = 0; i < state_->plugins.size(); ++i)
+        filters.push_back(PluginFilterText(state_->plugins[i]));
+    return filters;
+}
+
 void DecodeService::ConfigureColours(bool enabled, std::span<const uint8_t> displayProfile)
 {
     state_->colours.Configure(enabled, displayProfile);
@@ -125,13 +133,6 @@ DecodeAnswer DecodeService::Decode(const DecodeRequest& request, int fileFd, con
     CrashWhenAsked(request.path);
 #endif
     answer.status = Status::NoPicture;
-    if (request.purpose == Purpose::NamesExtension) {
-        const std::string extension = LowerExtensionOf(WidePath(request.path));
-        for (size_t i = 0; i < state_->plugins.size() && !answer.pluginModule; ++i)
-            if (PluginAcceptsExtension(extension, state_->plugins[i]))
-                answer.pluginModule = static_cast<uint32_t>(i);
-        return answer;
-    }
     {
         const std::lock_guard hold(activeClientMutex);
         activeClient = request.activeClient;
@@ -148,8 +149,6 @@ DecodeAnswer DecodeService::Decode(const DecodeRequest& request, int fileFd, con
         bitmap = UprightWhole(DecoderEntries(), &state_->colours, request.path, &cancel);
         if (bitmap)
             FillRecord(answer.record, *bitmap);
-        break;
-    case Purpose::NamesExtension:
         break;
     }
     if (cancel) {

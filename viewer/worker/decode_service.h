@@ -21,6 +21,9 @@ class DecodeService {
     DecodeService(const DecodeService&) = delete;
     DecodeService& operator=(const DecodeService&) = delete;
 
+    // The loaded plug-ins' file-name filters, in load order (see PluginFilterText).
+    std::vector<std::u16string> PluginFilters() const;
+
     // Colour management as the viewer has it: on or off, and the display's profile (empty: sRGB).
     void ConfigureColours(bool enabled, std::span<const uint8_t> displayProfile);
 

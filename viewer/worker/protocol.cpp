@@ -282,6 +282,10 @@ std::vector<uint8_t> Encode(const ReadyMessage& m)
     Writer out(Kind::Ready);
     out.U32(m.missing);
     out.U32(m.landlockAbi);
+    out.Bool(m.filtersComplete);
+    out.U32(static_cast<uint32_t>(m.pluginFilters.size()));
+    for (const std::u16string& filters : m.pluginFilters)
+        out.Text(filters);
     return out.Finish();
 }
 
@@ -290,6 +294,12 @@ std::optional<ReadyMessage> ParseReady(std::span<const uint8_t> datagram)
     return Parse<ReadyMessage>(datagram, Kind::Ready, [](Cursor& in, ReadyMessage& m) {
         m.missing = in.U32();
         m.landlockAbi = in.U32();
+        m.filtersComplete = in.Bool();
+        const uint32_t count = in.U32();
+        if (count > kMaxListItems)
+            in.Fail();
+        for (uint32_t i = 0; in.ok() && i < count; ++i)
+            m.pluginFilters.push_back(in.Text16());
     });
 }
 
@@ -324,7 +334,7 @@ std::optional<DecodeRequest> ParseDecode(std::span<const uint8_t> datagram)
         m.direction = in.I32();
         m.shown = in.Rule();
         const uint8_t purpose = in.U8();
-        if (purpose > static_cast<uint8_t>(Purpose::NamesExtension))
+        if (purpose > static_cast<uint8_t>(Purpose::Whole))
             in.Fail();
         m.purpose = static_cast<Purpose>(purpose);
         LoaderSettings& s = m.settings;

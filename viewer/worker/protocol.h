@@ -19,7 +19,7 @@
 namespace lumo::worker {
 
 inline constexpr uint32_t kMagic = 0x57444D4C; // "LMDW" as little-endian bytes
-inline constexpr uint16_t kVersion = 2;
+inline constexpr uint16_t kVersion = 3;
 // Larger payloads are refused on both sides; the channel's socket buffer holds this much.
 inline constexpr size_t kMaxMessageBytes = 64 * 1024;
 
@@ -64,6 +64,11 @@ struct StartMessage {
 struct ReadyMessage {
     uint32_t missing = 0;     // Protection bits
     uint32_t landlockAbi = 0; // 0: none
+    // Each loaded plug-in's file-name filters in load order (PluginFilterText), so the viewer
+    // knows which files a plug-in may take without a request per extension. Not complete when
+    // they would not fit in one message: the viewer then counts on any extension.
+    std::vector<std::u16string> pluginFilters;
+    bool filtersComplete = true;
     bool operator==(const ReadyMessage&) const = default;
 };
 
@@ -104,9 +109,6 @@ enum class Purpose : uint8_t {
     Show = 0,      // the picture to show: every route of the loader, the worker keeps its state
     ReadAhead = 1, // one file read ahead: a single picture of the plug-ins or the codec layer, or none
     Whole = 2,     // the codec layer's whole picture behind a reduced one
-    // Which plug-in's file-name filters name the extension of `path` (the answer's pluginModule),
-    // for the viewer to decide what is read ahead; the file is not read.
-    NamesExtension = 3,
 };
 
 struct DecodeRequest {

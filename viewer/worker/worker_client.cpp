@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -54,6 +55,7 @@ struct Worker {
     std::vector<std::string> folders; // the picture folders of its Landlock rules
     uint64_t colours = 0;             // the colour generation it has
     Lane lane = Lane::Any;            // the lane it serves once one took it
+    bool ready = false;               // its Ready was read: it is up, not still starting
 };
 
 // What a request that got no sound answer gives: the picture counts as unsupported.
@@ -94,6 +96,10 @@ struct WorkerPool::Impl {
     bool coloursEnabled = true;
     std::vector<uint8_t> profile;
     bool closed = false;
+    // What the first worker that said it was up reported of the plug-ins; every worker loads the
+    // same ones. Told to whoever waits for it whenever a request ends.
+    std::optional<PluginFilters> filters;
+    std::condition_variable requestEnded;
 
     std::unique_ptr<Worker> Spawn(const std::string& folder);
     bool SendColours(Worker& worker);
@@ -102,6 +108,10 @@ struct WorkerPool::Impl {
     std::unique_ptr<Worker> Take(const std::string& path, Lane lane);
     bool HasFreeFor(const std::string& path) const;
     void Give(std::unique_ptr<Worker> worker);
+    // Notes what a worker's Ready says (any thread, the mutex not held).
+    void Heard(Worker& worker, std::span<const uint8_t> datagram);
+    // Reads a fresh worker's Ready; false when none came in time (or it died).
+    bool AwaitReady(Worker& worker, std::optional<Clock::time_point> deadline);
     DecodeResult Run(Worker& worker, const DecodeRequest& request, int fileFd, int timeoutSeconds,
                      const std::atomic<bool>* cancel, const std::function<void()>& sent, bool& healthy);
 };
@@ -217,14 +227,19 @@ std::unique_ptr<Worker> WorkerPool::Impl::Take(const std::string& path, Lane lan
         End(std::move(w));
         return true;
     });
-    // The lane's own worker first, then a free one; a lane's worker serves no other lane.
+    // The lane's own worker first, then a free one; a lane's worker serves no other lane. Among
+    // free ones, one that is up already beats a spare still starting.
     auto found = std::find_if(idle.begin(), idle.end(), [&](const std::unique_ptr<Worker>& w) {
         return w->lane == lane && Serves(*w, path);
     });
-    if (found == idle.end() && lane != Lane::Any)
-        found = std::find_if(idle.begin(), idle.end(), [&](const std::unique_ptr<Worker>& w) {
+    if (found == idle.end() && lane != Lane::Any) {
+        auto free = [&](const std::unique_ptr<Worker>& w) {
             return w->lane == Lane::Any && Serves(*w, path);
-        });
+        };
+        found = std::find_if(idle.begin(), idle.end(), [&](const auto& w) { return free(w) && w->ready; });
+        if (found == idle.end())
+            found = std::find_if(idle.begin(), idle.end(), free);
+    }
     std::unique_ptr<Worker> worker;
     if (found == idle.end()) {
         worker = Spawn(FolderOf(path));
@@ -265,6 +280,40 @@ void WorkerPool::Impl::Give(std::unique_ptr<Worker> worker)
     }
 }
 
+void WorkerPool::Impl::Heard(Worker& worker, std::span<const uint8_t> datagram)
+{
+    worker.ready = true;
+    std::optional<ReadyMessage> ready = ParseReady(datagram);
+    const std::lock_guard hold(mutex);
+    if (ready && !filters)
+        filters = PluginFilters{std::move(ready->pluginFilters), ready->filtersComplete};
+}
+
+bool WorkerPool::Impl::AwaitReady(Worker& worker, std::optional<Clock::time_point> deadline)
+{
+    for (;;) {
+        int waitMs = -1;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0)
+                return false;
+            waitMs = static_cast<int>(std::min<long long>(left, 60'000));
+        }
+        pollfd wait{worker.channel.get(), POLLIN, 0};
+        const int ready = ::poll(&wait, 1, waitMs);
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready <= 0)
+            continue;
+        Datagram datagram;
+        if (ReceiveDatagram(worker.channel.get(), datagram) != Received::Datagram ||
+            KindOf(datagram.bytes) != Kind::Ready)
+            return false;
+        Heard(worker, datagram.bytes);
+        return true;
+    }
+}
+
 DecodeResult WorkerPool::Impl::Run(Worker& worker, const DecodeRequest& request, int fileFd,
                                    int timeoutSeconds, const std::atomic<bool>* cancel,
                                    const std::function<void()>& sent, bool& healthy)
@@ -299,8 +348,10 @@ DecodeResult WorkerPool::Impl::Run(Worker& worker, const DecodeRequest& request,
         Datagram datagram;
         if (ReceiveDatagram(worker.channel.get(), datagram) != Received::Datagram)
             return result; // the worker died: crashed, killed by its filter or its limits
-        if (KindOf(datagram.bytes) == Kind::Ready)
-            continue; // a fresh worker says it is up before it answers
+        if (KindOf(datagram.bytes) == Kind::Ready) {
+            Heard(worker, datagram.bytes); // a fresh worker says it is up before it answers
+            continue;
+        }
         std::optional<DecodeAnswer> answer = ParseAnswer(datagram.bytes);
         if (!answer || answer->id != request.id)
             return result;
@@ -378,7 +429,53 @@ DecodeResult WorkerPool::Decode(DecodeRequest request, int timeoutSeconds, const
         impl_->Give(std::move(worker));
     else
         impl_->End(std::move(worker));
+    impl_->requestEnded.notify_all();
     return result;
+}
+
+std::optional<PluginFilters> WorkerPool::Filters(const std::string& folder, int timeoutSeconds)
+{
+    std::optional<Clock::time_point> deadline;
+    if (timeoutSeconds > 0)
+        deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    std::unique_lock hold(impl_->mutex);
+    bool spawned = false;
+    while (!impl_->filters && !impl_->closed) {
+        auto fresh = std::find_if(impl_->idle.begin(), impl_->idle.end(),
+                                  [](const std::unique_ptr<Worker>& w) { return !w->ready; });
+        if (fresh != impl_->idle.end()) {
+            std::unique_ptr<Worker> worker = std::move(*fresh);
+            impl_->idle.erase(fresh);
+            impl_->busy.push_back(worker->pid);
+            hold.unlock();
+            const bool up = impl_->AwaitReady(*worker, deadline);
+            hold.lock();
+            std::erase(impl_->busy, worker->pid);
+            if (up)
+                impl_->Give(std::move(worker));
+            else
+                impl_->End(std::move(worker));
+            if (!up)
+                return std::nullopt;
+            continue;
+        }
+        if (impl_->busy.empty()) {
+            // Every worker that was up has gone without a word: one more is started, once.
+            if (spawned)
+                return std::nullopt;
+            spawned = true;
+            impl_->Give(impl_->Spawn(folder));
+            if (impl_->idle.empty())
+                return std::nullopt;
+            continue;
+        }
+        // A busy one says it is up before it answers.
+        if (!deadline)
+            impl_->requestEnded.wait(hold);
+        else if (impl_->requestEnded.wait_until(hold, *deadline) == std::cv_status::timeout)
+            return impl_->filters;
+    }
+    return impl_->filters;
 }
 
 void WorkerPool::SetColours(bool enabled, std::vector<uint8_t> displayProfile)

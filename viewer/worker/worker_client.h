@@ -31,6 +31,12 @@ struct DecodeResult {
     pid_t worker = -1;            // the process that served it (-1: none could be started)
 };
 
+// The loaded plug-ins' file-name filters, as a worker reports them (ReadyMessage).
+struct PluginFilters {
+    std::vector<std::u16string> filters;
+    bool complete = true;
+};
+
 // The settings fields a decode sends, from the viewer's record.
 LoaderSettings LoaderSettingsOf(const ViewerSettings& settings);
 
@@ -63,6 +69,12 @@ class WorkerPool {
     // lives and its folders hold the picture; another is taken on (and kept for it) otherwise.
     DecodeResult Decode(DecodeRequest request, int timeoutSeconds, const std::atomic<bool>* cancel = nullptr,
                         Lane lane = Lane::Any);
+
+    // The plug-ins' file-name filters as the first worker up reported them: they come with its
+    // Ready, so this waits (up to `timeoutSeconds`, 0: as long as it takes) only while no worker
+    // has said it is up, and starts one for `folder` when none is alive. Nothing when no worker
+    // came up in time.
+    std::optional<PluginFilters> Filters(const std::string& folder, int timeoutSeconds);
 
     // Colour management for every decode from now on (`displayProfile` empty: sRGB).
     void SetColours(bool enabled, std::vector<uint8_t> displayProfile);

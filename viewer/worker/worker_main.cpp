@@ -161,7 +161,13 @@ int Main()
         std::fprintf(stderr, "%s\n", line.c_str());
 
     DecodeService service(*start);
-    const std::vector<uint8_t> ready = Encode(ReadyMessage{sandbox.missing, sandbox.landlockAbi});
+    ReadyMessage readyMessage{sandbox.missing, sandbox.landlockAbi, service.PluginFilters()};
+    std::vector<uint8_t> ready = Encode(readyMessage);
+    while (ready.size() > kMaxMessageBytes) {
+        readyMessage.pluginFilters.pop_back();
+        readyMessage.filtersComplete = false;
+        ready = Encode(readyMessage);
+    }
     if (!SendDatagram(kChannelFd, ready))
         return 0;
     Inbox inbox;

@@ -81,6 +81,24 @@ TEST(WorkerDecode, APluginThatCrashesOrHangsAheadFailsThatFileAloneAndIsAskedOnc
     EXPECT_EQ(ToyCallsHere(toy), kNotLoaded);
 }
 
+// Which files a plug-in may take is known from its filters, which the workers report once.
+TEST(WorkerDecode, ThePluginsFiltersDecideWhatIsReadAheadForThem)
+{
+    WorkerService w;
+    struct : DecodedNewsPort {
+        void PictureReady() override {}
+    } news;
+    w.service.SetDecodedNews(&news);
+    ViewerSettings settings;
+    const std::string toy = w.pictures.Write("a.toy", "TOY fine\n");
+    const std::string other = w.pictures.Write("b.txt", "TOY fine\n");
+    EXPECT_TRUE(w.service.OpenLater(WidePath(toy), {}, settings));
+    EXPECT_FALSE(w.service.OpenLater(WidePath(other), {}, settings));
+    settings.CheckExt_SPI = false; // every file is offered to them
+    EXPECT_TRUE(w.service.OpenLater(WidePath(other), {}, settings));
+    w.service.SetDecodedNews(nullptr);
+}
+
 // Opened, a file whose plug-in crashes or overruns the time limit shows as unsupported, and the
 // next picture opens at once; the file read ahead and failed there is not asked again.
 TEST(WorkerDecode, APictureWhoseWorkerFailsIsUnsupportedAndTheNextOneOpens)

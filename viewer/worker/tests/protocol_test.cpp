@@ -64,7 +64,7 @@ std::vector<Case> Cases()
                        "/home/u/.local/share/lumo/plugins",
                        "/run/user/1000/Lumo",
                        {"/home/u/Pictures", "/media/card"}};
-    ReadyMessage ready{kLandlock | kSeccomp, 4};
+    ReadyMessage ready{kLandlock | kSeccomp, 4, {std::u16string(u"*.toy\0", 6), u""}, false};
     DecodeAnswer noPicture;
     noPicture.id = 9;
     noPicture.status = Status::NoPicture;
@@ -155,7 +155,7 @@ TEST(Protocol, CorruptHeadersAndFieldsAreRefused)
     EXPECT_FALSE(ParseDecode(answer));
     EXPECT_FALSE(ParseStart(Encode(ReadyMessage{})));
 
-    // A flag is 0 or 1 and a purpose one of four: the request's shown-size rule (17 bytes) and its
+    // A flag is 0 or 1 and a purpose one of three: the request's shown-size rule (17 bytes) and its
     // purpose follow id, path, entry, sub-index and direction, then come the flags.
     const DecodeRequest request = SampleRequest();
     const size_t purpose = payload + 4 + 4 + request.path.size() + 4 + 2 * request.entry.size() + 4 + 4 + 17;
@@ -163,7 +163,7 @@ TEST(Protocol, CorruptHeadersAndFieldsAreRefused)
     std::vector<uint8_t> bytes = Encode(request);
     ASSERT_EQ(bytes.at(purpose), static_cast<uint8_t>(Purpose::ReadAhead));
     ASSERT_EQ(bytes.at(flag), 1); // Exif
-    for (auto [at, value] : {std::pair{purpose, uint8_t{4}}, std::pair{flag, uint8_t{2}}}) {
+    for (auto [at, value] : {std::pair{purpose, uint8_t{3}}, std::pair{flag, uint8_t{2}}}) {
         std::vector<uint8_t> corrupt = bytes;
         corrupt[at] = value;
         EXPECT_FALSE(ParseDecode(corrupt)) << at;

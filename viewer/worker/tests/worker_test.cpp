@@ -196,6 +196,27 @@ TEST_F(WorkerTest, EachLaneKeepsItsWorker)
     EXPECT_EQ(Decode(fine, 0, nullptr, Lane::ReadAhead).worker, ahead.worker);
 }
 
+// The plug-ins' filters come with the first worker's word that it is up: the warm worker's, read
+// without a request, and the same while other workers come and go.
+TEST_F(WorkerTest, ThePluginsFiltersComeWithTheFirstWorkerUp)
+{
+    std::u16string toy = u"*.toy";
+    for (char16_t& c : toy)
+        c = FoldCase(c);
+    const std::vector<std::u16string> expected = {toy + u'\0'};
+    pool->Warm(pictures.Path().string());
+    const std::optional<PluginFilters> filters = pool->Filters(pictures.Path().string(), 10);
+    ASSERT_TRUE(filters);
+    EXPECT_EQ(filters->filters, expected);
+    EXPECT_TRUE(filters->complete);
+    EXPECT_EQ(pool->WorkerPids().size(), 1u);
+
+    WorkerPool cold(Config()); // nobody warmed: one is started to ask
+    EXPECT_EQ(cold.Filters(pictures.Path().string(), 10)->filters, expected);
+    EXPECT_EQ(Decode(Toy("crash.toy", "crash")).answer.status, Status::Failed);
+    EXPECT_EQ(pool->Filters(pictures.Path().string(), 10)->filters, expected);
+}
+
 // A read-ahead makes one picture or says why none: the plug-in's picture (with the module and
 // its clipboard text kept for when it is shown), the codec layer's one sized for the screen, or
 // several pictures, passed over, unsupported.
