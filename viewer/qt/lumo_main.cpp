@@ -26,6 +26,7 @@
 #include "viewer/qt/close_on_signal.h"
 #include "viewer/qt/display_profile_watch.h"
 #include "viewer/qt/file_ops_dialogs.h"
+#include "viewer/qt/font_warm_up.h"
 #include "viewer/qt/instance_channel.h"
 #include "viewer/qt/key_map.h"
 #include "viewer/qt/main_window.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv)
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumo64"));
+    const lumo::FontWarmUp fontWarmUp;
 
     // What Qt left after taking out its own options.
     std::vector<std::string> rest;
