@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -200,24 +204,111 @@ TEST_F(QtWindowTest, CloseWritesTheWindowRectangle)
     EXPECT_TRUE(window.destroyedByShell());
 }
 
-TEST_F(QtWindowTest, SecondInstanceHandsOverItsFile)
+// The client blocks while the server needs the event loop, so it runs on a thread of its own.
+bool ForwardWhileServing(const std::string& socket, const std::string& text)
 {
-    shell->StartUp(Path("a.png"));
-    const std::string socket = (dir / "instance").string();
-    InstanceServer server(*shell);
-    ASSERT_TRUE(server.Listen(socket));
-    // The client blocks while the server needs the event loop, so it runs on a thread of its own.
-    const std::string text = *ForwardTextFor((dir / "d.png").string());
     std::atomic<int> result{-1};
     std::thread client([&] { result = ForwardToRunningInstance(socket, text) ? 1 : 0; });
     for (int i = 0; i < 2000 && result == -1; ++i) {
         QTest::qWait(10);
     }
     client.join();
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(shell->fileList.index, 3);
-    EXPECT_EQ(server.forwardBuffer(), text);
+    return result == 1;
+}
+
+sockaddr_un UnixAddress(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    return address;
+}
+
+// A plain client of the instance socket; -1 when it does not connect.
+int ConnectTo(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = UnixAddress(path);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A socket file whose listener is gone, as a crashed run leaves it.
+void LeaveDeadSocket(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = UnixAddress(path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+TEST_F(QtWindowTest, SecondInstanceHandsOverItsFile)
+{
+    shell->StartUp(Path("a.png"));
+    const std::string socket = (dir / "instance").string();
+    LeaveDeadSocket(socket);
+    const std::string text = *ForwardTextFor((dir / "d.png").string());
+    {
+        InstanceServer server(*shell);
+        ASSERT_TRUE(server.Listen(socket));
+        struct stat st {};
+        ASSERT_EQ(::stat(socket.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0700u); // only this user may hand files over
+        EXPECT_TRUE(ForwardWhileServing(socket, text));
+        EXPECT_EQ(shell->fileList.index, 3);
+        EXPECT_EQ(server.forwardBuffer(), text);
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(socket)));
+    EXPECT_FALSE(ForwardToRunningInstance(socket, text));
     EXPECT_FALSE(ForwardToRunningInstance((dir / "nobody").string(), text));
+}
+
+TEST_F(QtWindowTest, ClientThatSaysNothingDoesNotHoldUpTheNext)
+{
+    shell->StartUp(Path("a.png"));
+    const std::string socket = (dir / "instance").string();
+    InstanceServer server(*shell);
+    ASSERT_TRUE(server.Listen(socket));
+    const int silent = ConnectTo(socket);
+    ASSERT_GE(silent, 0);
+    QTest::qWait(20); // the window takes the silent connection first
+    EXPECT_TRUE(ForwardWhileServing(socket, *ForwardTextFor((dir / "c.png").string())));
+    EXPECT_EQ(shell->fileList.index, 2);
+    ::close(silent);
+}
+
+TEST_F(QtWindowTest, ClientThatFloodsIsDropped)
+{
+    shell->StartUp(Path("a.png"));
+    const std::string socket = (dir / "instance").string();
+    InstanceServer server(*shell);
+    ASSERT_TRUE(server.Listen(socket));
+    // A copy request of 1 MiB, far longer than any path, sent in full unless the window hangs up.
+    std::atomic<bool> done{false};
+    bool hungUp = false;
+    std::thread flood([&] {
+        const int fd = ConnectTo(socket);
+        const char head[] = {'C', 0, 0, 0x10, 0};
+        const std::vector<char> bytes(64 * 1024, 'x');
+        ssize_t sent = ::send(fd, head, sizeof head, MSG_NOSIGNAL);
+        for (int i = 0; i < 16 && sent > 0; ++i) {
+            sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        }
+        hungUp = sent < 0;
+        ::close(fd);
+        done = true;
+    });
+    for (int i = 0; i < 2000 && !done; ++i) {
+        QTest::qWait(10);
+    }
+    flood.join();
+    EXPECT_TRUE(hungUp);
+    EXPECT_TRUE(ForwardWhileServing(socket, *ForwardTextFor((dir / "e.png").string())));
+    EXPECT_EQ(shell->fileList.index, 4);
 }
 
 TEST_F(QtWindowTest, TiffPagesAreSteppedAsSubItems)
