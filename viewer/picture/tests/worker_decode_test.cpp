@@ -2,15 +2,22 @@
 // crashes or hangs on a neighbour or on the picture opened fails that file alone, and a picture a
 // plug-in made ahead is shown without asking the plug-in again.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/tests/scratch_folder.h"
+#include "platform/unique_fd.h"
 #include "viewer/picture/picture_service.h"
 
 namespace lumo {
@@ -31,6 +38,61 @@ int ToyCallsHere(const fs::path& plugin)
     ::dlclose(module);
     return n;
 }
+
+// Standard error goes to `file` while this lives, and so does every worker's started meanwhile: the
+// workers inherit it, and it is where the toy plug-in tells of each call.
+class StandardErrorInto {
+  public:
+    explicit StandardErrorInto(const std::string& file) : saved_(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3))
+    {
+        const UniqueFd log(::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+        redirected_ = saved_ && log && ::dup2(log.get(), STDERR_FILENO) == STDERR_FILENO;
+    }
+    ~StandardErrorInto()
+    {
+        if (redirected_) {
+            ::dup2(saved_.get(), STDERR_FILENO);
+        }
+    }
+    StandardErrorInto(const StandardErrorInto&) = delete;
+    StandardErrorInto& operator=(const StandardErrorInto&) = delete;
+    bool redirected() const { return redirected_; }
+
+  private:
+    UniqueFd saved_;
+    bool redirected_ = false;
+};
+
+// The toy plug-in's lines in what its workers wrote, in order; the rest (a sanitizer's report of
+// the crash, the sandbox's notes) is left out.
+std::vector<std::string> ToyCalls(const std::string& log)
+{
+    std::vector<std::string> calls;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("toy: ")) {
+            calls.push_back(line);
+        }
+    }
+    return calls;
+}
+
+// The calls one offer of `path` makes of the toy plug-in, `times` over.
+std::vector<std::string> Offered(const std::string& path, int times)
+{
+    std::vector<std::string> calls;
+    for (int i = 0; i < times; ++i) {
+        for (const char* call : {"supported", "info", "picture"}) {
+            calls.push_back(std::string("toy: ") + call + " " + path);
+        }
+    }
+    return calls;
+}
+
+struct NewsHeard : DecodedNewsPort {
+    std::atomic<int> count{0};
+    void PictureReady() override { ++count; }
+};
 
 // A service reading through workers whose plug-in folder holds the toy plug-in, with a time limit
 // of a second.
@@ -96,6 +158,87 @@ TEST(WorkerDecode, ThePluginsFiltersDecideWhatIsReadAheadForThem)
     EXPECT_FALSE(w.service.OpenLater(WidePath(other), {}, settings));
     settings.CheckExt_SPI = false; // every file is offered to them
     EXPECT_TRUE(w.service.OpenLater(WidePath(other), {}, settings));
+    w.service.SetDecodedNews(nullptr);
+}
+
+// Counted where the plug-in runs, in the workers: a file read ahead is offered once, and the open
+// takes what came of it (a picture, or the worker's failure) without offering it again; opened
+// again, or opened without having been read ahead, it is offered once more.
+TEST(WorkerDecode, EachOpenOffersTheFileToThePluginOnceCountedInTheWorkers)
+{
+    ScratchFolder logs;
+    // Before the first worker starts, so every worker writes there.
+    StandardErrorInto redirect(logs.File("stderr"));
+    ASSERT_TRUE(redirect.redirected());
+    const auto calls = [&] { return ToyCalls(logs.Read("stderr")); };
+    NewsHeard news; // outlives the service, whose read-ahead thread tells it
+    WorkerService w;
+    const std::string first = w.pictures.Write("a.toy", "TOY fine\n");
+    const std::string second = w.pictures.Write("b.toy", "TOY fine\n");
+    const std::string crash = w.pictures.Write("c.toy", "TOY crash\n");
+    const std::string hang = w.pictures.Write("d.toy", "TOY hang\n");
+    const std::string unread = w.pictures.Write("e.toy", "TOY fine\n");
+    const std::string stepped = w.pictures.Write("f.toy", "TOY fine\n");
+
+    ViewerSettings settings;
+    const std::vector<std::string> ahead = {first, second, crash, hang};
+    std::vector<std::u16string> neighbours;
+    for (const std::string& path : ahead) {
+        neighbours.push_back(WidePath(path));
+    }
+    w.service.ReadAhead({}, neighbours, settings);
+    for (const std::u16string& path : neighbours) {
+        while (!w.service.PictureDecoded(path))
+            std::this_thread::yield();
+    }
+    std::vector<std::string> readAhead;
+    for (const std::string& path : ahead) {
+        const std::vector<std::string> once = Offered(path, 1);
+        readAhead.insert(readAhead.end(), once.begin(), once.end());
+    }
+    EXPECT_EQ(calls(), readAhead);
+
+    enum class Way {
+        Open,      // LoadPicture
+        OpenAgain, // ReleasePicture, then LoadPicture of the file shown
+        Step,      // a step not waited for: decoded on the read-ahead thread, then LoadPicture
+    };
+    const struct {
+        const char* name;
+        std::string path;
+        Way way;
+        bool shows;
+        int offers; // of the file, by this open
+    } opens[] = {
+        {"read ahead", first, Way::Open, true, 0},
+        {"read ahead, opened again", first, Way::OpenAgain, true, 1},
+        {"read ahead as well", second, Way::Open, true, 0},
+        {"crashed ahead", crash, Way::Open, false, 0},
+        {"overran the time limit ahead", hang, Way::Open, false, 0},
+        {"not read ahead", unread, Way::Open, true, 1},
+        {"stepped to", stepped, Way::Step, true, 1},
+    };
+    for (const auto& c : opens) {
+        SCOPED_TRACE(c.name);
+        const size_t before = calls().size();
+        const std::u16string path = WidePath(c.path);
+        if (c.way == Way::OpenAgain) {
+            w.service.ReleasePicture();
+        }
+        if (c.way == Way::Step) {
+            w.service.SetDecodedNews(&news);
+            ASSERT_TRUE(w.service.OpenLater(path, {}, settings));
+            while (!w.service.PictureDecoded(path))
+                std::this_thread::yield();
+        }
+        PictureRecord record;
+        EXPECT_EQ(w.service.LoadPicture(path, settings, 1, record), c.shows);
+        EXPECT_EQ(record.width, c.shows ? 1 : kPictureUnsupported);
+        const std::vector<std::string> now = calls();
+        ASSERT_GE(now.size(), before);
+        EXPECT_EQ(std::vector<std::string>(now.begin() + static_cast<std::ptrdiff_t>(before), now.end()),
+                  Offered(c.path, c.offers));
+    }
     w.service.SetDecodedNews(nullptr);
 }
 

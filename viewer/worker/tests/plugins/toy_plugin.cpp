@@ -10,7 +10,9 @@
 //   shout   puts 40000 characters on the clipboard, more than one answer can carry, and gives a
 //           1x1 picture
 // ToyPictureCalls counts the pictures asked of it in this process, so a test sees which process
-// offered a file to it and how often.
+// offered a file to it and how often. Inside a worker that count is out of a test's reach, so each
+// call that names a file also writes a line on standard error, which the workers share with the
+// viewer: "toy: supported <path>", "toy: info <path>" and "toy: picture <path>".
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/fd_io.h"
 #include "platform/platform.h"
 #include "plugin_api/plugin_api.h"
 
@@ -60,6 +63,13 @@ __attribute__((no_sanitize("undefined"))) void Crash()
     *static_cast<volatile int*>(nullptr) = 1;
 }
 
+// A line is one write, so the lines of workers writing at once stay whole.
+void Tell(const char* call, const char16_t* source)
+{
+    const std::string line = std::string("toy: ") + call + " " + lumo::NativePath(source) + "\n";
+    lumo::WriteFully(STDERR_FILENO, line.data(), line.size());
+}
+
 HLOCAL Block(const void* bytes, size_t size)
 {
     HLOCAL handle = LocalAlloc(LMEM_MOVEABLE, size);
@@ -80,13 +90,15 @@ SPH_EXPORT int GetPluginInfoW(int index, char16_t* text, int capacity)
     return static_cast<int>(lumo::CopyToBuffer(answers[index], text, static_cast<size_t>(capacity)));
 }
 
-SPH_EXPORT int IsSupportedW(const char16_t*, void* head)
+SPH_EXPORT int IsSupportedW(const char16_t* name, void* head)
 {
+    Tell("supported", name);
     return !LUMO_HEAD_IS_HANDLE(head) && std::memcmp(head, "TOY ", 4) == 0;
 }
 
-SPH_EXPORT int GetPictureInfoW(const char16_t*, intptr_t, unsigned, PictureInfo* info)
+SPH_EXPORT int GetPictureInfoW(const char16_t* source, intptr_t, unsigned, PictureInfo* info)
 {
+    Tell("info", source);
     std::memset(info, 0, sizeof *info);
     info->width = 1;
     info->height = 1;
@@ -105,6 +117,8 @@ SPH_EXPORT int GetPictureW(const char16_t* source, intptr_t, unsigned, HLOCAL* i
                            ProgressCallback, intptr_t)
 {
     ++pictureCalls;
+    // Before the file is read: a picture that crashes or hangs was asked for all the same.
+    Tell("picture", source);
     const std::string path = lumo::NativePath(source);
     const std::string head = Head(path);
     if (head.starts_with("TOY crash"))
