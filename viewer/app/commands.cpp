@@ -18,8 +18,11 @@ bool ViewerWindow::BeginCommand(int command)
     if (panning_ || closed_) {
         return false;
     }
-    // Commands act on the picture opened; closing needs no picture and never waits for one.
-    if (command == cmd::Exit) {
+    // Commands act on the picture opened; closing needs no picture and never waits for one, and a
+    // step leaves a picture not there yet behind as if it had failed to open (its decode is
+    // cancelled as the step asks for another).
+    const bool step = command == cmd::Next || command == cmd::Prev;
+    if (command == cmd::Exit || (step && pendingLoad_ && !p_.picture.PictureDecoded(CurrentPath()))) {
         pendingLoad_ = nullptr;
     }
     CompletePendingLoad();
@@ -170,7 +173,7 @@ void ViewerWindow::Navigate(int command, CommandResult& result)
     }
     // Keys faster than decoding move on without waiting; the slide show keeps its own pace.
     if (!slideShowStep_ && p_.picture.OpenLater(fileList.paths[static_cast<size_t>(target)],
-                                                fileList.Neighbours(step, target), settings)) {
+                                                fileList.Neighbours(step, target), settings, step)) {
         opening_ = target;
         return;
     }
@@ -234,7 +237,7 @@ void ViewerWindow::OnPictureDecoded()
         // Still on the way: its decode is asked for again, first, and its news comes later.
         opening_ = target;
         p_.picture.OpenLater(fileList.paths[static_cast<size_t>(target)], fileList.Neighbours(step, target),
-                             settings);
+                             settings, step);
     }
     if (!closed_) {
         FinishCommand(step > 0 ? cmd::Next : cmd::Prev, result);

@@ -15,7 +15,11 @@ bool CurrentPicture::Decode(OpenAsk ask, ViewerSettings& settings, int direction
     ask.subIndex = facts_.SubIndex;
     ask.direction = direction;
     ask.settings = settings;
-    Opened opened = port_->Open(ask, cache_);
+    std::optional<Opened> early = ask.firstOfFile ? opener_.Take(ask) : std::nullopt;
+    Opened opened = early ? std::move(*early) : port_->Open(ask, cache_);
+    if (opened.facts.clipboard) {
+        HostSetClipboardText(*opened.facts.clipboard);
+    }
     // The sub-index the caller asked for stands until the file says otherwise.
     facts_ = std::move(opened.facts);
     facts_.ApplyTurn(settings);

@@ -12,6 +12,7 @@
 #include "viewer/picture/animation.h"
 #include "viewer/picture/decode_port.h"
 #include "viewer/picture/picture_cache.h"
+#include "viewer/picture/picture_opener.h"
 #include "viewer/picture/picture_port.h"
 #include "viewer/picture/picture_scaler.h"
 #include "viewer/render/view_geometry.h"
@@ -22,8 +23,9 @@ class CurrentPicture {
   public:
     // Files are read through `port` (see SetPort); `cache` keeps what was read ahead, the whole
     // picture behind a reduced one included, and `scaler` the block made of a picture read ahead.
-    CurrentPicture(DecodePort& port, PictureCache& cache, PictureScaler& scaler)
-        : port_(&port), cache_(cache), scaler_(scaler)
+    // What `opener` opened ahead of a first open is taken instead of opening again.
+    CurrentPicture(DecodePort& port, PictureCache& cache, PictureScaler& scaler, PictureOpener& opener)
+        : port_(&port), cache_(cache), scaler_(scaler), opener_(opener)
     {
     }
     // From the next picture on (it must outlive this).
@@ -59,6 +61,7 @@ class CurrentPicture {
     DecodePort* port_;
     PictureCache& cache_;
     PictureScaler& scaler_;
+    PictureOpener& opener_;
     PictureFacts facts_;
     std::u16string path_; // the list entry the picture came from
     std::optional<Bitmap> picture_;

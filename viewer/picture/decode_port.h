@@ -73,9 +73,15 @@ class DecodePort {
     virtual ~DecodePort() = default;
     // On the read-ahead thread; `cancel` says nobody wants the picture any more.
     virtual AheadRead ReadAhead(const AheadAsk& ask, const std::atomic<bool>& cancel) const = 0;
-    // On the window's thread: the picture to show, taking what `cache` read ahead of it as the
-    // loader would. The steps within one file go on from what was read of it.
-    virtual Opened Open(const OpenAsk& ask, PictureCache& cache) = 0;
+    // The picture to show, taking what `cache` read ahead of it as the loader would. The steps
+    // within one file go on from what was read of it. On the window's thread, or on the opening
+    // thread for a port that opens off it (OpensOffThread); `cancel` says nobody wants it any more.
+    // What a plug-in put on the clipboard comes in the facts, for the window's thread to hand on.
+    virtual Opened Open(const OpenAsk& ask, PictureCache& cache,
+                        const std::atomic<bool>* cancel = nullptr) = 0;
+    // Whether files the read-ahead does not read are best opened on a thread of their own: the
+    // port's work is done elsewhere, where it may hang until its time limit.
+    virtual bool OpensOffThread() const { return false; }
     // The codec layer's whole picture of `path`.
     virtual std::optional<Bitmap> DecodeWhole(const std::string& path) = 0;
     // With the Exif switch turned on: the view's turn for the shown picture `path`.

@@ -16,17 +16,17 @@ AheadRead InProcessDecode::ReadAhead(const AheadAsk& ask, const std::atomic<bool
         }
     }
     // Pages and frames are the window's to read, through their own routes.
-    if (!ask.whole &&
-        ((ask.codecsRead && !ask.codecsRead(ask.path)) || ReadAsSeveralPictures(ask.path))) {
+    if (!ask.whole && ((ask.codecsRead && !ask.codecsRead(ask.path)) || ReadAsSeveralPictures(ask.path))) {
         read.passedOver = true;
         return read;
     }
-    read.bitmap = DecodeShownFile(decoders_, &colours_, ask.path,
-                                  DecodeOptions{.shown = ask.whole ? ShownSize() : ask.shown, .cancel = &cancel});
+    read.bitmap =
+        DecodeShownFile(decoders_, &colours_, ask.path,
+                        DecodeOptions{.shown = ask.whole ? ShownSize() : ask.shown, .cancel = &cancel});
     return read;
 }
 
-Opened InProcessDecode::Open(const OpenAsk& ask, PictureCache& cache)
+Opened InProcessDecode::Open(const OpenAsk& ask, PictureCache& cache, const std::atomic<bool>*)
 {
     const Imaging imaging{session_.plugins(), session_.tempFolder(), &cache, &colours_, ask.shown, decoders_};
     ViewerSettings settings = ask.settings;

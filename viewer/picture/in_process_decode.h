@@ -17,9 +17,11 @@ class InProcessDecode : public DecodePort {
   public:
     // Decodes through `decoders` (the tests' counting ones, or the codec layer's), every picture
     // converted with its colour management.
-    explicit InProcessDecode(std::span<const DecoderEntry> decoders = DecoderEntries()) : decoders_(decoders) {}
+    explicit InProcessDecode(std::span<const DecoderEntry> decoders = DecoderEntries()) : decoders_(decoders)
+    {
+    }
     AheadRead ReadAhead(const AheadAsk& ask, const std::atomic<bool>& cancel) const override;
-    Opened Open(const OpenAsk& ask, PictureCache& cache) override;
+    Opened Open(const OpenAsk& ask, PictureCache& cache, const std::atomic<bool>* cancel = nullptr) override;
     std::optional<Bitmap> DecodeWhole(const std::string& path) override
     {
         return UprightWhole(decoders_, &colours_, path);

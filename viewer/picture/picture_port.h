@@ -43,9 +43,10 @@ class PicturePort {
     // showing what it shows, and carries the step out once PictureDecoded says the picture is
     // there. False: LoadPicture may be called at once (the picture is ready, or its route reads
     // the file when it is opened).
+    // `direction` is the one LoadPicture will be given.
     virtual bool OpenLater(const std::u16string& /*current*/,
                            const std::vector<std::u16string>& /*neighbours*/,
-                           const ViewerSettings& /*settings*/)
+                           const ViewerSettings& /*settings*/, int /*direction*/ = 1)
     {
         return false;
     }

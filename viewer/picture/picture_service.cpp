@@ -50,6 +50,7 @@ void PictureService::UseWorkers(worker::PoolConfig config, int timeoutSeconds)
     workerPort_ = std::make_unique<WorkerDecode>(*workers_, timeoutSeconds);
     port_ = workerPort_.get();
     loader_.SetPort(*workerPort_);
+    opener_.SetPort(*workerPort_);
     current_.SetPort(*workerPort_);
     policy_.SetPort(*workerPort_);
 }
@@ -87,6 +88,8 @@ void PictureService::Request(const std::u16string& current, const std::vector<st
         }
     }
     loader_.Request(current.empty() ? std::string() : NativePath(current), std::move(ahead), decodeCurrent);
+    // An open of another file is no longer wanted.
+    opener_.KeepOnly(current);
 }
 
 void PictureService::ReadAhead(const std::u16string& current, const std::vector<std::u16string>& neighbours,
@@ -96,17 +99,34 @@ void PictureService::ReadAhead(const std::u16string& current, const std::vector<
 }
 
 bool PictureService::OpenLater(const std::u16string& current, const std::vector<std::u16string>& neighbours,
-                               const ViewerSettings& settings)
+                               const ViewerSettings& settings, int direction)
 {
-    const bool later =
-        announced_ && policy_.ReadAheadMay(current, settings) && !cache_.Ready(NativePath(current));
-    Request(current, neighbours, settings, later);
-    return later;
+    if (!announced_) {
+        Request(current, neighbours, settings, false);
+        return false;
+    }
+    if (policy_.ReadAheadMay(current, settings)) {
+        const bool later = !cache_.Ready(NativePath(current));
+        Request(current, neighbours, settings, later);
+        return later;
+    }
+    Request(current, neighbours, settings, false);
+    if (!port_->OpensOffThread()) {
+        return false;
+    }
+    // The read-ahead does not read it: it is opened off this thread all the same, as the window
+    // will open it (from its first picture).
+    OpenAsk ask = OpenAskNow();
+    ask.entry = current;
+    ask.direction = direction;
+    ask.settings = settings;
+    opener_.Start(ask);
+    return !opener_.Done(current);
 }
 
 bool PictureService::PictureDecoded(const std::u16string& path) const
 {
-    return cache_.Ready(NativePath(path));
+    return cache_.Ready(NativePath(path)) || opener_.Done(path);
 }
 
 } // namespace lumo

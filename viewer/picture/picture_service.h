@@ -13,6 +13,7 @@
 #include "viewer/picture/decoded_news_port.h"
 #include "viewer/picture/picture_cache.h"
 #include "viewer/picture/picture_loader.h"
+#include "viewer/picture/picture_opener.h"
 #include "viewer/picture/picture_port.h"
 #include "viewer/picture/picture_scaler.h"
 #include "viewer/picture/read_policy.h"
@@ -72,6 +73,7 @@ class PictureService : public PicturePort {
     {
         announced_ = news != nullptr;
         loader_.SetNews(news);
+        opener_.SetNews(news);
     }
     // The largest area a view can cover (the screen). With one, pictures that will be shown
     // shrunk are first decoded reduced to what covers it, and whole behind them; without one,
@@ -94,7 +96,7 @@ class PictureService : public PicturePort {
     void ReadAhead(const std::u16string& current, const std::vector<std::u16string>& neighbours,
                    const ViewerSettings& settings) override;
     bool OpenLater(const std::u16string& current, const std::vector<std::u16string>& neighbours,
-                   const ViewerSettings& settings) override;
+                   const ViewerSettings& settings, int direction = 1) override;
     bool PictureDecoded(const std::u16string& path) const override;
     void ForgetDecoded() override { loader_.Forget(); }
     void ReleasePicture() override { current_.Release(); }
@@ -176,7 +178,9 @@ class PictureService : public PicturePort {
     PictureCache cache_{size_t{kDefaultCacheMegabytes} << 20};
     ReadPolicy policy_{*port_};
     PictureLoader loader_{*port_, cache_};
-    CurrentPicture current_{*port_, cache_, scaler_};
+    // After the cache and before the current picture, which takes what it opened.
+    PictureOpener opener_{*port_, cache_};
+    CurrentPicture current_{*port_, cache_, scaler_, opener_};
     Size screen_;
     bool announced_ = false;
 };

@@ -69,7 +69,7 @@ AheadRead WorkerDecode::ReadAhead(const AheadAsk& ask, const std::atomic<bool>& 
     return read;
 }
 
-Opened WorkerDecode::Open(const OpenAsk& ask, PictureCache& cache)
+Opened WorkerDecode::Open(const OpenAsk& ask, PictureCache& cache, const std::atomic<bool>* cancel)
 {
     const std::string path = NativePath(ask.entry);
     Opened opened;
@@ -79,9 +79,6 @@ Opened WorkerDecode::Open(const OpenAsk& ask, PictureCache& cache)
             if (ahead->bitmap && ahead->facts) {
                 opened.picture = std::move(ahead->bitmap);
                 opened.facts = std::move(*ahead->facts);
-                if (opened.facts.clipboard) {
-                    HostSetClipboardText(*opened.facts.clipboard);
-                }
                 return opened;
             }
             if (ahead->failed && !ahead->passedOver) {
@@ -97,13 +94,10 @@ Opened WorkerDecode::Open(const OpenAsk& ask, PictureCache& cache)
     request.shown = ask.rule;
     request.activeClient = ask.activeClient;
     worker::DecodeResult result =
-        pool_.Decode(std::move(request), timeoutSeconds_, nullptr, worker::Lane::Shown);
+        pool_.Decode(std::move(request), timeoutSeconds_, cancel, worker::Lane::Shown);
     opened.facts = FactsOf(result.answer);
     if (result.answer.status == worker::Status::Decoded) {
         opened.picture = std::move(result.bitmap);
-    }
-    if (opened.facts.clipboard) {
-        HostSetClipboardText(*opened.facts.clipboard);
     }
     return opened;
 }

@@ -20,7 +20,8 @@ class WorkerDecode : public DecodePort {
     {
     }
     AheadRead ReadAhead(const AheadAsk& ask, const std::atomic<bool>& cancel) const override;
-    Opened Open(const OpenAsk& ask, PictureCache& cache) override;
+    Opened Open(const OpenAsk& ask, PictureCache& cache, const std::atomic<bool>* cancel = nullptr) override;
+    bool OpensOffThread() const override { return true; }
     std::optional<Bitmap> DecodeWhole(const std::string& path) override;
     void ApplyExif(const std::string& path, const PictureFacts& facts, ViewerSettings& settings) override;
     // The workers load whatever the plug-in folders hold; a worker says what their filters name.

@@ -4,10 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "platform/platform.h"
@@ -72,12 +74,17 @@ class DecodedHere : public PicturesAhead {
 };
 
 #ifdef LUMO_WORKER_TEST_HOOKS
-// Stands for a decoder library that crashes on a file: only test builds have it.
-void CrashWhenAsked(const std::string& path)
+// Stands for a decoder library that crashes on a file, or never returns: only test builds have it.
+void MisbehaveWhenAsked(const std::string& path)
 {
-    const char* name = std::getenv("LUMO_WORKER_CRASH_ON");
-    if (name != nullptr && name[0] != '\0' && path.ends_with(name))
+    auto named = [&](const char* variable) {
+        const char* name = std::getenv(variable);
+        return name != nullptr && name[0] != '\0' && path.ends_with(name);
+    };
+    if (named("LUMO_WORKER_CRASH_ON"))
         std::raise(SIGSEGV);
+    while (named("LUMO_WORKER_HANG_ON"))
+        std::this_thread::sleep_for(std::chrono::hours(1));
 }
 #endif
 
@@ -130,7 +137,7 @@ DecodeAnswer DecodeService::Decode(const DecodeRequest& request, int fileFd, con
     if (cancel)
         return answer;
 #ifdef LUMO_WORKER_TEST_HOOKS
-    CrashWhenAsked(request.path);
+    MisbehaveWhenAsked(request.path);
 #endif
     answer.status = Status::NoPicture;
     {

@@ -198,8 +198,8 @@ struct FakePicture : PicturePort {
     bool decodesElsewhere = false;
     std::set<std::u16string> decoded;
     std::vector<std::u16string> openedLater;
-    bool OpenLater(const std::u16string& current, const std::vector<std::u16string>&,
-                   const ViewerSettings&) override
+    bool OpenLater(const std::u16string& current, const std::vector<std::u16string>&, const ViewerSettings&,
+                   int) override
     {
         if (!decodesElsewhere) {
             return false;

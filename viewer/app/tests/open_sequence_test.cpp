@@ -159,18 +159,24 @@ TEST_F(ViewerWindowTest, AnOpenWaitsForItsPictureOffTheWindowThread)
     EXPECT_TRUE(viewer.toolTipExists());
     EXPECT_EQ(win.icons, IconSet::Normal);
 
-    // A new open gives up the one waiting; a command carries it out first, waiting here.
+    // A new open gives up the one waiting; a step leaves it behind, as if it had failed to open,
+    // and goes on from it.
     viewer.OpenFile(OpenTrigger::Drop, u"/pics/a.png");
     viewer.OnDrop({u"/pics/c.png"});
     EXPECT_EQ(picture.loads, 1);
     viewer.OnCommand(cmd::Prev);
-    ASSERT_EQ(picture.loads, 3);
-    EXPECT_EQ(picture.openedLater.back(), u"/pics/b.png");
-    EXPECT_EQ(picture.lastPath, u"/pics/b.png"); // c.png was loaded on the way
+    ASSERT_EQ(picture.loads, 2);
+    EXPECT_EQ(picture.lastPath, u"/pics/b.png"); // c.png was never loaded
     EXPECT_EQ(viewer.fileList.index, 1);
 
-    // Closing never waits for the picture.
+    // Any other command carries the open out first, waiting here.
     viewer.OpenFile(OpenTrigger::Drop, u"/pics/a.png");
+    viewer.OnCommand(cmd::ZoomUp);
+    ASSERT_EQ(picture.loads, 3);
+    EXPECT_EQ(picture.lastPath, u"/pics/a.png");
+
+    // Closing never waits for the picture.
+    viewer.OpenFile(OpenTrigger::Drop, u"/pics/c.png");
     viewer.OnCommand(cmd::Exit);
     EXPECT_TRUE(viewer.closed());
     EXPECT_EQ(picture.loads, 3);

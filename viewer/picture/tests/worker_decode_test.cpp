@@ -95,15 +95,15 @@ struct NewsHeard : DecodedNewsPort {
 };
 
 // A service reading through workers whose plug-in folder holds the toy plug-in, with a time limit
-// of a second.
+// of a second (0: none).
 struct WorkerService {
-    WorkerService()
+    explicit WorkerService(int timeoutSeconds = 1)
     {
         fs::copy_file(LUMO_WORKER_TEST_PLUGIN, toy);
         worker::PoolConfig config;
         config.executable = std::string(LUMO_BIN_DIR) + "/lumo-decode";
         config.start.pluginFolder = plugins.Path().string();
-        service.UseWorkers(config, 1);
+        service.UseWorkers(config, timeoutSeconds);
         // The workers load them; here it changes nothing.
         service.LoadPlugins(plugins.Path().string(), "");
     }
@@ -143,22 +143,23 @@ TEST(WorkerDecode, APluginThatCrashesOrHangsAheadFailsThatFileAloneAndIsAskedOnc
     EXPECT_EQ(ToyCallsHere(toy), kNotLoaded);
 }
 
-// Which files a plug-in may take is known from its filters, which the workers report once.
+// Which files a plug-in may take is known from its filters, which the workers report once: those
+// are read ahead, the others are left to the open.
 TEST(WorkerDecode, ThePluginsFiltersDecideWhatIsReadAheadForThem)
 {
-    WorkerService w;
-    struct : DecodedNewsPort {
-        void PictureReady() override {}
-    } news;
-    w.service.SetDecodedNews(&news);
-    ViewerSettings settings;
-    const std::string toy = w.pictures.Write("a.toy", "TOY fine\n");
-    const std::string other = w.pictures.Write("b.txt", "TOY fine\n");
-    EXPECT_TRUE(w.service.OpenLater(WidePath(toy), {}, settings));
-    EXPECT_FALSE(w.service.OpenLater(WidePath(other), {}, settings));
-    settings.CheckExt_SPI = false; // every file is offered to them
-    EXPECT_TRUE(w.service.OpenLater(WidePath(other), {}, settings));
-    w.service.SetDecodedNews(nullptr);
+    for (const bool checkExtensions : {true, false}) {
+        SCOPED_TRACE(checkExtensions);
+        WorkerService w;
+        ViewerSettings settings;
+        settings.CheckExt_SPI = checkExtensions;
+        const std::string toy = w.pictures.Write("a.toy", "TOY fine\n");
+        const std::string other = w.pictures.Write("b.txt", "TOY fine\n");
+        // In order: had the first been read ahead, it would be settled before the second.
+        w.service.ReadAhead({}, {WidePath(other), WidePath(toy)}, settings);
+        while (!w.service.PictureDecoded(WidePath(toy)))
+            std::this_thread::yield();
+        EXPECT_EQ(w.service.PictureDecoded(WidePath(other)), !checkExtensions);
+    }
 }
 
 // Counted where the plug-in runs, in the workers: a file read ahead is offered once, and the open
@@ -240,6 +241,43 @@ TEST(WorkerDecode, EachOpenOffersTheFileToThePluginOnceCountedInTheWorkers)
                   Offered(c.path, c.offers));
     }
     w.service.SetDecodedNews(nullptr);
+}
+
+// A file the read-ahead does not read (a GIF) is opened off the caller's thread all the same: a
+// decode that never returns holds up nothing, with no time limit at all, and stepping to another
+// file ends it; the open then takes the picture made for it.
+TEST(WorkerDecode, AFileTheReadAheadLeavesIsOpenedOffTheCallersThread)
+{
+    ::setenv("LUMO_WORKER_HANG_ON", "stuck.gif", 1);
+    {
+        WorkerService w(0);
+        NewsHeard news;
+        w.service.SetDecodedNews(&news);
+        const std::string gif = std::string(LUMO_TESTDATA_DIR) + "/gif-suite/test-suite/all-blues.gif";
+        const fs::path stuck = w.pictures.Path() / "stuck.gif", fine = w.pictures.Path() / "fine.gif";
+        fs::copy_file(gif, stuck);
+        fs::copy_file(gif, fine);
+        ViewerSettings settings;
+        EXPECT_TRUE(w.service.OpenLater(WidePath(stuck.string()), {}, settings));
+        EXPECT_FALSE(w.service.PictureDecoded(WidePath(stuck.string())));
+        // Asked again while it runs: the same open goes on.
+        EXPECT_TRUE(w.service.OpenLater(WidePath(stuck.string()), {}, settings));
+
+        w.service.OpenLater(WidePath(fine.string()), {}, settings, -1);
+        while (!w.service.PictureDecoded(WidePath(fine.string())))
+            std::this_thread::yield();
+        EXPECT_GE(news.count, 1);
+        EXPECT_FALSE(w.service.PictureDecoded(WidePath(stuck.string())));
+        // Gone from the disk, it still shows: the picture comes from the open already made.
+        fs::remove(fine);
+        PictureRecord record;
+        ASSERT_TRUE(w.service.LoadPicture(WidePath(fine.string()), settings, -1, record));
+        EXPECT_EQ(record.width, 16);
+        // Taken once: the next open of it is a fresh one.
+        EXPECT_FALSE(w.service.PictureDecoded(WidePath(fine.string())));
+        w.service.SetDecodedNews(nullptr);
+    }
+    ::unsetenv("LUMO_WORKER_HANG_ON");
 }
 
 // Opened, a file whose plug-in crashes or overruns the time limit shows as unsupported, and the

@@ -87,6 +87,17 @@ start_viewer() { # file regex
   xdotool windowactivate --sync "$win" 2>/dev/null || true
 }
 
+# Presses Escape and waits up to SECONDS for the program ($pid) to end, failing with MESSAGE if
+# it is still there.
+close_with_escape() { # seconds message
+  xdotool key Escape
+  for _ in $(seq 1 $(($1 * 10))); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  fail "$2"
+}
+
 # A window manager is running once the root window names its check window and that window names
 # itself.
 wm_running() {

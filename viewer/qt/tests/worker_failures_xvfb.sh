@@ -4,7 +4,9 @@
 # the picture and to open sockets, and a decoder that crashes (the worker's test switch). The
 # viewer shows "Unsupported." for each failing file, steps on, closes on Escape and saves its
 # settings; nothing is written beside the pictures, every worker runs under its filter, and the
-# viewer's own process maps no decoder library.
+# viewer's own process maps no decoder library. Then, with no time limit at all, a file the
+# read-ahead leaves to the open (a GIF) whose decoder never returns: the window still steps on at
+# once and closes on Escape.
 # Usage: worker_failures_xvfb.sh BIN_DIR
 set -euo pipefail
 bin=$1
@@ -87,14 +89,24 @@ sleep 1
 picture_shown && fail "f.png shows a picture though its decoder crashed"
 kill -0 "$pid" || fail "the viewer ended on f.png"
 
-xdotool key Escape
-for _ in $(seq 1 300); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "Lumo64 did not close"
+close_with_escape 30 "Lumo64 did not close"
 wait "$pid"
 grep -q '^WindowMode= ON' "$work/bin/Lumo64.ini" || fail "settings not saved at close"
 after=$(cd "$work/pics" && ls)
 [[ "$before" == "$after" ]] || fail "files appeared beside the pictures: $after"
+
+sed -i 's/^DecodeTimeoutSeconds=2$/DecodeTimeoutSeconds=0/' "$work/bin/Lumo64.ini"
+grep -q '^DecodeTimeoutSeconds=0$' "$work/bin/Lumo64.ini" || fail "the time limit is not off"
+mkdir "$work/stuck"
+convert -size 8x8 xc:'#3060c0' "$work/stuck/a.gif"
+cp "$work/pics/a.png" "$work/stuck/b.png"
+export LUMO_WORKER_HANG_ON=a.gif
+start_viewer "$work/stuck/a.gif" '\(1/2\)a\.gif'
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+sleep 1
+picture_shown && fail "a.gif shows a picture though its decoder never returns"
+step_to '\(2/2\)b\.png'
+wait_for picture_shown || fail "b.png not shown after the open that never ended"
+close_with_escape 10 "Lumo64 did not close while a decode never ended"
+wait "$pid"
 echo "worker failures test passed"
