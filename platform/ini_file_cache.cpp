@@ -14,7 +14,10 @@ namespace {
 // tick than the stamp's own times.
 bool Settled(const FileStamp& stamp, int64_t readAtNs)
 {
-    return std::max(stamp.modifiedNs, stamp.changedNs) + IniFileCache::kSettleNs <= readAtNs;
+    constexpr int64_t kSecond = 1'000'000'000;
+    const bool wholeSeconds = stamp.modifiedNs % kSecond == 0 && stamp.changedNs % kSecond == 0;
+    const int64_t settle = wholeSeconds ? IniFileCache::kWholeSecondsSettleNs : IniFileCache::kFineSettleNs;
+    return std::max(stamp.modifiedNs, stamp.changedNs) + settle <= readAtNs;
 }
 
 } // namespace

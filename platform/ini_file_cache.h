@@ -24,10 +24,12 @@ class LUMO_PLATFORM_API IniFileCache {
     using ClockFunction = int64_t (*)(); // wall-clock time in nanoseconds since 1970
 
     // Two writes within one tick of a file system's clock leave the same stamp. Until a file's
-    // last change is this much older than the moment its bytes were read, a matching stamp is
-    // not taken on trust and the bytes are compared instead. Two seconds cover file systems that
-    // keep whole seconds, and those that keep even ones.
-    static constexpr int64_t kSettleNs = 2'000'000'000;
+    // last change is older than the moment its bytes were read by more than a tick, a matching
+    // stamp is not taken on trust and the bytes are compared instead. File systems that keep whole
+    // seconds (some keep even ones) show no fraction in either time; the others take their times
+    // from the kernel's clock, which ticks every few milliseconds.
+    static constexpr int64_t kWholeSecondsSettleNs = 2'000'000'000;
+    static constexpr int64_t kFineSettleNs = 100'000'000;
     // Beyond this many files, the kept ones are dropped and the cache fills anew.
     static constexpr size_t kMaxFiles = 8;
 

@@ -15,19 +15,23 @@ using namespace lumo;
 namespace {
 
 constexpr time_t kTick = 1'700'000'000;
+constexpr int64_t kMs = 1'000'000;
 
-// A file system whose clock has not moved since kTick: every write lands in the same tick, so a
-// rewrite of the same size leaves the stamp as it was.
+// A file system whose clock has not moved since g_fileTime: every write lands in the same tick,
+// so a rewrite of the same size leaves the stamp as it was.
+timespec g_fileTime = {kTick, 0};
+int64_t g_nowNs = 0;
+
 int StatWithinOneTick(const char* path, struct stat* st)
 {
     const int result = ::stat(path, st);
-    st->st_mtim = st->st_ctim = {kTick, 0};
+    st->st_mtim = st->st_ctim = g_fileTime;
     return result;
 }
 
-int64_t JustAfterTheTick()
+int64_t StoppedClock()
 {
-    return int64_t{kTick} * 1'000'000'000 + 1'000'000;
+    return g_nowNs;
 }
 
 // Long after any file's last change: every stamp is trusted.
@@ -49,30 +53,35 @@ std::string BytesOf(const std::shared_ptr<const ParsedIni>& file)
 
 } // namespace
 
-TEST(IniFileCache, ASettledStampIsTrustedWithoutReadingTheFileAgain)
+TEST(IniFileCache, AStampIsTrustedOnlyOnceTheFileSystemsClockHasMovedOn)
 {
-    ScratchFolder dir;
-    const std::string path = dir.Write("a.ini", "[A]\nk=1\n");
-    IniFileCache cache(StatWithinOneTick, LongAfter);
-    const std::shared_ptr<const ParsedIni> first = cache.Get(path);
-    ASSERT_EQ(BytesOf(first), "[A]\nk=1\n");
-    ASSERT_EQ(first->lines.size(), 2u);
+    // The rewrite is invisible to the stat, so only reading the bytes again can find it.
+    struct Case {
+        long fileNanoseconds; // 0: a file system that keeps whole seconds
+        int64_t readAfterMs;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {0, 1, false},         {0, 1500, false},       {0, 2500, true},
+        {500 * kMs, 1, false}, {500 * kMs, 50, false}, {500 * kMs, 150, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fileNanoseconds << " ns, read " << c.readAfterMs << " ms after");
+        ScratchFolder dir;
+        const std::string path = dir.Write("a.ini", "[A]\nk=1\n");
+        g_fileTime = {kTick, c.fileNanoseconds};
+        g_nowNs = int64_t{kTick} * 1'000'000'000 + c.fileNanoseconds + c.readAfterMs * kMs;
+        IniFileCache cache(StatWithinOneTick, StoppedClock);
+        const std::shared_ptr<const ParsedIni> first = cache.Get(path);
+        ASSERT_EQ(BytesOf(first), "[A]\nk=1\n");
+        ASSERT_EQ(first->lines.size(), 2u);
+        EXPECT_EQ(cache.Get(path), first) << "the same bytes keep their parse";
 
-    // Invisible to this stat on purpose: a second read would be the only way to notice it.
-    dir.Write("a.ini", "[A]\nk=2\n");
-    EXPECT_EQ(cache.Get(path), first);
-}
-
-TEST(IniFileCache, AStampOfTheCurrentTickIsCheckedAgainstTheBytes)
-{
-    ScratchFolder dir;
-    const std::string path = dir.Write("a.ini", "[A]\nk=1\n");
-    IniFileCache cache(StatWithinOneTick, JustAfterTheTick);
-    const std::shared_ptr<const ParsedIni> first = cache.Get(path);
-    EXPECT_EQ(cache.Get(path), first) << "the same bytes keep their parse";
-
-    dir.Write("a.ini", "[A]\nk=2\n");
-    EXPECT_EQ(BytesOf(cache.Get(path)), "[A]\nk=2\n");
+        dir.Write("a.ini", "[A]\nk=2\n");
+        const std::shared_ptr<const ParsedIni> second = cache.Get(path);
+        EXPECT_EQ(BytesOf(second), c.trusted ? "[A]\nk=1\n" : "[A]\nk=2\n");
+        EXPECT_EQ(second == first, c.trusted);
+    }
 }
 
 TEST(IniFileCache, EveryChangeOfTheFileGivesAnotherStamp)
@@ -130,6 +139,7 @@ TEST(IniFileCache, ForgetMakesTheNextReadLookAtTheBytes)
 {
     ScratchFolder dir;
     const std::string path = dir.Write("a.ini", "[A]\nk=1\n");
+    g_fileTime = {kTick, 0};
     IniFileCache cache(StatWithinOneTick, LongAfter);
     ASSERT_NE(cache.Get(path), nullptr);
     dir.Write("a.ini", "[A]\nk=2\n");
