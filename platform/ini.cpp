@@ -6,18 +6,17 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/fd_io.h"
 #include "platform/file_read.h"
 #include "platform/file_replace.h"
+#include "platform/ini_file_cache.h"
+#include "platform/ini_lines.h"
 #include "platform/platform.h"
 
 namespace lumo {
 namespace {
-
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 std::optional<std::string> ReadText(const std::string& path)
 {
@@ -27,133 +26,22 @@ std::optional<std::string> ReadText(const std::string& path)
     return std::string(bytes->begin(), bytes->end());
 }
 
-std::string_view Trim(std::string_view s)
+IniFileCache& Cache()
 {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
+    static IniFileCache cache;
+    return cache;
 }
-
-// One line of the file as offsets into the text (the line break excluded), with what it is.
-struct Line {
-    size_t begin = 0;
-    size_t end = 0;
-    enum Kind { Blank, Other, Section, Key } kind = Blank;
-    std::string_view name;  // section or key name, trimmed
-    std::string_view value; // key value, trimmed
-};
-
-std::vector<Line> SplitLines(std::string_view text)
-{
-    std::vector<Line> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        Line line;
-        line.begin = pos;
-        line.end = end;
-        const std::string_view content = Trim(text.substr(pos, end - pos));
-        if (content.empty()) {
-            line.kind = Line::Blank;
-        } else if (content.front() == '[') {
-            line.kind = Line::Section;
-            line.name =
-                Trim(content.substr(1, content.find(']') == std::string_view::npos ? std::string_view::npos
-                                                                                   : content.find(']') - 1));
-        } else if (content.front() != ';' && content.find('=') != std::string_view::npos) {
-            const size_t eq = content.find('=');
-            line.name = Trim(content.substr(0, eq));
-            line.value = Trim(content.substr(eq + 1));
-            line.kind = line.name.empty() ? Line::Other : Line::Key;
-        } else {
-            line.kind = Line::Other;
-        }
-        lines.push_back(line);
-        pos = end + 1;
-    }
-    return lines;
-}
-
-bool NameMatches(std::string_view name, std::u16string_view wanted)
-{
-    // Cheap length screen before decoding: UTF-8 is never shorter than UTF-16 in units.
-    if (name.size() < wanted.size())
-        return false;
-    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
-    if (ascii && name.size() != wanted.size())
-        return false;
-    return EqualsNoCase(ascii ? std::u16string(name.begin(), name.end()) : Utf8ToUtf16(name), wanted);
-}
-
-// Where a section and a key sit among the lines.
-struct Located {
-    std::optional<size_t> section; // index of the first matching section header
-    std::optional<size_t> key;     // index of the first matching key inside it
-    size_t lastContent = 0;        // last non-blank line of that section (its header at least)
-};
-
-Located Locate(const std::vector<Line>& lines, std::u16string_view section, std::u16string_view key)
-{
-    Located found;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const Line& line = lines[i];
-        if (line.kind == Line::Section) {
-            if (found.section)
-                break; // the section ended; later duplicates are not consulted
-            if (NameMatches(line.name, section)) {
-                found.section = i;
-                found.lastContent = i;
-            }
-            continue;
-        }
-        if (!found.section)
-            continue;
-        if (line.kind != Line::Blank)
-            found.lastContent = i;
-        if (line.kind == Line::Key && !found.key && NameMatches(line.name, key))
-            found.key = i;
-    }
-    return found;
-}
-
-std::string_view WithoutBom(std::string_view text)
-{
-    return text.substr(0, kBom.size()) == kBom ? text.substr(kBom.size()) : text;
-}
-
-// Readers ask for one key at a time (the viewer's start-up reads some sixty), so the last file
-// parsed is kept and reused while its bytes are unchanged. The bytes themselves are the key:
-// comparing them is exact where timestamps are too coarse to tell two quick writes apart.
-struct ParsedFile {
-    std::string path;
-    std::string bytes;
-    std::vector<Line> lines; // views into bytes
-};
-
-std::mutex g_cacheMutex;
-ParsedFile g_cache;
 
 std::optional<std::u16string> LookUp(std::u16string_view section, std::u16string_view key,
                                      const std::string& path)
 {
-    std::optional<std::string> file = ReadText(path);
+    const std::shared_ptr<const ParsedIni> file = Cache().Get(path);
     if (!file)
         return std::nullopt;
-    std::lock_guard lock(g_cacheMutex);
-    if (g_cache.path != path || g_cache.bytes != *file) {
-        g_cache.path = path;
-        g_cache.bytes = std::move(*file);
-        g_cache.lines = SplitLines(WithoutBom(g_cache.bytes));
-    }
-    const Located found = Locate(g_cache.lines, section, key);
+    const IniLocated found = LocateInIni(file->lines, section, key);
     if (!found.key)
         return std::nullopt;
-    return Utf8ToUtf16(g_cache.lines[*found.key].value);
+    return Utf8ToUtf16(file->lines[*found.key].value);
 }
 
 // Writes `bytes` to a new file beside `path` and renames it over `path`.
@@ -227,20 +115,20 @@ bool ApplyWrite(std::string& file, std::u16string_view section, std::u16string_v
         section.find(u']') != std::u16string_view::npos || key.find(u'=') != std::u16string_view::npos)
         return false;
 
-    const size_t bom = WithoutBom(file).size() == file.size() ? 0 : kBom.size();
+    const size_t bom = WithoutIniBom(file).size() == file.size() ? 0 : kIniBom.size();
     const std::string_view text = std::string_view(file).substr(bom);
     const size_t firstBreak = text.find('\n');
     const std::string eol =
         firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r' ? "\r\n"
                                                                                                : "\n";
 
-    const std::vector<Line> lines = SplitLines(text);
-    const Located found = Locate(lines, section, key);
+    const std::vector<IniLine> lines = SplitIniLines(text);
+    const IniLocated found = LocateInIni(lines, section, key);
     const std::string valueBytes = Utf16ToUtf8(value);
 
     std::string result(file.substr(0, bom));
     if (found.key) {
-        const Line& line = lines[*found.key];
+        const IniLine& line = lines[*found.key];
         const bool crlf = line.end > line.begin && text[line.end - 1] == '\r';
         result.append(text.substr(0, line.begin));
         result.append(line.name).append("=").append(valueBytes);
@@ -248,7 +136,7 @@ bool ApplyWrite(std::string& file, std::u16string_view section, std::u16string_v
             result.push_back('\r');
         result.append(text.substr(line.end));
     } else if (found.section) {
-        const Line& last = lines[found.lastContent];
+        const IniLine& last = lines[found.lastContent];
         const size_t at = last.end > last.begin && text[last.end - 1] == '\r' ? last.end - 1 : last.end;
         result.append(text.substr(0, at));
         result.append(eol).append(Utf16ToUtf8(key)).append("=").append(valueBytes);
@@ -277,7 +165,11 @@ bool WriteProfileStrings(std::span<const ProfileWrite> writes, const std::string
     for (const ProfileWrite& w : writes)
         if (!ApplyWrite(file, w.section, w.key, w.value))
             return false;
-    return ReplaceFile(path, file);
+    const bool written = ReplaceFile(path, file);
+    // The file's new stamp would tell readers as much; dropping the kept copies makes it certain,
+    // for every name the file goes by.
+    Cache().Forget();
+    return written;
 }
 
 bool WriteProfileString(std::u16string_view section, std::u16string_view key, std::u16string_view value,

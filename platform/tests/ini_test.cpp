@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/tests/scratch_folder.h"
@@ -196,14 +201,78 @@ TEST_F(Ini, WriteKeepsModeAndLinksAndLeavesNoTemporaryFile)
 
 TEST_F(Ini, ReadsSeeEveryChangeOfTheFile)
 {
-    // Same size, written back to back: a reader must never answer from the earlier bytes.
-    for (const char* value : {"1", "2", "3"}) {
-        Write(std::string("[A]\nk=") + value + "\n");
-        EXPECT_EQ(GetProfileInt(u"A", u"k", 0, path_), value[0] - '0');
+    // Each step changes the file behind the module's back and reads straight after it; a reader
+    // must never answer from the file as it was.
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        int expected;
+    };
+    const auto replace = [this](const std::string& text) {
+        const std::string next = dir_.Write("next.ini", text);
+        ASSERT_EQ(std::rename(next.c_str(), path_.c_str()), 0);
+    };
+    const Step steps[] = {
+        {"missing", [] {}, 0},
+        {"appears", [this] { Write("[A]\nk=1\n"); }, 1},
+        {"same size, in place", [this] { Write("[A]\nk=2\n"); }, 2},
+        {"same size, in place again", [this] { Write("[A]\nk=3\n"); }, 3},
+        {"same size, new file", [&] { replace("[A]\nk=4\n"); }, 4},
+        {"removed", [this] { fs::remove(path_); }, 0},
+        {"back again", [this] { Write("[A]\nk=5\n"); }, 5},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(GetProfileInt(u"A", u"k", 0, path_), step.expected) << step.name;
     }
     const std::string other = dir_.Write("other.ini", "[A]\nk=9\n");
     EXPECT_EQ(GetProfileInt(u"A", u"k", 0, other), 9);
+    EXPECT_EQ(GetProfileInt(u"A", u"k", 0, path_), 5);
+}
+
+TEST_F(Ini, ReadsSeeWritesThroughTheModuleUnderAnyName)
+{
+    Write("[A]\nk=1\n");
+    const std::string link = dir_.File("link.ini");
+    fs::create_symlink(path_, link);
+    for (const std::string* reader : {&path_, &link})
+        ASSERT_EQ(GetProfileInt(u"A", u"k", 0, *reader), 1);
+
+    ASSERT_TRUE(WriteProfileString(u"A", u"k", u"2", path_));
+    EXPECT_EQ(GetProfileInt(u"A", u"k", 0, path_), 2);
+    EXPECT_EQ(GetProfileInt(u"A", u"k", 0, link), 2);
+    ASSERT_TRUE(WriteProfileString(u"A", u"k", u"3", link));
     EXPECT_EQ(GetProfileInt(u"A", u"k", 0, path_), 3);
+    EXPECT_EQ(GetProfileInt(u"A", u"k", 0, link), 3);
+}
+
+TEST_F(Ini, ThreadsReadWhileTheFileIsWritten)
+{
+    Write("[A]\nk=0\nj=fixed\n");
+    constexpr int kWrites = 50;
+    std::atomic<bool> done = false;
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            int last = 0;
+            while (!done) {
+                const int k = GetProfileInt(u"A", u"k", -1, path_);
+                // Values only grow, so a reader that saw one never sees an older one after it.
+                if (k < last || k > kWrites || Str(u"A", u"j") != u"fixed")
+                    ++wrong;
+                last = k;
+            }
+        });
+    int failedWrites = 0;
+    for (int i = 1; i <= kWrites; ++i)
+        failedWrites += !WriteProfileString(u"A", u"k", AnsiToWide(std::to_string(i)), path_);
+    done = true;
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(failedWrites, 0);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(GetProfileInt(u"A", u"k", 0, path_), kWrites);
 }
 
 TEST_F(Ini, BatchWriteAppliesInOrderOrNotAtAll)

@@ -42,7 +42,7 @@ bool CurrentPicture::Load(OpenAsk ask, const std::u16string& path, ViewerSetting
     }
     reducedFrom_.reset();
     if (decoded && picture_->reduced()) {
-        reducedFrom_ = PictureCache::StampOf(NativePath(path_));
+        reducedFrom_ = StampOf(NativePath(path_));
         cache_.WantWhole(NativePath(path_), size_t{4} * static_cast<size_t>(picture_->fullWidth()) *
                                                 static_cast<size_t>(picture_->fullHeight()));
     }
@@ -67,7 +67,7 @@ WholePicture CurrentPicture::UseWholePicture()
     }
     // Read after the decode, so a file rewritten while it was read counts as changed. A changed
     // file keeps the picture the texts describe, and nothing passes its pixels off as the file's.
-    const std::optional<FileStamp> now = PictureCache::StampOf(path);
+    const std::optional<FileStamp> now = StampOf(path);
     if (!now) {
         return WholePicture::FileGone;
     }

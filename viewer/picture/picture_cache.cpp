@@ -1,22 +1,11 @@
 #include "viewer/picture/picture_cache.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <utility>
 
 namespace lumo {
 
 PictureCache::PictureCache(size_t budgetBytes) : budget_(budgetBytes) {}
-
-std::optional<PictureCache::Stamp> PictureCache::StampOf(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return std::nullopt;
-    }
-    return Stamp{st.st_dev, st.st_ino, st.st_size, static_cast<long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
-}
 
 void PictureCache::SetBudget(size_t bytes)
 {

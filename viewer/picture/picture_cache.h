@@ -5,31 +5,19 @@
 // PictureLoader) schedules its decodes under the same lock.
 #pragma once
 
-#include <sys/types.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/file_stamp.h"
 #include "viewer/imaging/pictures_ahead.h"
 #include "viewer/imaging/plugin_host.h"
 #include "viewer/picture/picture_facts.h"
 #include "viewer/render/paint.h"
 
 namespace lumo {
-
-// Which version of a file a picture came from: another file, or the same one rewritten, has
-// another stamp.
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    long seconds = 0;
-    long nanoseconds = 0;
-    bool operator==(const FileStamp&) const = default;
-};
 
 // What reading one file ahead came to.
 struct PictureAhead {
@@ -52,10 +40,6 @@ class PictureCache : public PicturesAhead {
     explicit PictureCache(size_t budgetBytes);
     PictureCache(const PictureCache&) = delete;
     PictureCache& operator=(const PictureCache&) = delete;
-
-    using Stamp = FileStamp;
-    // Nothing when the file cannot be looked at (gone).
-    static std::optional<Stamp> StampOf(const std::string& path);
 
     // ---- for whoever opens files; each takes the lock itself
 

@@ -196,7 +196,7 @@ PictureAhead PictureLoader::Read(const DecodePort& port, const AheadAsk& ask) co
 {
     PictureAhead entry;
     entry.path = ask.path;
-    entry.stamp = PictureCache::StampOf(ask.path);
+    entry.stamp = StampOf(ask.path);
     if (entry.stamp) {
         AheadRead read = port.ReadAhead(ask, cancel_);
         entry.bitmap = std::move(read.bitmap);
@@ -208,7 +208,7 @@ PictureAhead PictureLoader::Read(const DecodePort& port, const AheadAsk& ask) co
         }
     }
     // Only a file that did not change while it was read counts as read.
-    if (entry.bitmap && PictureCache::StampOf(ask.path) != entry.stamp) {
+    if (entry.bitmap && StampOf(ask.path) != entry.stamp) {
         entry.bitmap.reset();
     }
     entry.failed = !entry.bitmap;
