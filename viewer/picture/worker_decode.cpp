@@ -50,6 +50,7 @@ AheadRead WorkerDecode::ReadAhead(const AheadAsk& ask, const std::atomic<bool>& 
     case worker::Status::Several:
     case worker::Status::PassedOver:
         read.passedOver = true;
+        read.pluginOffer = answer.pluginOffer;
         break;
     case worker::Status::Decoded:
         read.bitmap = std::move(result.bitmap);
@@ -73,6 +74,7 @@ Opened WorkerDecode::Open(const OpenAsk& ask, PictureCache& cache)
 {
     const std::string path = NativePath(ask.entry);
     Opened opened;
+    std::optional<PluginOffer> offeredAhead;
     if (ask.firstOfFile) {
         if (std::optional<PictureAhead> ahead = cache.TakeAhead(path)) {
             // Read ahead, so its plug-ins were asked then; the open takes what came of it.
@@ -88,6 +90,7 @@ Opened WorkerDecode::Open(const OpenAsk& ask, PictureCache& cache)
                 opened.facts.record.width = kPictureUnsupported;
                 return opened;
             }
+            offeredAhead = ahead->pluginOffer;
         }
     }
     worker::DecodeRequest request = RequestFor(path, ask.settings);
@@ -96,6 +99,7 @@ Opened WorkerDecode::Open(const OpenAsk& ask, PictureCache& cache)
     request.direction = ask.direction;
     request.shown = ask.rule;
     request.activeClient = ask.activeClient;
+    request.pluginsFrom = offeredAhead;
     worker::DecodeResult result =
         pool_.Decode(std::move(request), timeoutSeconds_, nullptr, worker::Lane::Shown);
     opened.facts = FactsOf(result.answer);
