@@ -289,6 +289,10 @@ TEST(ProbePlugins, ArchivePluginNeverUsedWithoutSearchInArchive)
 TEST(ProbePlugins, AnOpenGoesOnFromWhereTheReadAheadsOfferStopped)
 {
     const std::vector<uint8_t> junk = {'T', 'D', 'I', 'X', 0, 0, 0, 0};
+    // A picture for the plug-in that the codec layer decodes too, once the plug-in has failed.
+    std::vector<uint8_t> both = Tdib24(1, 2, 3, 4);
+    const std::vector<uint8_t> two = TwoPixelFile({1, 2, 3, 255}, {4, 5, 6, 255});
+    both.insert(both.end(), two.begin(), two.end());
     const struct {
         const char* name;
         std::vector<std::pair<std::string, std::string>> plugins;
@@ -320,7 +324,7 @@ TEST(ProbePlugins, AnOpenGoesOnFromWhereTheReadAheadsOfferStopped)
         {"taken by an image plug-in that made nothing",
          {{"tp_fail_after_yes", "1.sph"}},
          "pic.png",
-         Tdib24(1, 2, 3, 4),
+         both,
          false,
          false,
          {.passed = 1, .failedAfterYes = true, .checkedExtensions = false},
