@@ -279,17 +279,23 @@ std::optional<PluginPicture> GetPluginPicture(std::u16string_view widePath, cons
 namespace {
 
 // Offers the file to each module in load order that says yes to it (and whose filters name the
-// extension, when `checkExtension`) until `offer` (index, type) returns true. False when the file
-// cannot be read.
+// extension, when `checkExtension`) until `offer` (index, type) returns true. It goes on from
+// `from`: the modules an earlier offer went past are not asked again, and the one it stopped at
+// counts as having said yes as an archive plug-in. False when the file cannot be read.
 template <typename Offer>
 bool OfferToPlugins(const PluginList& plugins, std::u16string_view widePath, const std::string& path8,
-                    const std::string& extension8, bool checkExtension, Offer offer)
+                    const std::string& extension8, bool checkExtension, const PluginOffer& from, Offer offer)
 {
     HeadBuffer head;
     if (!head.Fill(path8))
         return false;
     const std::u16string wide(widePath);
-    for (size_t i = 0; i < plugins.size(); ++i) {
+    for (size_t i = from.passed; i < plugins.size(); ++i) {
+        if (i == from.passed && from.claimed) {
+            if (offer(i, PluginType::Archive))
+                return true;
+            continue;
+        }
         const PluginModule& module = plugins[i];
         if (checkExtension && !PluginAcceptsExtension(extension8, module))
             continue;
@@ -304,20 +310,44 @@ bool OfferToPlugins(const PluginList& plugins, std::u16string_view widePath, con
     return true;
 }
 
+// Where the read-ahead's offer of the file itself (an archive's member was never read ahead) went
+// past, when it was made as this one is and fits the modules loaded; the first module otherwise.
+PluginOffer StartOfOffer(const Imaging& imaging, const std::string& path8, bool checkExtension, int nesting)
+{
+    const std::optional<PluginOffer> ahead =
+        nesting == 0 && imaging.ahead ? imaging.ahead->TakePluginOffer(path8) : std::nullopt;
+    const size_t count = imaging.plugins.size();
+    if (!ahead || ahead->checkedExtensions != checkExtension || ahead->passed > count ||
+        (ahead->claimed && ahead->passed == count))
+        return PluginOffer{};
+    return *ahead;
+}
+
 } // namespace
 
-std::optional<PluginPicture> ReadPluginPicture(const PluginList& plugins, const std::string& path8,
-                                               bool checkExtension, const ColourManagement* colours)
+PluginReading ReadPluginPicture(const PluginList& plugins, const std::string& path8, bool checkExtension,
+                                const ColourManagement* colours)
 {
-    std::optional<PluginPicture> picture;
+    PluginReading reading;
+    PluginOffer stopped{.passed = static_cast<uint32_t>(plugins.size()), .checkedExtensions = checkExtension};
     const std::u16string wide = WidePath(path8);
-    OfferToPlugins(plugins, wide, path8, WideToAnsi(PathExtension(wide)), checkExtension,
-                   [&](size_t i, PluginType type) {
-                       if (type == PluginType::Image)
-                           picture = GetPluginPicture(wide, path8, plugins, i, colours);
-                       return picture.has_value() || type == PluginType::Archive;
-                   });
-    return picture;
+    const auto take = [&](size_t i, PluginType type) {
+        if (type == PluginType::Archive) {
+            stopped.passed = static_cast<uint32_t>(i);
+            stopped.claimed = true;
+            return true;
+        }
+        if (type == PluginType::Image) {
+            reading.picture = GetPluginPicture(wide, path8, plugins, i, colours);
+            stopped.failedAfterYes |= !reading.picture;
+        }
+        return reading.picture.has_value();
+    };
+    const bool read =
+        OfferToPlugins(plugins, wide, path8, WideToAnsi(PathExtension(wide)), checkExtension, {}, take);
+    if (read && !reading.picture)
+        reading.stopped = stopped;
+    return reading;
 }
 
 std::optional<Bitmap> ProbePlugins(const Imaging& imaging, std::u16string_view widePath,
@@ -326,8 +356,13 @@ std::optional<Bitmap> ProbePlugins(const Imaging& imaging, std::u16string_view w
                                    int direction, int nesting)
 {
     std::optional<Bitmap> bitmap;
+    const bool checkExtension = settings.CheckExt_SPI;
+    const PluginOffer from = StartOfOffer(imaging, path8, checkExtension, nesting);
+    // As that image plug-in's failure would have marked it, had it been asked again.
+    if (from.failedAfterYes)
+        record.width = kPictureUnsupported;
     const bool read = OfferToPlugins(
-        imaging.plugins, widePath, path8, extension8, settings.CheckExt_SPI, [&](size_t i, PluginType type) {
+        imaging.plugins, widePath, path8, extension8, checkExtension, from, [&](size_t i, PluginType type) {
             switch (type) {
             case PluginType::Image: {
                 std::optional<PluginPicture> picture =

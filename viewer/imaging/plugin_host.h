@@ -10,6 +10,7 @@
 
 #include "plugin_api/plugin_api.h"
 #include "viewer/core/picture_record.h"
+#include "viewer/core/plugin_offer.h"
 #include "viewer/imaging/bitmap.h"
 
 namespace lumo {
@@ -116,13 +117,19 @@ std::optional<PluginPicture> GetPluginPicture(std::u16string_view widePath, cons
                                               const PluginList& plugins, size_t module,
                                               const ColourManagement* colours);
 
-// What the loader's first step makes of a file from the image plug-ins alone, in the same order;
-// nothing when none makes a picture, or when an archive plug-in takes the file first (browsing it
-// is the window's work).
-std::optional<PluginPicture> ReadPluginPicture(const PluginList& plugins, const std::string& path8,
-                                               bool checkExtension, const ColourManagement* colours);
+// What the loader's first step makes of a file from the image plug-ins alone, in the same order:
+// a picture, or none when none makes one or when an archive plug-in takes the file first (browsing
+// it is the window's work). Without a picture, `stopped` says where the offer stopped, unless the
+// file could not be read.
+struct PluginReading {
+    std::optional<PluginPicture> picture;
+    std::optional<PluginOffer> stopped;
+};
+PluginReading ReadPluginPicture(const PluginList& plugins, const std::string& path8, bool checkExtension,
+                                const ColourManagement* colours);
 
-// The first step of DecodePicture: offers the file to every module in load order.
+// The first step of DecodePicture: offers the file to every module in load order, or to those
+// after the ones the read-ahead's offer of it went past (imaging.ahead's TakePluginOffer).
 std::optional<Bitmap> ProbePlugins(const Imaging& imaging, std::u16string_view widePath,
                                    const std::string& path8, const std::string& extension8,
                                    PictureState& state, PictureRecord& record, const ViewerSettings& settings,

@@ -23,7 +23,7 @@ namespace lumo {
 
 // The read-ahead's own calls into the plug-ins and its say on the codec layer, when it reads in
 // this process (see PictureLoader::SetPlugins); a port that decodes elsewhere decides there.
-using PluginRead = std::function<std::optional<PluginPicture>(const std::string&)>;
+using PluginRead = std::function<PluginReading(const std::string&)>;
 using CodecsRead = std::function<bool(const std::string&)>;
 
 struct AheadAsk {
@@ -46,6 +46,8 @@ struct AheadRead {
     std::optional<Bitmap> bitmap;      // none: nothing came of it
     std::optional<PluginFacts> plugin; // a plug-in made it (its clipboard text kept for the showing)
     bool passedOver = false;           // several pictures, or nothing reads it ahead
+    // Passed over: how far its offer to the plug-ins went, for the open to go on from.
+    std::optional<PluginOffer> pluginOffer;
     // What opening it would know of it, from a port that reads elsewhere: the open takes the
     // picture with these instead of reading the file again.
     std::optional<PictureFacts> facts;

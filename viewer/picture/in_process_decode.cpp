@@ -8,16 +8,21 @@ namespace lumo {
 AheadRead InProcessDecode::ReadAhead(const AheadAsk& ask, const std::atomic<bool>& cancel) const
 {
     AheadRead read;
+    std::optional<PluginOffer> offered;
     if (ask.readPlugins && !ask.whole) {
-        if (std::optional<PluginPicture> picture = ask.readPlugins(ask.path)) {
-            read.bitmap = std::move(picture->bitmap);
-            read.plugin = picture->facts;
+        PluginReading reading = ask.readPlugins(ask.path);
+        if (reading.picture) {
+            read.bitmap = std::move(reading.picture->bitmap);
+            read.plugin = reading.picture->facts;
             return read;
         }
+        offered = reading.stopped;
     }
-    // Pages and frames are the window's to read, through their own routes.
+    // Pages and frames are the window's to read, through their own routes; its open goes on from
+    // where the offer to the plug-ins stopped.
     if (!ask.whole && ((ask.codecsRead && !ask.codecsRead(ask.path)) || ReadAsSeveralPictures(ask.path))) {
         read.passedOver = true;
+        read.pluginOffer = offered;
         return read;
     }
     read.bitmap =
@@ -62,12 +67,11 @@ PluginRead InProcessDecode::AheadPluginReader(std::function<bool()> checkExtensi
     return [this, checkExtensions = std::move(checkExtensions)](const std::string& path) {
         // The plug-in's clipboard text is for when its picture is shown, not now.
         const HostClipboardCapture capture;
-        std::optional<PluginPicture> picture =
-            ReadPluginPicture(session_.plugins(), path, checkExtensions(), &colours_);
-        if (picture) {
-            picture->facts.clipboard = capture.text();
+        PluginReading reading = ReadPluginPicture(session_.plugins(), path, checkExtensions(), &colours_);
+        if (reading.picture) {
+            reading.picture->facts.clipboard = capture.text();
         }
-        return picture;
+        return reading;
     };
 }
 

@@ -235,6 +235,21 @@ std::optional<PluginPicture> PictureCache::TakePluginPicture(const std::string& 
     return PluginPicture{std::move(*entry->bitmap), *entry->plugin};
 }
 
+std::optional<PluginOffer> PictureCache::TakePluginOffer(const std::string& path) const
+{
+    {
+        // Only what a file passed over left: a picture kept goes to the loader's step that shows it.
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return busy_ != path; });
+        const PictureAhead* entry = Find(path);
+        if (entry == nullptr || !entry->passedOver || !entry->pluginOffer) {
+            return std::nullopt;
+        }
+    }
+    std::optional<PictureAhead> entry = TakeEntry(path);
+    return entry ? entry->pluginOffer : std::nullopt;
+}
+
 std::vector<std::string> PictureCache::Kept() const
 {
     const std::lock_guard lock(mutex_);

@@ -23,12 +23,13 @@ namespace lumo {
 struct PictureAhead {
     std::string path;
     std::optional<FileStamp> stamp;
-    std::optional<Bitmap> bitmap;      // none: nothing came of it, or it did not fit the budget
-    bool failed = false;               // nothing came of it
-    std::optional<PluginFacts> plugin; // a plug-in made it
-    bool passedOver = false;           // neither the plug-ins nor the codec layer read it
-    std::optional<ScaledBlock> scaled; // the window's block of the bitmap
-    std::optional<PictureFacts> facts; // what opening it knows of it, when it was read elsewhere
+    std::optional<Bitmap> bitmap;           // none: nothing came of it, or it did not fit the budget
+    bool failed = false;                    // nothing came of it
+    std::optional<PluginFacts> plugin;      // a plug-in made it
+    bool passedOver = false;                // neither the plug-ins nor the codec layer read it
+    std::optional<PluginOffer> pluginOffer; // passed over: how far its offer to the plug-ins went
+    std::optional<ScaledBlock> scaled;      // the window's block of the bitmap
+    std::optional<PictureFacts> facts;      // what opening it knows of it, when it was read elsewhere
     size_t bytes() const
     {
         return (bitmap ? bitmap->sizeBytes() : 0) + (scaled ? scaled->pixels.sizeBytes() : 0);
@@ -73,6 +74,7 @@ class PictureCache : public PicturesAhead {
     // loader does not decode it a second time.
     std::optional<Bitmap> TakeDecoded(const std::string& path8) const override;
     std::optional<PluginPicture> TakePluginPicture(const std::string& path8, size_t module) const override;
+    std::optional<PluginOffer> TakePluginOffer(const std::string& path8) const override;
 
     // ---- for the read-ahead, with mutex() held
 

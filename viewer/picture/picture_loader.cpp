@@ -202,6 +202,7 @@ PictureAhead PictureLoader::Read(const DecodePort& port, const AheadAsk& ask) co
         entry.bitmap = std::move(read.bitmap);
         entry.plugin = std::move(read.plugin);
         entry.passedOver = read.passedOver;
+        entry.pluginOffer = read.pluginOffer;
         entry.facts = std::move(read.facts);
         if (entry.passedOver) {
             return entry;

@@ -50,6 +50,7 @@ AheadRead WorkerDecode::ReadAhead(const AheadAsk& ask, const std::atomic<bool>& 
     case worker::Status::Several:
     case worker::Status::PassedOver:
         read.passedOver = true;
+        read.pluginOffer = answer.pluginOffer;
         break;
     case worker::Status::Decoded:
         read.bitmap = std::move(result.bitmap);
@@ -73,6 +74,7 @@ Opened WorkerDecode::Open(const OpenAsk& ask, PictureCache& cache, const std::at
 {
     const std::string path = NativePath(ask.entry);
     Opened opened;
+    std::optional<PluginOffer> offeredAhead;
     if (ask.firstOfFile) {
         if (std::optional<PictureAhead> ahead = cache.TakeAhead(path)) {
             // Read ahead, so its plug-ins were asked then; the open takes what came of it.
@@ -85,6 +87,7 @@ Opened WorkerDecode::Open(const OpenAsk& ask, PictureCache& cache, const std::at
                 opened.facts.record.width = kPictureUnsupported;
                 return opened;
             }
+            offeredAhead = ahead->pluginOffer;
         }
     }
     worker::DecodeRequest request = RequestFor(path, ask.settings);
@@ -93,6 +96,7 @@ Opened WorkerDecode::Open(const OpenAsk& ask, PictureCache& cache, const std::at
     request.direction = ask.direction;
     request.shown = ask.rule;
     request.activeClient = ask.activeClient;
+    request.pluginsFrom = offeredAhead;
     worker::DecodeResult result =
         pool_.Decode(std::move(request), timeoutSeconds_, cancel, worker::Lane::Shown);
     opened.facts = FactsOf(result.answer);

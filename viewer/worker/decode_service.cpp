@@ -68,6 +68,7 @@ class DecodedHere : public PicturesAhead {
     {
         return std::nullopt;
     }
+    std::optional<PluginOffer> TakePluginOffer(const std::string&) const override { return std::nullopt; }
 
   private:
     mutable std::optional<Bitmap> bitmap_;
@@ -192,8 +193,9 @@ std::optional<Bitmap> DecodeService::Show(const DecodeRequest& request, int file
     CopyLoaderFields(request.settings, settings);
     // The loader reads the file by its name (the folder is in this worker's Landlock rules); the
     // descriptor handed over tells which file that is, and is there for a loader that takes one.
-    const Imaging imaging{state_->plugins, state_->temp ? &*state_->temp : nullptr, nullptr, &state_->colours,
-                          ShownSizeOf(request.shown)};
+    const OfferMadeAhead offered(request.path, request.pluginsFrom);
+    const Imaging imaging{state_->plugins, state_->temp ? &*state_->temp : nullptr, &offered,
+                          &state_->colours, ShownSizeOf(request.shown)};
     const HostClipboardCapture capture;
     std::optional<Bitmap> bitmap =
         LoadPicture(imaging, answer.record, request.entry, settings, state, request.direction);
@@ -229,11 +231,13 @@ std::optional<Bitmap> DecodeService::ReadAhead(const DecodeRequest& request, con
     ViewerSettings settings;
     CopyLoaderFields(request.settings, settings);
     PictureState state;
+    std::optional<PluginOffer> offered;
     if (!state_->plugins.empty()) {
         const HostClipboardCapture capture;
-        std::optional<PluginPicture> picture =
+        PluginReading reading =
             ReadPluginPicture(state_->plugins, request.path, settings.CheckExt_SPI, &state_->colours);
-        if (picture) {
+        offered = reading.stopped;
+        if (std::optional<PluginPicture>& picture = reading.picture) {
             answer.record = picture->facts.record;
             answer.pluginModule = static_cast<uint32_t>(picture->facts.module);
             answer.clipboard = capture.text();
@@ -245,13 +249,16 @@ std::optional<Bitmap> DecodeService::ReadAhead(const DecodeRequest& request, con
             return std::move(picture->bitmap);
         }
     }
-    // Pages and frames are the window's to read, through their own routes.
+    // Pages and frames are the window's to read, through their own routes; its open goes on from
+    // where the offer to the plug-ins stopped.
     if (!ReadAheadMayDecode(LowerExtensionOf(WidePath(request.path)), request.settings.WICExt)) {
         answer.status = Status::PassedOver;
+        answer.pluginOffer = offered;
         return std::nullopt;
     }
     if (ReadAsSeveralPictures(request.path)) {
         answer.status = Status::Several;
+        answer.pluginOffer = offered;
         return std::nullopt;
     }
     // Decoded here, where a cancel can cut it short, then handed to the loader's own way without

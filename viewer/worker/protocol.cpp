@@ -56,6 +56,15 @@ class Writer {
         I32(size ? size->width : 0);
         I32(size ? size->height : 0);
     }
+    void Offer(const std::optional<PluginOffer>& offer)
+    {
+        Bool(offer.has_value());
+        if (!offer)
+            return;
+        U32(offer->passed);
+        for (bool flag : {offer->claimed, offer->failedAfterYes, offer->checkedExtensions})
+            Bool(flag);
+    }
 
     std::vector<uint8_t> Finish()
     {
@@ -142,6 +151,16 @@ class Cursor {
         const bool has = Bool();
         const Size size{I32(), I32()};
         return has ? std::optional<Size>(size) : std::nullopt;
+    }
+    std::optional<PluginOffer> Offer()
+    {
+        if (!Bool())
+            return std::nullopt;
+        PluginOffer offer;
+        offer.passed = U32();
+        for (bool* flag : {&offer.claimed, &offer.failedAfterYes, &offer.checkedExtensions})
+            *flag = Bool();
+        return offer;
     }
 
   private:
@@ -231,7 +250,7 @@ bool DecodeAnswer::operator==(const DecodeAnswer& o) const
            subIndex == o.subIndex && lastSubIndex == o.lastSubIndex && hasAlpha == o.hasAlpha &&
            FrameTie(frame) == FrameTie(o.frame) && memberName == o.memberName && turn == o.turn &&
            clipboard == o.clipboard && pixels == o.pixels && pluginModule == o.pluginModule &&
-           animation == o.animation && exifTurn == o.exifTurn;
+           pluginOffer == o.pluginOffer && animation == o.animation && exifTurn == o.exifTurn;
 }
 
 std::optional<Kind> KindOf(std::span<const uint8_t> datagram)
@@ -321,6 +340,7 @@ std::vector<uint8_t> Encode(const DecodeRequest& m)
     out.I32(s.Rotation);
     out.Text(s.WICExt);
     out.OptionalSize(m.activeClient);
+    out.Offer(m.pluginsFrom);
     return out.Finish();
 }
 
@@ -345,6 +365,7 @@ std::optional<DecodeRequest> ParseDecode(std::span<const uint8_t> datagram)
         s.Rotation = in.I32();
         s.WICExt = in.Text8();
         m.activeClient = in.OptionalSize();
+        m.pluginsFrom = in.Offer();
     });
 }
 
@@ -391,6 +412,7 @@ std::vector<uint8_t> Encode(const DecodeAnswer& m)
     out.Bool(m.pluginModule.has_value());
     if (m.pluginModule)
         out.U32(*m.pluginModule);
+    out.Offer(m.pluginOffer);
     out.Bool(m.animation.has_value());
     if (m.animation) {
         out.Bool(m.animation->gif.has_value());
@@ -428,6 +450,7 @@ std::optional<DecodeAnswer> ParseAnswer(std::span<const uint8_t> datagram)
                 m.pixels = PixelsMeta{in.I32(), in.I32(), in.I32(), in.I32(), in.Bool()};
             if (in.Bool())
                 m.pluginModule = in.U32();
+            m.pluginOffer = in.Offer();
             if (in.Bool()) {
                 AnimationFacts& facts = m.animation.emplace();
                 if (in.Bool())

@@ -14,12 +14,13 @@
 #include "viewer/core/animation_facts.h"
 #include "viewer/core/geometry.h"
 #include "viewer/core/picture_record.h"
+#include "viewer/core/plugin_offer.h"
 #include "viewer/render/view_geometry.h"
 
 namespace lumo::worker {
 
 inline constexpr uint32_t kMagic = 0x57444D4C; // "LMDW" as little-endian bytes
-inline constexpr uint16_t kVersion = 3;
+inline constexpr uint16_t kVersion = 4;
 // Larger payloads are refused on both sides; the channel's socket buffer holds this much.
 inline constexpr size_t kMaxMessageBytes = 64 * 1024;
 
@@ -122,6 +123,9 @@ struct DecodeRequest {
     Purpose purpose = Purpose::Show;
     LoaderSettings settings;
     std::optional<Size> activeClient; // what the host services lend plug-ins
+    // A file to show that the read-ahead passed over: how far its offer to the plug-ins went, for
+    // the loader to go on from there.
+    std::optional<PluginOffer> pluginsFrom;
     bool operator==(const DecodeRequest&) const = default;
 };
 
@@ -170,6 +174,9 @@ struct DecodeAnswer {
     std::optional<PixelsMeta> pixels;        // with Status::Decoded
     // A read-ahead's picture made by an image plug-in: the module (in load order) that made it.
     std::optional<uint32_t> pluginModule;
+    // A read-ahead that passed the file over (Several, PassedOver) after offering it to the
+    // plug-ins: how far that offer went.
+    std::optional<PluginOffer> pluginOffer;
     // What playback needs of the file, when the loader kept its bytes.
     std::optional<AnimationFacts> animation;
     // The view's turn a JPEG's Exif orientation asks for, whatever the Exif switch says (upright

@@ -281,3 +281,94 @@ TEST(ProbePlugins, ArchivePluginNeverUsedWithoutSearchInArchive)
     EXPECT_TRUE(log.Matching("GetArchiveInfo").empty());
     EXPECT_EQ(host.record.width, kPictureUnsupported);
 }
+
+// A file the read-ahead offered to the plug-ins and then passed over is opened from where that
+// offer stopped: no module is asked about it a second time, the archive plug-in it stopped at is
+// taken at its word, and the open comes to what it would have without the read-ahead. An offer
+// made under the other extension check asked other modules, so the open starts afresh.
+TEST(ProbePlugins, AnOpenGoesOnFromWhereTheReadAheadsOfferStopped)
+{
+    const std::vector<uint8_t> junk = {'T', 'D', 'I', 'X', 0, 0, 0, 0};
+    // A picture for the plug-in that the codec layer decodes too, once the plug-in has failed.
+    std::vector<uint8_t> both = Tdib24(1, 2, 3, 4);
+    const std::vector<uint8_t> two = TwoPixelFile({1, 2, 3, 255}, {4, 5, 6, 255});
+    both.insert(both.end(), two.begin(), two.end());
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> plugins;
+        const char* file;
+        std::vector<uint8_t> bytes;
+        bool checkAhead, checkOpen;
+        PluginOffer stopped;
+        size_t asked; // IsSupported of the file, ahead and opened together
+        bool shows;
+    } cases[] = {
+        {"stopped at an archive plug-in",
+         {{"tp_refuse", "1.sph"}, {"tp_wide_arc", "2.sph"}, {"tp_wide_img", "3.sph"}},
+         "box.tarc",
+         TarcFile({{"pic.tdib", Tdib24(1, 2, 3, 4)}}),
+         true,
+         true,
+         {.passed = 1, .claimed = true},
+         2,
+         true},
+        {"declined by every one",
+         {{"tp_refuse", "1.sph"}, {"tp_wide_arc", "2.sph"}, {"tp_wide_img", "3.sph"}},
+         "junk.tdib",
+         junk,
+         false,
+         false,
+         {.passed = 3, .checkedExtensions = false},
+         3,
+         false},
+        {"taken by an image plug-in that made nothing",
+         {{"tp_fail_after_yes", "1.sph"}},
+         "pic.png",
+         both,
+         false,
+         false,
+         {.passed = 1, .failedAfterYes = true, .checkedExtensions = false},
+         1,
+         false},
+        {"offered with the filters asked, opened without",
+         {{"tp_refuse", "1.sph"}, {"tp_ttf_filter", "2.sph"}},
+         "junk.tdib",
+         junk,
+         true,
+         false,
+         {.passed = 2},
+         1 + 2,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PluginLog log;
+        Host host({});
+        for (const auto& [built, as] : c.plugins)
+            InstallPlugin(host.dir.Path(), built, as);
+        LoadPlugins(host.plugins, host.dir.Path().string(), host.dir.File("missing.ini"));
+        // A still PNG whose route sets the depth, so nothing after the plug-ins clears their mark.
+        host.codecs.apng = ApngMeta{false, 1, 24, {}};
+        const std::string path = host.files.File(c.file);
+        WriteFile(path, c.bytes);
+
+        const PluginReading ahead = ReadPluginPicture(host.plugins, path, c.checkAhead, nullptr);
+        EXPECT_FALSE(ahead.picture);
+        ASSERT_TRUE(ahead.stopped);
+        EXPECT_TRUE(*ahead.stopped == c.stopped);
+
+        ScratchFolder tempRoot;
+        const std::optional<TempFolder> temp = TempFolder::CreateAt(tempRoot.Path() / "Lumo");
+        const OfferMadeAhead offered(path, ahead.stopped);
+        const Imaging imaging{.plugins = host.plugins,
+                              .tempFolder = temp ? &*temp : nullptr,
+                              .ahead = &offered,
+                              .decoders = host.codecs.decoders()};
+        host.settings.CheckExt_SPI = c.checkOpen;
+        const std::optional<Bitmap> bitmap =
+            LoadPicture(imaging, host.record, Wide(path), host.settings, host.state, +1);
+        EXPECT_EQ(bitmap.has_value(), c.shows);
+        EXPECT_EQ(host.record.width, c.shows ? 2 : kPictureUnsupported);
+        EXPECT_EQ(log.Matching(" " + path + " nonzero=").size(), c.asked);
+    }
+}

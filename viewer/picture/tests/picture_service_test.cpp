@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/tests/scratch_folder.h"
+#include "viewer/imaging/tests/test_support.h"
 #include "viewer/imaging/tests/zip_writer.h"
 #include "viewer/picture/picture_service.h"
 
@@ -68,6 +70,44 @@ TEST(PictureService, StepsThroughZipMembersAndKeepsTheLastAtTheEnd)
     }
     // Nothing extracted is left behind.
     EXPECT_TRUE(fs::is_empty(s.scratch.File("Lumo")));
+}
+
+// Read in this process too, a file the read-ahead offered to the plug-ins and then passed over (an
+// archive plug-in took it, or every one declined it) is opened from where that offer stopped: no
+// plug-in is asked about it twice.
+TEST(PictureService, AnOpenGoesOnFromWhereTheReadAheadsOfferToThePluginsStopped)
+{
+    ScratchFolder plugins; // outlives the service, which loads from it
+    Service s;
+    test::InstallPlugin(plugins.Path(), "tp_refuse", "1.sph");
+    test::InstallPlugin(plugins.Path(), "tp_wide_arc", "2.sph");
+    test::InstallPlugin(plugins.Path(), "tp_wide_img", "3.sph");
+    s.pictures.LoadPlugins(plugins.Path().string(), plugins.File("missing.ini"));
+    ASSERT_EQ(s.pictures.plugins().size(), 3u);
+    const test::PluginLog log;
+    const std::string box = s.scratch.File("box.tarc");
+    test::WriteFile(box, test::TarcFile({{"pic.tdib", test::Tdib24(1, 2, 3, 4)}}));
+    const std::string junk = s.scratch.Write("junk.tdib", "TDIX");
+    const struct {
+        const char* name;
+        std::string path;
+        bool shows;
+        size_t asked; // IsSupported of the file: the modules whose filters name it, once each
+    } cases[] = {
+        {"taken by the archive plug-in", box, true, 2},
+        {"declined by every one", junk, false, 2},
+    };
+    s.pictures.ReadAhead({}, {WidePath(box), WidePath(junk)}, s.settings);
+    for (const auto& c : cases) {
+        while (!s.pictures.PictureDecoded(WidePath(c.path)))
+            std::this_thread::yield();
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(s.pictures.LoadPicture(WidePath(c.path), s.settings, 1, s.record), c.shows);
+        EXPECT_EQ(s.record.width, c.shows ? 2 : kPictureUnsupported);
+        EXPECT_EQ(log.Matching(" " + c.path + " nonzero=").size(), c.asked);
+    }
 }
 
 TEST(PictureService, DisplayCopyFollowsRotationAndReleaseDropsEverything)

@@ -77,13 +77,17 @@ std::vector<std::string> ToyCalls(const std::string& log)
     return calls;
 }
 
-// The calls one offer of `path` makes of the toy plug-in, `times` over.
-std::vector<std::string> Offered(const std::string& path, int times)
+// The calls one offer of `path` makes of the toy plug-in, `times` over: all three when it takes
+// the file, the first alone when it `declines` it.
+std::vector<std::string> Offered(const std::string& path, int times, bool declines = false)
 {
     std::vector<std::string> calls;
     for (int i = 0; i < times; ++i) {
         for (const char* call : {"supported", "info", "picture"}) {
             calls.push_back(std::string("toy: ") + call + " " + path);
+            if (declines) {
+                break;
+            }
         }
     }
     return calls;
@@ -163,8 +167,9 @@ TEST(WorkerDecode, ThePluginsFiltersDecideWhatIsReadAheadForThem)
 }
 
 // Counted where the plug-in runs, in the workers: a file read ahead is offered once, and the open
-// takes what came of it (a picture, or the worker's failure) without offering it again; opened
-// again, or opened without having been read ahead, it is offered once more.
+// takes what came of it (a picture, or the worker's failure) without offering it again, or, when
+// the plug-in declined it and nothing else read it ahead, goes on from there; opened again, or
+// opened without having been read ahead, it is offered once more.
 TEST(WorkerDecode, EachOpenOffersTheFileToThePluginOnceCountedInTheWorkers)
 {
     ScratchFolder logs;
@@ -180,9 +185,10 @@ TEST(WorkerDecode, EachOpenOffersTheFileToThePluginOnceCountedInTheWorkers)
     const std::string hang = w.pictures.Write("d.toy", "TOY hang\n");
     const std::string unread = w.pictures.Write("e.toy", "TOY fine\n");
     const std::string stepped = w.pictures.Write("f.toy", "TOY fine\n");
+    const std::string declined = w.pictures.Write("g.toy", "no toy header\n");
 
     ViewerSettings settings;
-    const std::vector<std::string> ahead = {first, second, crash, hang};
+    const std::vector<std::string> ahead = {first, second, crash, hang, declined};
     std::vector<std::u16string> neighbours;
     for (const std::string& path : ahead) {
         neighbours.push_back(WidePath(path));
@@ -194,7 +200,7 @@ TEST(WorkerDecode, EachOpenOffersTheFileToThePluginOnceCountedInTheWorkers)
     }
     std::vector<std::string> readAhead;
     for (const std::string& path : ahead) {
-        const std::vector<std::string> once = Offered(path, 1);
+        const std::vector<std::string> once = Offered(path, 1, path == declined);
         readAhead.insert(readAhead.end(), once.begin(), once.end());
     }
     EXPECT_EQ(calls(), readAhead);
@@ -210,13 +216,17 @@ TEST(WorkerDecode, EachOpenOffersTheFileToThePluginOnceCountedInTheWorkers)
         Way way;
         bool shows;
         int offers; // of the file, by this open
+        bool declines = false;
     } opens[] = {
         {"read ahead", first, Way::Open, true, 0},
         {"read ahead, opened again", first, Way::OpenAgain, true, 1},
         {"read ahead as well", second, Way::Open, true, 0},
         {"crashed ahead", crash, Way::Open, false, 0},
         {"overran the time limit ahead", hang, Way::Open, false, 0},
+        {"declined ahead", declined, Way::Open, false, 0, true},
+        {"declined ahead, opened again", declined, Way::OpenAgain, false, 1, true},
         {"not read ahead", unread, Way::Open, true, 1},
+        // A step asks for nothing else ahead, so it comes after the files read ahead.
         {"stepped to", stepped, Way::Step, true, 1},
     };
     for (const auto& c : opens) {
@@ -238,7 +248,7 @@ TEST(WorkerDecode, EachOpenOffersTheFileToThePluginOnceCountedInTheWorkers)
         const std::vector<std::string> now = calls();
         ASSERT_GE(now.size(), before);
         EXPECT_EQ(std::vector<std::string>(now.begin() + static_cast<std::ptrdiff_t>(before), now.end()),
-                  Offered(c.path, c.offers));
+                  Offered(c.path, c.offers, c.declines));
     }
     w.service.SetDecodedNews(nullptr);
 }

@@ -72,16 +72,27 @@ std::vector<Case> Cases()
     DecodeAnswer several;
     several.id = 10;
     several.status = Status::Several;
+    // Passed over after the offer stopped at an archive plug-in, or went past every module.
+    DecodeAnswer claimed = several;
+    claimed.status = Status::PassedOver;
+    claimed.pluginOffer = PluginOffer{.passed = 2, .claimed = true, .checkedExtensions = false};
+    DecodeAnswer declined = several;
+    declined.pluginOffer = PluginOffer{.passed = 5, .failedAfterYes = true};
     DecodeRequest whole;
     whole.id = 1;
     whole.path = "a.png";
     whole.entry = u"a.png";
+    DecodeRequest resumed = whole;
+    resumed.purpose = Purpose::Show;
+    resumed.pluginsFrom = PluginOffer{0x01020304, true, true, false};
     return {
         {"start", [=] { return Encode(start); }, [=](auto d) { return ParseStart(d) == start; }},
         {"ready", [=] { return Encode(ready); }, [=](auto d) { return ParseReady(d) == ready; }},
         {"decode", [] { return Encode(SampleRequest()); },
          [](auto d) { return ParseDecode(d) == SampleRequest(); }},
         {"decode whole", [=] { return Encode(whole); }, [=](auto d) { return ParseDecode(d) == whole; }},
+        {"decode going on from the read-ahead's offer", [=] { return Encode(resumed); },
+         [=](auto d) { return ParseDecode(d) == resumed; }},
         {"cancel", [] { return Encode(CancelMessage{5}); },
          [](auto d) { return ParseCancel(d) == CancelMessage{5}; }},
         {"answer", [] { return Encode(SampleAnswer()); },
@@ -90,6 +101,10 @@ std::vector<Case> Cases()
          [=](auto d) { return ParseAnswer(d) == noPicture; }},
         {"answer of several pictures", [=] { return Encode(several); },
          [=](auto d) { return ParseAnswer(d) == several; }},
+        {"answer passed over at an archive plug-in", [=] { return Encode(claimed); },
+         [=](auto d) { return ParseAnswer(d) == claimed; }},
+        {"answer passed over by every plug-in", [=] { return Encode(declined); },
+         [=](auto d) { return ParseAnswer(d) == declined; }},
         {"colours", [] { return Encode(ColoursMessage{false}); },
          [](auto d) { return ParseColours(d) == ColoursMessage{false}; }},
     };

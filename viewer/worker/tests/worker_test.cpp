@@ -228,18 +228,23 @@ TEST_F(WorkerTest, AReadAheadGivesOnePictureOrSaysWhyNot)
     fs::copy_file(kTestdata + "/pngsuite/png/basn2c08.png", png); // 32x32
     const std::string broken = pictures.Write("broken.png", "not a picture");
     const std::string text = pictures.Write("notes.txt", "nothing to see");
+    const std::string declined = pictures.Write("plain.toy", "no toy header");
     struct Case {
         const char* name;
         std::string path;
         worker::Status status;
         bool plugin;
+        // Passed over: how far the offer to the toy went (past it: its filters or itself said no).
+        std::optional<PluginOffer> offer;
     };
+    const PluginOffer pastTheToy{.passed = 1};
     const Case cases[] = {
-        {"a plug-in's picture", Toy("escape.toy", "escape"), Status::Decoded, true},
-        {"the codec layer's, reduced for the screen", png, Status::Decoded, false},
-        {"pages are the window's to read", pictures.File("pages.tif"), Status::Several, false},
-        {"nothing reads it", text, Status::PassedOver, false},
-        {"a broken file", broken, Status::NoPicture, false},
+        {"a plug-in's picture", Toy("escape.toy", "escape"), Status::Decoded, true, {}},
+        {"the codec layer's, reduced for the screen", png, Status::Decoded, false, {}},
+        {"pages are the window's to read", pictures.File("pages.tif"), Status::Several, false, pastTheToy},
+        {"nothing reads it", text, Status::PassedOver, false, pastTheToy},
+        {"the plug-in declines it", declined, Status::PassedOver, false, pastTheToy},
+        {"a broken file", broken, Status::NoPicture, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,6 +256,7 @@ TEST_F(WorkerTest, AReadAheadGivesOnePictureOrSaysWhyNot)
         EXPECT_EQ(got.bitmap.has_value(), c.status == Status::Decoded);
         EXPECT_EQ(got.answer.pluginModule, c.plugin ? std::optional<uint32_t>(0) : std::nullopt);
         EXPECT_EQ(got.answer.clipboard.has_value(), c.plugin);
+        EXPECT_EQ(got.answer.pluginOffer, c.offer);
         if (c.status == Status::NoPicture) {
             EXPECT_EQ(got.answer.record.width, kPictureUnsupported);
         }
