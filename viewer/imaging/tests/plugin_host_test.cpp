@@ -228,11 +228,16 @@ TEST(ProbePlugins, FailureAfterYesLeavesTheFileUnsupportedForLaterRoutes)
     // The failing plug-in marks the record, and a picture from a later route does not clear it.
     Host host({{"tp_fail_after_yes", "1.sph"}});
     host.settings.CheckExt_SPI = false;
+    // The plug-in says yes to it, and the codec layer would decode it too (it ends in "TWO").
     std::vector<uint8_t> both = Tdib24(1, 2, 3, 4);
+    const std::vector<uint8_t> two = TwoPixelFile({1, 2, 3, 255}, {4, 5, 6, 255});
+    both.insert(both.end(), two.begin(), two.end());
     WriteFile(host.files.File("pic.png"), both);
     host.codecs.apng = ApngMeta{false, 1, 24, {}};
     EXPECT_FALSE(host.Decode("pic.png"));
     EXPECT_EQ(host.record.width, kPictureUnsupported);
+    host.plugins.Unload(); // without the plug-in it does
+    EXPECT_TRUE(host.Decode("pic.png"));
 }
 
 TEST(GetPluginPicture, BitmapRecordAndFrameFromTheBlocks)
