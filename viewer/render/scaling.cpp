@@ -117,7 +117,8 @@ inline uint8_t Fixed(int32_t v)
 // the same integers the plain loops make, so both give the same pixels.
 inline __m128i WeightPair(int32_t w0, int32_t w1)
 {
-    return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(w0) & 0xFFFF) | static_cast<uint32_t>(w1) << 16));
+    return _mm_set1_epi32(
+        static_cast<int32_t>((static_cast<uint32_t>(w0) & 0xFFFF) | static_cast<uint32_t>(w1) << 16));
 }
 
 inline __m128i ToBytes(__m128i sums)
@@ -169,7 +170,8 @@ inline void HorizontalTaps(const uint8_t* p, const int32_t* w, int n, uint8_t* d
     for (; t + 1 < n; t += 2, p += 8) {
         const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
         const __m128i mixed = _mm_unpacklo_epi8(two, _mm_srli_si128(two, 4)); // b0 b1 g0 g1 r0 r1 a0 a1
-        sums = _mm_add_epi32(sums, _mm_madd_epi16(_mm_unpacklo_epi8(mixed, zero), WeightPair(w[t], w[t + 1])));
+        sums =
+            _mm_add_epi32(sums, _mm_madd_epi16(_mm_unpacklo_epi8(mixed, zero), WeightPair(w[t], w[t + 1])));
     }
     if (t < n) {
         uint32_t one;
@@ -198,11 +200,13 @@ inline void HorizontalTaps(const uint8_t* p, const int32_t* w, int n, uint8_t* d
 // Below this much work (source bytes times vertical taps, about a millisecond) a second thread
 // costs more than it saves.
 constexpr double kThreadedWork = 4e6;
+// More threads than this gain little: the rows' reads share one memory bus.
+constexpr unsigned kMostThreads = 4;
 
 // Row by row: down the columns first into one intermediate row, then across it. Only the
 // columns some tap reads are touched, so a block of a large enlargement costs what the block
-// shows. A large job is shared with a second thread: the fit-to-window shrink of a photo is the
-// largest piece of work between a key and the picture after the decoding.
+// shows. A large job is shared among threads: the fit-to-window shrink of a photo is the largest
+// piece of work between a key and the picture after the decoding.
 std::optional<Bitmap> Resample(const Bitmap& bitmap, const AxisTaps& tx, const AxisTaps& ty, int width,
                                int height)
 {
@@ -238,22 +242,32 @@ std::optional<Bitmap> Resample(const Bitmap& bitmap, const AxisTaps& tx, const A
         return true;
     };
 
-    int split = height;
-    bool helperDone = true;
-    std::thread helper;
-    if (static_cast<double>(span) * static_cast<double>(ty.weights.size()) > kThreadedWork && height > 1 &&
-        std::thread::hardware_concurrency() > 1) {
-        split = height / 2;
+    // Bands of rows for up to kMostThreads threads (this one among them), each with work enough.
+    const double work = static_cast<double>(span) * static_cast<double>(ty.weights.size());
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int bands = static_cast<int>(
+        std::clamp<double>(std::min<double>({static_cast<double>(std::min(cores, kMostThreads)),
+                                             1.0 + work / kThreadedWork, static_cast<double>(height)}),
+                           1.0, static_cast<double>(kMostThreads)));
+    std::vector<std::thread> helpers;
+    std::vector<char> helperDone(static_cast<size_t>(bands), 1);
+    int firstBandEnd = height;
+    for (int band = 1; band < bands; ++band) {
+        const int y0 = static_cast<int>(static_cast<int64_t>(height) * band / bands);
+        const int y1 = static_cast<int>(static_cast<int64_t>(height) * (band + 1) / bands);
+        if (band == 1)
+            firstBandEnd = y0;
         try {
-            helper = std::thread([&] { helperDone = resampleRows(split, height); });
+            helpers.emplace_back(
+                [&, band, y0, y1] { helperDone[static_cast<size_t>(band)] = resampleRows(y0, y1); });
         } catch (const std::system_error&) {
-            split = height; // no thread to be had: all rows here
+            helperDone[static_cast<size_t>(band)] = resampleRows(y0, y1); // no thread to be had: here
         }
     }
-    const bool done = resampleRows(0, split);
-    if (helper.joinable())
+    const bool done = resampleRows(0, firstBandEnd);
+    for (std::thread& helper : helpers)
         helper.join();
-    if (!done || !helperDone)
+    if (!done || std::find(helperDone.begin(), helperDone.end(), 0) != helperDone.end())
         return std::nullopt;
     return out;
 }
