@@ -31,6 +31,7 @@ bool CurrentPicture::Decode(OpenAsk ask, ViewerSettings& settings, int direction
 bool CurrentPicture::Load(OpenAsk ask, const std::u16string& path, ViewerSettings& settings, int direction,
                           PictureRecord& record)
 {
+    framesAhead_.KeepOnly({});
     path_ = path;
     display_.reset();
     animation_.Reset();
@@ -87,6 +88,7 @@ WholePicture CurrentPicture::UseWholePicture()
 
 void CurrentPicture::Release()
 {
+    framesAhead_.KeepOnly({});
     animation_.Reset();
     picture_.reset();
     reducedFrom_.reset();
@@ -121,7 +123,8 @@ SubItemStep CurrentPicture::StepSubItem(OpenAsk ask, int direction, bool fromTim
             return {false, false};
         }
         ask.entry = path_;
-        PortFrameSource frames(*port_, cache_, std::move(ask), settings, facts_);
+        PortFrameSource frames(*port_, cache_, std::move(ask), settings, facts_,
+                               port_->OpensOffThread() ? &framesAhead_ : nullptr);
         const FrameStep step =
             direction > 0 ? animation_.StepForward(fromTimer, frames, facts_.SubIndex, *picture_, settings)
                           : animation_.StepBack(frames, facts_.SubIndex, *picture_);

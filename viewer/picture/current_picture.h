@@ -25,11 +25,15 @@ class CurrentPicture {
     // picture behind a reduced one included, and `scaler` the block made of a picture read ahead.
     // What `opener` opened ahead of a first open is taken instead of opening again.
     CurrentPicture(DecodePort& port, PictureCache& cache, PictureScaler& scaler, PictureOpener& opener)
-        : port_(&port), cache_(cache), scaler_(scaler), opener_(opener)
+        : port_(&port), cache_(cache), scaler_(scaler), opener_(opener), framesAhead_(port, cache)
     {
     }
     // From the next picture on (it must outlive this).
-    void SetPort(DecodePort& port) { port_ = &port; }
+    void SetPort(DecodePort& port)
+    {
+        port_ = &port;
+        framesAhead_.SetPort(port);
+    }
 
     // See PicturePort; `ask` carries the shown size the open decodes for.
     bool Load(OpenAsk ask, const std::u16string& path, ViewerSettings& settings, int direction,
@@ -62,6 +66,8 @@ class CurrentPicture {
     PictureCache& cache_;
     PictureScaler& scaler_;
     PictureOpener& opener_;
+    // An animation's next frame, asked for while one shows (by a port that opens off this thread).
+    PictureOpener framesAhead_;
     PictureFacts facts_;
     std::u16string path_; // the list entry the picture came from
     std::optional<Bitmap> picture_;

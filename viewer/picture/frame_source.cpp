@@ -13,7 +13,13 @@ std::optional<LoadedFrame> PortFrameSource::LoadFrame(int& subIndex)
     ask.subIndex = subIndex;
     ask.direction = 1;
     ask.firstOfFile = false;
-    Opened opened = port_.Open(ask, cache_);
+    std::optional<Opened> early = ahead_ ? ahead_->Take(ask, true) : std::nullopt;
+    Opened opened = early ? std::move(*early) : port_.Open(ask, cache_);
+    if (ahead_ && opened.picture) {
+        OpenAsk next = ask;
+        next.subIndex = opened.facts.SubIndex + 1; // the file wraps it past the last
+        ahead_->Start(next);
+    }
     subIndex = opened.facts.SubIndex;
     record_ = opened.facts.record;
     // Exif handling may have changed the view's turn, as on any load.

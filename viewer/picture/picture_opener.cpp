@@ -63,11 +63,17 @@ bool PictureOpener::Done(const std::u16string& entry) const
     return done_ && wanted_ && wanted_->entry == entry;
 }
 
-std::optional<Opened> PictureOpener::Take(const OpenAsk& ask)
+std::optional<Opened> PictureOpener::Take(const OpenAsk& ask, bool waitForIt)
 {
-    const std::lock_guard hold(mutex_);
+    std::unique_lock hold(mutex_);
     if (!wanted_) {
         return std::nullopt;
+    }
+    if (waitForIt && SameOpen(*wanted_, ask)) {
+        done_changed_.wait(hold, [&] { return done_ || !wanted_ || !SameOpen(*wanted_, ask); });
+        if (!wanted_) {
+            return std::nullopt;
+        }
     }
     std::optional<Opened> taken;
     if (done_ && SameOpen(*wanted_, ask)) {
@@ -110,9 +116,11 @@ void PictureOpener::Run()
         const bool still = wanted_ && SameOpen(*wanted_, *running_) && !cancel_;
         running_.reset();
         if (!still) {
+            done_changed_.notify_all();
             continue;
         }
         done_ = std::move(opened);
+        done_changed_.notify_all();
         if (news_ != nullptr) {
             news_->PictureReady();
         }

@@ -37,8 +37,9 @@ class PictureOpener {
     // Whether the open of the list entry `entry` is done.
     bool Done(const std::u16string& entry) const;
     // The open made for `ask` (the same entry, sub-item, direction and loader settings), once;
-    // nothing when none was made for it, and then whatever was made goes.
-    std::optional<Opened> Take(const OpenAsk& ask);
+    // nothing when none was made for it, and then whatever was made goes. With `waitForIt`, an
+    // open of `ask` still under way is waited for (it is the one the caller would make).
+    std::optional<Opened> Take(const OpenAsk& ask, bool waitForIt = false);
     // Keeps only an open of `entry` (empty: none): another one under way is cancelled.
     void KeepOnly(const std::u16string& entry);
 
@@ -51,9 +52,10 @@ class PictureOpener {
     PictureCache& cache_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::optional<OpenAsk> wanted_;  // the open asked for, under way or waiting to start
-    std::optional<OpenAsk> running_; // the one the thread runs now
-    std::optional<Opened> done_;     // what came of `wanted_`
+    std::condition_variable done_changed_; // an open ended, for a Take that waits
+    std::optional<OpenAsk> wanted_;        // the open asked for, under way or waiting to start
+    std::optional<OpenAsk> running_;       // the one the thread runs now
+    std::optional<Opened> done_;           // what came of `wanted_`
     std::atomic<bool> cancel_{false};
     DecodedNewsPort* news_ = nullptr;
     bool stop_ = false;
