@@ -27,9 +27,20 @@ Lumo64 is faster.
 full screen (qimgv joins the peers), and a folder of --photos (default 6) photos of 6000 x 4000
 is walked forwards and back twice, with a second on each picture before the next key. The
 table gives the first paint of the first photo, the median forward and backward step, the
-slowest step and the peak resident memory of the viewer and the worker processes it started; then the walk is made once more with the
-key held down (a press every 40 ms) and the steps per second until the last photo shows. --baseline BUILD_DIR adds another Lumo64
-build to that run as lumo64-base, to see what a change did.
+slowest step and two figures of resident memory:
+  - "peak MB", the peak together: the probe adds up the resident memory of the viewer and of
+    every process under it (Lumo64's decode workers) at each poll, every few milliseconds, and
+    keeps the largest sum; for the viewer process alone its own peak (VmHWM) is exact, so the
+    larger of the two is taken. This is what the machine had to hold at one moment, and the
+    "mem x" ratio uses it;
+  - "peaks MB", the sum of peaks: the VmHWM of the viewer plus those of its children still there
+    at the end. The peaks of a viewer and its workers come at different moments (a worker while
+    it decodes, the viewer while it holds the pictures), so this overstates the memory held at
+    once, though it misses workers that ended before the end; for a viewer of one process both
+    figures are about the same.
+Then the walk is made once more with the key held down (a press every 40 ms) and the steps per
+second until the last photo shows. --baseline BUILD_DIR adds another Lumo64 build to that run as
+lumo64-base, to see what a change did.
 
 --startup measures the start alone: a 64 x 48 picture, full screen under openbox, from process
 start until it is on screen, the median of --runs runs after a warm-up (viewers interleaved),
@@ -205,7 +216,7 @@ def browse(args, build, probe, names, scratch, lumo, base=None):
                 f.write("\n".join(lines) + "\n")
             result = subprocess.run([probe, "run", "30000", next_key, colours_file, "--"] + command(files),
                                     capture_output=True, text=True)
-            paint, forward, backward, peak = None, [], [], None
+            paint, forward, backward, peak, peaks = None, [], [], None, None
             for line in result.stdout.splitlines():
                 word = line.split()
                 if word[0] == "paint":
@@ -214,9 +225,11 @@ def browse(args, build, probe, names, scratch, lumo, base=None):
                     (forward if sequence[int(word[1])][1] else backward).append(float(word[2]))
                 elif word[0] == "peak":
                     peak = int(word[1]) / 1024 if int(word[1]) > 0 else None
+                elif word[0] == "peaks":
+                    peaks = int(word[1]) / 1024 if int(word[1]) > 0 else None
             if result.returncode != 0:
                 print("  %s: %s" % (name, result.stderr.strip()), file=sys.stderr)
-            results[name] = (paint, forward, backward, peak)
+            results[name] = (paint, forward, backward, peak, peaks)
             # Keys held down: from the first photo to the last and back, a press every 40 ms.
             held = os.path.join(scratch, "held")
             last = args.photos - 1
@@ -244,19 +257,21 @@ def browse(args, build, probe, names, scratch, lumo, base=None):
     print("Xvfb %s (scale %g) with openbox, full screen, %d photos of %dx%d, 1 s on each picture"
           % ("%dx%dx24" % (round(1920 * args.scale), round(1080 * args.scale)), args.scale, args.photos,
              BIG[0], BIG[1]))
-    row = "%-11s %7s %9s %9s %9s %8s %8s %8s %7s"
-    print(row % ("viewer", "paint", "fwd med", "back med", "slowest", "peak MB", "steps", "mem x", "held/s"))
+    row = "%-11s %7s %9s %9s %9s %8s %8s %8s %8s %7s"
+    print(row % ("viewer", "paint", "fwd med", "back med", "slowest", "peak MB", "peaks MB", "steps", "mem x",
+                 "held/s"))
     ours = results.get("lumo64")
     for name in names:
-        paint, forward, backward, peak = results[name]
+        paint, forward, backward, peak, peaks = results[name]
         rate = held_rates.get(name)
         print(row % (name, fmt(paint), fmt(med(forward)), fmt(med(backward)),
-                     fmt(max(forward + backward) if forward + backward else None), fmt(peak),
+                     fmt(max(forward + backward) if forward + backward else None), fmt(peak), fmt(peaks),
                      "%d/%d" % (len(forward) + len(backward), len(sequence) - 1),
                      "%.2f" % (ours[3] / peak) if ours and ours[3] and peak else "-",
                      "%.1f" % rate if rate else "-"))
     print("ms; paint: process start to the first photo on screen; steps: key to the next photo on"
-          " screen, forwards and backwards; mem x = Lumo64 / peer peak memory; held/s: steps per"
+          " screen, forwards and backwards; peak MB: the viewer and the processes under it together at their"
+          " highest; peaks MB: each process's own peak added up; mem x = Lumo64 / peer peak MB; held/s: steps per"
           " second with a key held down (a press every 40 ms), first press to the last photo shown")
 
 

@@ -14,9 +14,13 @@
  *         window WIDTHxHEIGHT+X+Y      the viewer's top-level window
  *         paint MS CPU_MS              process start to the first colour on screen
  *         step INDEX MS CPU_MS         key press to the colour of picture INDEX on screen
- *         peak KB                      the peak resident memory of the viewer process and of
- *                                      the processes it started (its decode workers) that are
- *                                      still there at the end, added up
+ *         peak KB                      the peak together: the largest sum of the resident
+ *                                      memory of the viewer and of every process under it (its
+ *                                      decode workers) seen at one poll, or the viewer's own
+ *                                      peak when that is larger
+ *         peaks KB                     the sum of peaks: the viewer's own peak plus those of its
+ *                                      children still there at the end, which come at other
+ *                                      moments, so it overstates what was held at once
  *       where CPU_MS is the processor time the viewer used in that span (from /proc, in clock
  *       ticks), a figure that a busy machine disturbs less than the wall clock.
  *       and ends the viewer's process group. Exit status 2 on a timeout or an early exit.
@@ -25,11 +29,12 @@
  * the viewer needs. The viewer's output goes to $VIEWBENCH_LOG (appended) or /dev/null.
  */
 #define _DEFAULT_SOURCE
+#include "viewer_memory.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <ctype.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <math.h>
 #include <signal.h>
@@ -245,50 +250,22 @@ static double child_cpu_ms(void)
     return (utime + stime) * 1000.0 / (double)sysconf(_SC_CLK_TCK);
 }
 
-/* A process's peak resident memory so far (VmHWM), in KiB, and its parent; -1 when unknown. */
-static long process_peak_kb(long pid, long* parent)
-{
-    char path[64], line[256];
-    snprintf(path, sizeof path, "/proc/%ld/status", pid);
-    FILE* f = fopen(path, "r");
-    if (!f)
-        return -1;
-    long kb = -1;
-    *parent = -1;
-    while (fgets(line, sizeof line, f)) {
-        sscanf(line, "PPid: %ld", parent);
-        sscanf(line, "VmHWM: %ld", &kb);
-    }
-    fclose(f);
-    return kb;
-}
-
-/* The viewer's peak resident memory plus that of its children alive now (a viewer that decodes
- * in worker processes uses their memory too), in KiB; -1 when unknown. */
-static long child_peak_kb(void)
-{
-    long parent;
-    long kb = process_peak_kb((long)child, &parent);
-    if (kb < 0)
-        return -1;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return kb;
-    for (struct dirent* e; (e = readdir(proc)) != NULL;) {
-        if (!isdigit((unsigned char)e->d_name[0]))
-            continue;
-        const long peak = process_peak_kb(strtol(e->d_name, NULL, 10), &parent);
-        if (parent == (long)child && peak > 0)
-            kb += peak;
-    }
-    closedir(proc);
-    return kb;
-}
-
 static int child_gone(void)
 {
     int status;
     return child > 0 && waitpid(child, &status, WNOHANG) == child;
+}
+
+/* Waits while sampling memory at the poll rate: workers decode ahead while the user looks. */
+static void pause_ms(int ms)
+{
+    const double until = now_ms() + ms;
+    for (double t = now_ms(); t < until; t = now_ms()) {
+        memory_sample(t);
+        double left = until - now_ms();
+        if (left > 0)
+            usleep((useconds_t)((left < kPollUs / 1e3 ? left : kPollUs / 1e3) * 1e3));
+    }
 }
 
 /* Polls until the colour shows; returns its time or a negative value on timeout or exit. */
@@ -296,6 +273,7 @@ static double wait_colour(Screen_* sc, const unsigned rgb[3], double deadline, P
 {
     for (;;) {
         double t = now_ms();
+        memory_sample(t);
         if (find_block(sc, rgb, at))
             return t;
         if (t > deadline)
@@ -430,6 +408,7 @@ static int watch(Screen_* screen, unsigned (*colours)[3], size_t n, int timeout_
         _exit(127);
     }
     setpgid(child, child);
+    memory_watch(child);
 
     int status = 0;
     double t = wait_colour(&sc, colours[0], start + timeout_ms, &at);
@@ -459,7 +438,7 @@ static int watch(Screen_* screen, unsigned (*colours)[3], size_t n, int timeout_
     size_t shown = 0;
     for (size_t i = 1; i < n; i++) {
         if (dwell_ms > 0)
-            usleep((useconds_t)dwell_ms * 1000);
+            pause_ms(dwell_ms);
         KeyCode step_key = key;
         if (step_keys[i][0]) {
             step_key = XKeysymToKeycode(sc.dpy, XStringToKeysym(step_keys[i]));
@@ -478,7 +457,7 @@ static int watch(Screen_* screen, unsigned (*colours)[3], size_t n, int timeout_
         double t0 = now_ms();
         for (int press = 0; press < step_presses[i]; press++) {
             if (press > 0)
-                usleep((useconds_t)gap_ms * 1000);
+                pause_ms(gap_ms);
             XTestFakeKeyEvent(sc.dpy, step_key, True, CurrentTime);
             XTestFakeKeyEvent(sc.dpy, step_key, False, CurrentTime);
             XFlush(sc.dpy);
@@ -495,7 +474,9 @@ static int watch(Screen_* screen, unsigned (*colours)[3], size_t n, int timeout_
         printf("step %zu %.1f %.0f\n", i, t - t0, cpu - cpu0);
         fflush(stdout);
     }
-    printf("peak %ld\n", child_peak_kb());
+    memory_sample(now_ms());
+    printf("peak %ld\n", memory_peak_together_kb());
+    printf("peaks %ld\n", memory_sum_of_peaks_kb());
     end_child();
     /* The next run starts on a clear screen: the window goes when the server drops the client. */
     double clear_by = now_ms() + 3000;
