@@ -29,6 +29,10 @@ void ViewerWindow::StepInMember(bool fromTimer, CommandResult& result)
             ExecuteCommand(cmd::RotateR);
         }
     }
+    // A member or page that is not there yet is waited for off this thread.
+    if (!fromTimer && StepLater(1)) {
+        return;
+    }
     ApplySubItemStep(p_.picture.StepSubItem(1, fromTimer, settings, record));
     result.pictureChanged = true;
 }
@@ -149,7 +153,7 @@ const ViewerWindow::CommandEntry* ViewerWindow::HandlerFor(int command)
         {cmd::ArcNext, [](W& w, int, R& r) { w.StepInMember(false, r); }},
         {cmd::ArcPrev,
          [](W& w, int, R& r) {
-             if (w.fileList.lastIndex < 0 || w.p_.picture.AnimationRunning()) {
+             if (w.fileList.lastIndex < 0 || w.p_.picture.AnimationRunning() || w.StepLater(-1)) {
                  return;
              }
              w.ApplySubItemStep(w.p_.picture.StepSubItem(-1, false, w.settings, w.record));

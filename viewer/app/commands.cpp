@@ -21,8 +21,9 @@ bool ViewerWindow::BeginCommand(int command)
     // Commands act on the picture opened; closing needs no picture and never waits for one, and a
     // step leaves a picture not there yet behind as if it had failed to open (its decode is
     // cancelled as the step asks for another).
-    const bool step = command == cmd::Next || command == cmd::Prev;
-    if (command == cmd::Exit || (step && pendingLoad_ && !p_.picture.PictureDecoded(CurrentPath()))) {
+    const bool step =
+        command == cmd::Next || command == cmd::Prev || command == cmd::ArcNext || command == cmd::ArcPrev;
+    if (command == cmd::Exit || (step && pendingLoad_ && !PendingReady())) {
         pendingLoad_ = nullptr;
     }
     CompletePendingLoad();
@@ -105,7 +106,28 @@ bool ViewerWindow::LoadLater(std::function<void()> finish)
         return false;
     }
     pendingLoad_ = std::move(finish);
+    pendingIsStep_ = false;
     return true;
+}
+
+bool ViewerWindow::StepLater(int direction)
+{
+    if (!p_.picture.StepSubItemLater(direction, settings)) {
+        return false;
+    }
+    pendingLoad_ = [this, direction] {
+        CommandResult stepped;
+        ApplySubItemStep(p_.picture.StepSubItem(direction, false, settings, record));
+        stepped.pictureChanged = true;
+        FinishCommand(direction > 0 ? cmd::ArcNext : cmd::ArcPrev, stepped);
+    };
+    pendingIsStep_ = true;
+    return true;
+}
+
+bool ViewerWindow::PendingReady() const
+{
+    return pendingIsStep_ ? p_.picture.SubItemReady() : p_.picture.PictureDecoded(CurrentPath());
 }
 
 void ViewerWindow::CompletePendingLoad()
@@ -210,7 +232,7 @@ void ViewerWindow::OnPictureDecoded()
         return;
     }
     if (pendingLoad_) {
-        if (p_.picture.PictureDecoded(CurrentPath())) {
+        if (PendingReady()) {
             CompletePendingLoad();
         }
         return;

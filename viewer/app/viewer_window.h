@@ -149,6 +149,10 @@ class ViewerWindow {
     // Whether the picture of the entry shown is decoded elsewhere; then `finish` is what the
     // load ends with when it is there, and the window shows the entry's name meanwhile.
     bool LoadLater(std::function<void()> finish);
+    // Like LoadLater for a member or page step in `direction`: true when it is left for later.
+    bool StepLater(int direction);
+    // Whether what pendingLoad_ waits for is there.
+    bool PendingReady() const;
     void Navigate(int command, CommandResult& result);
     // Shows list entry `target`, as many steps away as it may be.
     void StepTo(int target, CommandResult& result);
@@ -218,6 +222,7 @@ class ViewerWindow {
     // What a load of the entry shown (an open, a reload, the entry after a removal) finishes
     // with once its picture, decoded elsewhere, is there.
     std::function<void()> pendingLoad_;
+    bool pendingIsStep_ = false; // pendingLoad_ is a member or page step (see StepLater)
     bool slideShowStep_ = false;
     std::minstd_rand random_{1};
 };

@@ -15,7 +15,7 @@ bool CurrentPicture::Decode(OpenAsk ask, ViewerSettings& settings, int direction
     ask.subIndex = facts_.SubIndex;
     ask.direction = direction;
     ask.settings = settings;
-    std::optional<Opened> early = ask.firstOfFile ? opener_.Take(ask) : std::nullopt;
+    std::optional<Opened> early = opener_.Take(ask);
     Opened opened = early ? std::move(*early) : port_->Open(ask, cache_);
     if (opened.facts.clipboard) {
         HostSetClipboardText(*opened.facts.clipboard);
@@ -143,6 +143,21 @@ SubItemStep CurrentPicture::StepSubItem(OpenAsk ask, int direction, bool fromTim
     ask.firstOfFile = false;
     Decode(std::move(ask), settings, direction, record);
     return {};
+}
+
+std::optional<OpenAsk> CurrentPicture::SubItemAsk(OpenAsk ask, int direction,
+                                                  const ViewerSettings& settings) const
+{
+    if (path_.empty() || (settings.Anime && AnimationFormatOf(path_) != AnimationFormat::None)) {
+        return std::nullopt;
+    }
+    // As StepSubItem and Decode make it.
+    ask.entry = path_;
+    ask.subIndex = facts_.SubIndex + direction;
+    ask.direction = direction;
+    ask.settings = settings;
+    ask.firstOfFile = false;
+    return ask;
 }
 
 void CurrentPicture::ApplyExif(const std::u16string& path, ViewerSettings& settings)

@@ -47,6 +47,9 @@ class CurrentPicture {
     void ResetSubItems();
     SubItemStep StepSubItem(OpenAsk ask, int direction, bool fromTimer, ViewerSettings& settings,
                             PictureRecord& record);
+    // What StepSubItem will ask of the port for a member or page step; none for an animation's
+    // frames (they come ahead by themselves) or without a file.
+    std::optional<OpenAsk> SubItemAsk(OpenAsk ask, int direction, const ViewerSettings& settings) const;
     // The whole picture of a file, as the codec layer decodes it (the background tile).
     std::optional<Bitmap> DecodeWhole(const std::string& path) { return port_->DecodeWhole(path); }
     void ApplyExif(const std::u16string& path, ViewerSettings& settings);

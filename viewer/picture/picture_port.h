@@ -91,6 +91,11 @@ class PicturePort {
     // posted by the animation's frame timer.
     virtual SubItemStep StepSubItem(int direction, bool fromTimer, ViewerSettings& settings,
                                     PictureRecord& record) = 0;
+    // Like OpenLater for a member or page step (not an animation's frame): true when that step's
+    // picture is now being decoded on another thread and not ready yet; the window keeps what it
+    // shows and carries the step out once SubItemReady says it is there.
+    virtual bool StepSubItemLater(int /*direction*/, const ViewerSettings& /*settings*/) { return false; }
+    virtual bool SubItemReady() const { return true; }
     // Sets Rotation and Mirror from the file's Exif orientation.
     virtual void ApplyExif(const std::u16string& path, ViewerSettings& settings) = 0;
     virtual void PrepareAnimation(const ViewerSettings& settings) = 0;

@@ -124,6 +124,20 @@ bool PictureService::OpenLater(const std::u16string& current, const std::vector<
     return !opener_.Done(current);
 }
 
+bool PictureService::StepSubItemLater(int direction, const ViewerSettings& settings)
+{
+    if (!announced_ || !port_->OpensOffThread()) {
+        return false;
+    }
+    const std::optional<OpenAsk> ask = current_.SubItemAsk(OpenAskNow(), direction, settings);
+    if (!ask) {
+        return false;
+    }
+    subItemEntry_ = ask->entry;
+    opener_.Start(*ask);
+    return !opener_.Done(ask->entry);
+}
+
 bool PictureService::PictureDecoded(const std::u16string& path) const
 {
     return cache_.Ready(NativePath(path)) || opener_.Done(path);

@@ -60,6 +60,39 @@ TEST_F(ViewerWindowTest, EveryStepReadsAheadAroundTheNewEntryTheWayItWent)
     }
 }
 
+// A member or page not there yet is waited for off this thread, as a step to another file is:
+// the window keeps what it shows, steps on or closes meanwhile, and carries the step out once the
+// news says its picture is there.
+TEST_F(ViewerWindowTest, MemberStepsWaitForTheirPicturesOffTheWindowThread)
+{
+    ViewerWindow w{{win, win, folder, picture, session, nullptr, &ops}};
+    Files({u"a.zip", u"b.png"});
+    w.StartUp(u"/pics/a.zip");
+    picture.decodesElsewhere = true;
+    const int steps = picture.subSteps;
+
+    w.OnCommand(cmd::ArcNext);
+    EXPECT_EQ(picture.subSteps, steps);
+    EXPECT_EQ(picture.steppedLater, (std::vector<int>{1}));
+    w.OnPictureDecoded(); // not there yet
+    EXPECT_EQ(picture.subSteps, steps);
+    picture.stepReady = true;
+    w.OnPictureDecoded();
+    EXPECT_EQ(picture.subSteps, steps + 1);
+    EXPECT_EQ(picture.subIndex, 1);
+
+    // A step pressed while one waits leaves it behind and is asked for in its place.
+    picture.stepReady = false;
+    w.OnCommand(cmd::ArcNext);
+    w.OnCommand(cmd::ArcPrev);
+    EXPECT_EQ(picture.steppedLater, (std::vector<int>{1, 1, -1}));
+    EXPECT_EQ(picture.subSteps, steps + 1);
+    // Closing never waits for it.
+    w.OnCommand(cmd::Exit);
+    EXPECT_TRUE(w.closed());
+    EXPECT_EQ(picture.subSteps, steps + 1);
+}
+
 // Keys faster than decoding: the window keeps what it shows, names the entry coming, and shows
 // pictures as they arrive, the last key's target last, one load for each picture shown.
 TEST_F(ViewerWindowTest, StepsWaitingForTheirPicturesFollowTheLastKey)

@@ -256,6 +256,19 @@ struct FakePicture : PicturePort {
         subIndex += direction;
         return stepAnswer;
     }
+    // With `decodesElsewhere`, a member or page step waits until `stepReady`; the directions
+    // asked for later, in order.
+    bool stepReady = false;
+    std::vector<int> steppedLater;
+    bool StepSubItemLater(int direction, const ViewerSettings&) override
+    {
+        if (!decodesElsewhere) {
+            return false;
+        }
+        steppedLater.push_back(direction);
+        return !stepReady;
+    }
+    bool SubItemReady() const override { return stepReady; }
     void ApplyExif(const std::u16string&, ViewerSettings& s) override { s.Rotation = 90; }
     void PrepareAnimation(const ViewerSettings&) override {}
     bool AnimationReady() const override { return animationReady; }

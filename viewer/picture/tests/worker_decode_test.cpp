@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstddef>
 #include <filesystem>
 #include <sstream>
@@ -288,6 +289,33 @@ TEST(WorkerDecode, AFileTheReadAheadLeavesIsOpenedOffTheCallersThread)
         w.service.SetDecodedNews(nullptr);
     }
     ::unsetenv("LUMO_WORKER_HANG_ON");
+}
+
+// A page step is decoded off the caller's thread too, and the step takes what came of it: with its
+// file and every worker gone by then, it still shows the next page.
+TEST(WorkerDecode, APageStepIsDecodedOffTheCallersThread)
+{
+    WorkerService w;
+    NewsHeard news;
+    w.service.SetDecodedNews(&news);
+    const fs::path pages = w.pictures.Path() / "pages.tif";
+    fs::copy_file(fs::path(LUMO_SOURCE_DIR) / "fuzz/corpus/tiff/pages3.tif", pages);
+    ViewerSettings settings;
+    PictureRecord record;
+    ASSERT_TRUE(w.service.LoadPicture(WidePath(pages.string()), settings, 1, record));
+    ASSERT_EQ(w.service.SubIndex(), 0);
+
+    EXPECT_TRUE(w.service.StepSubItemLater(1, settings));
+    while (!w.service.SubItemReady())
+        std::this_thread::yield();
+    fs::remove(pages);
+    for (const pid_t pid : w.service.workers()->WorkerPids())
+        ::kill(pid, SIGKILL);
+    w.service.StepSubItem(1, false, settings, record);
+    EXPECT_EQ(w.service.SubIndex(), 1);
+    EXPECT_TRUE(w.service.HasPicture());
+    EXPECT_GT(record.width, 0);
+    w.service.SetDecodedNews(nullptr);
 }
 
 // Opened, a file whose plug-in crashes or overruns the time limit shows as unsupported, and the
