@@ -107,13 +107,14 @@ void PictureOpener::Run()
         if (stop_) {
             return;
         }
-        running_ = wanted_;
+        const OpenAsk ask = *wanted_;
+        running_ = ask;
         cancel_ = false;
         DecodePort* port = port_;
         hold.unlock();
-        Opened opened = port->Open(*running_, cache_, &cancel_);
+        Opened opened = port->Open(ask, cache_, &cancel_);
         hold.lock();
-        const bool still = wanted_ && SameOpen(*wanted_, *running_) && !cancel_;
+        const bool still = wanted_ && SameOpen(*wanted_, ask) && !cancel_;
         running_.reset();
         if (!still) {
             done_changed_.notify_all();
