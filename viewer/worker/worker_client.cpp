@@ -97,7 +97,7 @@ struct WorkerPool::Impl {
     std::vector<uint8_t> profile;
     bool closed = false;
     // What the first worker that said it was up reported of the plug-ins; every worker loads the
-    // same ones. Told to whoever waits for it whenever a request ends.
+    // same ones. Told to whoever waits for it whenever a worker's word comes or a request ends.
     std::optional<PluginFilters> filters;
     std::condition_variable requestEnded;
 
@@ -287,6 +287,7 @@ void WorkerPool::Impl::Heard(Worker& worker, std::span<const uint8_t> datagram)
     const std::lock_guard hold(mutex);
     if (ready && !filters)
         filters = PluginFilters{std::move(ready->pluginFilters), ready->filtersComplete};
+    requestEnded.notify_all(); // whoever waits for them
 }
 
 bool WorkerPool::Impl::AwaitReady(Worker& worker, std::optional<Clock::time_point> deadline)
