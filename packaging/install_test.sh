@@ -70,7 +70,9 @@ woff2_compress "$work/fonts/mono.ttf" >/dev/null
 rm "$work/fonts/mono.ttf"
 installed=$(cd "$prefix" && find . | sort)
 
+# No session bus (see scratch_program.sh).
 env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$work/run" DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" \
+  DBUS_SESSION_BUS_ADDRESS="unix:path=$work/run/no-bus" \
   ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
   "$prefix/bin/Lumo64" "$work/fonts/mono.woff2" &
 pid=$!

@@ -116,6 +116,10 @@ int main(int argc, char** argv)
     // A 1.25x or 1.5x screen keeps its own factor instead of being rounded to a whole one; the
     // view draws in device pixels either way, and menus and dialogs scale as Qt scales them.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    // The menu bar is the window's own, which ShowMenuBar shows and hides: not one exported to a
+    // desktop's global menu, which Qt would otherwise look for on the session bus as the window is
+    // built (a bus that is slow to answer held the first picture back).
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumo64"));
     const lumo::FontWarmUp fontWarmUp;

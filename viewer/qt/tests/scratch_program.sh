@@ -14,6 +14,9 @@ make_scratch_program() {
     convert -size "$2" xc:'#3060c0' "$work/pics/$n.png"
   done
   export XDG_RUNTIME_DIR=$work/run
+  # No session bus: without one named, the bus library would start one for each X server, which
+  # on a loaded machine can keep the toolkit waiting on it for a minute.
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/run/no-bus
   # The user's own plug-ins and fontsheet.ini stay out of the run.
   export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
   unset QT_QPA_PLATFORM
@@ -21,7 +24,8 @@ make_scratch_program() {
 
 # The EXIT trap of the tests that run the program ($pid), a window manager ($wmpid), a key
 # recorder ($rpid) or the processes named. The program saves its settings into $work as it
-# closes, so the folder goes only once they have ended (at most 5 s each).
+# closes, so the folder goes only once they have ended (at most 5 s each; one that is still
+# there then is killed, so a failed run leaves nothing behind).
 end_scratch_program() {
   local p i state
   for p in ${pid:-} ${wmpid:-} ${rpid:-} "$@"; do
@@ -33,6 +37,7 @@ end_scratch_program() {
       [[ -n "$state" && "$state" != Z ]] || break # gone, or ended and not reaped
       sleep 0.1
     done
+    ((i < 50)) || kill -KILL "$p" 2>/dev/null || true
   done
   rm -rf "${work:-}"
 }
