@@ -36,7 +36,10 @@ const HeavyCodecs* Load()
 
 std::string HeavyModulePath()
 {
-    return PlatformFolder() + "/" + kHeavyModuleName;
+    // Worked out once: the worker asks before its sandbox is up, so the load after it touches no
+    // other file.
+    static const std::string path = PlatformFolder() + "/" + kHeavyModuleName;
+    return path;
 }
 
 const HeavyCodecs* HeavyModule()
