@@ -121,6 +121,9 @@ constexpr const char* kAllowed[] = {
     "open",
     "openat",
     "access",
+    // the C library's realpath asks it of the folder before each ".." (a plug-in folder named
+    // from the program's own, bin/../lib/lumo, when installed)
+    "faccessat2",
     "readlink",
     "getdents64",
     "getcwd",

@@ -453,6 +453,21 @@ TEST_F(WorkerTest, TheHeavyDecodersLoadOnlyWhenTheirFirstFileComes)
     }
 }
 
+// An installed viewer names its plug-in folder from its own (bin/../lib/lumo); the font plug-in
+// looks up its own file's real path there, under the sandbox, and the worker lives on.
+TEST_F(WorkerTest, APluginFolderNamedThroughItsParentServesAsWell)
+{
+    fs::create_directory(plugins.Path() / "bin");
+    fs::copy_file(fs::path(LUMO_BIN_DIR) / "fontsheet.sph", plugins.Path() / "fontsheet.sph");
+    PoolConfig config = Config();
+    config.start.pluginFolder = (plugins.Path() / "bin" / "..").string();
+    pool = std::make_unique<WorkerPool>(config);
+    const std::optional<PluginFilters> filters = pool->Filters(pictures.Path().string(), 10);
+    ASSERT_TRUE(filters);
+    EXPECT_EQ(filters->filters.size(), 2u); // the toy's and the sheet's
+    EXPECT_EQ(Decode(Toy("fine.toy", "fine")).answer.status, Status::Decoded);
+}
+
 // A worker whose folder lacks the module shows such files as unsupported and goes on decoding
 // everything else.
 TEST_F(WorkerTest, WithoutTheHeavyModuleTheirFilesAreUnsupported)
