@@ -33,6 +33,11 @@ for package in libqt6widgets6 libqt6gui6 libc6 libfreetype6 libharfbuzz0b libbro
   shared-mime-info; do
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
+# The AVIF, HEIF and JPEG XL libraries are linked by the module of their decoders alone, which the
+# worker loads at run time: they are still what the package depends on.
+for library in libavif libheif libjxl; do
+  grep -qE "(^|, )$library[0-9]" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
 # The private library is part of the package, never a dependency on something else.
 grep -q 'lumo' <<<"$depends" && fail "Depends names the package's own library: $depends"
 [[ "$(field Recommends)" == *qt6-wayland* ]] || fail "qt6-wayland is not recommended"
@@ -41,7 +46,7 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 private=$(grep -E '/liblumo_platform\.so$' <<<"$contents" | sed 's|/liblumo_platform\.so$||')
 [[ "$private" == ./usr/lib*/lumo ]] || fail "platform library at $private"
 for file in ./usr/bin/Lumo64 "$private"/{fontsheet,fontsplit,fontunbox1,fontunbox2}.sph "$private"/lumo-decode \
-  ./usr/share/applications/lumo64.desktop ./usr/share/icons/hicolor/scalable/apps/lumo64.svg \
+  "$private"/liblumo_codecs_heavy.so ./usr/share/applications/lumo64.desktop ./usr/share/icons/hicolor/scalable/apps/lumo64.svg \
   ./usr/share/lumo/Lumo64.ini ./usr/share/man/man1/Lumo64.1.gz \
   ./usr/share/metainfo/org.lumoviewer.lumo64.metainfo.xml ./usr/share/doc/lumo/copyright \
   ./usr/share/doc/lumo/changelog.gz; do
@@ -56,6 +61,10 @@ grep -q "liblumo_platform.so => $work/root/usr/bin/../${private#./usr/}/liblumo_
 ldd "$work/root/${private#./}/lumo-decode" >"$work/ldd-worker.txt"
 grep -q "liblumo_platform.so => $work/root/${private#./}/liblumo_platform.so" "$work/ldd-worker.txt" ||
   { cat "$work/ldd-worker.txt" >&2; fail "lumo-decode does not find its platform library in the package"; }
+grep -E 'lib(avif|heif|jxl)' "$work/ldd-worker.txt" && fail "lumo-decode links the heavy decoders' libraries itself"
+ldd "$work/root/${private#./}/liblumo_codecs_heavy.so" >"$work/ldd-heavy.txt"
+grep -q "liblumo_platform.so => $work/root/${private#./}/liblumo_platform.so" "$work/ldd-heavy.txt" ||
+  { cat "$work/ldd-heavy.txt" >&2; fail "the heavy decoders' module does not find its platform library in the package"; }
 
 # Every tag lintian shows (errors and warnings) fails the package.
 root_flag=()

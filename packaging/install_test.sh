@@ -34,6 +34,7 @@ for plugin in fontsheet fontsplit fontunbox1 fontunbox2; do
   [[ -f "$private/$plugin.sph" ]] || fail "missing $plugin.sph beside the platform library"
 done
 [[ -x "$private/lumo-decode" ]] || fail "missing the decode worker lumo-decode beside the platform library"
+[[ -f "$private/liblumo_codecs_heavy.so" ]] || fail "missing the heavy decoders' module beside the platform library"
 [[ -z "$(find "$prefix/bin" -name '*.ini')" ]] || fail "an INI beside the installed program"
 # An empty RPATH entry is the working folder: libraries would be loaded from the folder shown.
 for file in "$prefix/bin/Lumo64" "$private"/*.so "$private"/*.sph "$private/lumo-decode" "$build/bin/Lumo64" \

@@ -84,6 +84,11 @@ std::string ModulePath(const void* address)
     return resolved ? std::string(resolved.get()) : std::string(info.dli_fname);
 }
 
+std::string PlatformFolder()
+{
+    return NativePath(PathFolder(WidePath(ModulePath(reinterpret_cast<const void*>(&PlatformFolder)))));
+}
+
 // ---- file times ----
 
 namespace {

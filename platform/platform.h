@@ -72,6 +72,9 @@ inline std::u16string WidePath(std::string_view native) { return AnsiToWide(nati
 // its own file with the address of one of its functions).
 LUMO_PLATFORM_API std::string ProgramPath();
 LUMO_PLATFORM_API std::string ModulePath(const void* address);
+// The folder this library sits in: bin/ in the build folder, the private lib/lumo/ installed. The
+// decode worker and the program's own modules sit beside it.
+LUMO_PLATFORM_API std::string PlatformFolder();
 
 // ---- name compares (results <0, 0, >0) -------------------------------------------------------
 

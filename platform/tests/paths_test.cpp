@@ -56,6 +56,8 @@ TEST(Paths, ModuleAndProgramPaths)
     EXPECT_EQ(std::filesystem::path(ModulePath(reinterpret_cast<const void*>(&LocalAlloc))).filename(),
               "liblumo_platform.so");
     EXPECT_EQ(std::filesystem::path(ProgramPath()).filename(), "platform_test");
+    EXPECT_EQ(std::filesystem::path(PlatformFolder()),
+              std::filesystem::path(ModulePath(reinterpret_cast<const void*>(&LocalAlloc))).parent_path());
 }
 
 TEST(FileTimes, WriteTimeIsAFileTime)

@@ -121,6 +121,9 @@ constexpr const char* kAllowed[] = {
     "open",
     "openat",
     "access",
+    // the C library's realpath asks it of the folder before each ".." (a plug-in folder named
+    // from the program's own, bin/../lib/lumo, when installed)
+    "faccessat2",
     "readlink",
     "getdents64",
     "getcwd",
@@ -198,6 +201,11 @@ bool ApplySeccomp(uint32_t defaultAction)
     // clone3 takes its flags in memory a filter cannot read; refused as unknown, the C library
     // falls back to clone.
     rule(SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), {});
+    // libnuma (which libheif's HEVC encoder links) probes the memory policy when it is loaded,
+    // which is after the filter is up; refused as unknown, it takes the machine for one without
+    // NUMA, as the decoders need nothing of it.
+    for (int number : {SCMP_SYS(get_mempolicy), SCMP_SYS(set_mempolicy)})
+        rule(SCMP_ACT_ERRNO(ENOSYS), number, {});
     // Signals to itself only (abort).
     rule(SCMP_ACT_ALLOW, SCMP_SYS(tgkill), {Arg(0, SCMP_CMP_EQ, self)});
     // The channel is the one socket; asking for another fails (libraries probe for daemons).

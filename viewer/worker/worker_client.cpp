@@ -33,9 +33,7 @@ constexpr int kPollSliceMs = 20;
 
 std::string DefaultExecutable()
 {
-    // Beside the platform library: bin/ in the build folder, the private lib/lumo/ installed.
-    const std::string library = ModulePath(reinterpret_cast<const void*>(&ProgramPath));
-    return NativePath(PathFolder(WidePath(library))) + "/lumo-decode";
+    return PlatformFolder() + "/lumo-decode";
 }
 
 bool Holds(const std::string& folder, const std::string& path)

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "viewer/imaging/codecs/heavy_module.h"
 #include "viewer/worker/channel.h"
 #include "viewer/worker/decode_service.h"
 #include "viewer/worker/protocol.h"
@@ -144,6 +145,9 @@ int Main()
     SandboxPlan plan;
     plan.readFolders = start->readFolders;
     plan.readFolders.push_back(start->pluginFolder);
+    // The AVIF, HEIF and JPEG XL decoders are loaded after the sandbox is up, on the first such
+    // file; the plug-in folder need not be the one they sit in.
+    plan.readFolders.push_back(codec::HeavyModulePath());
     if (!start->userPluginFolder.empty())
         plan.readFolders.push_back(start->userPluginFolder);
     if (!start->iniPath.empty()) {

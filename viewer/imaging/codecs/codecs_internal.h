@@ -30,16 +30,10 @@ std::optional<Bitmap> DecodeTiff(Bytes file, const DecodeOptions& options = {});
 std::optional<Bitmap> DecodeTiffFile(const std::string& path, const DecodeOptions& options = {});
 std::optional<Bitmap> DecodeJxr(Bytes file);
 std::optional<Bitmap> DecodeIco(Bytes file);
-// AVIF through libavif, HEIF through libheif, JPEG XL through libjxl: frame 0 (a HEIF's primary
-// image) upright and cut to its clean aperture, as the file says it is to be shown.
-std::optional<Bitmap> DecodeAvif(Bytes file);
-std::optional<Bitmap> DecodeHeif(Bytes file);
+// AVIF, HEIF and JPEG XL are decoded by the module heavy_module.h loads.
 // A still WebP, scaled by libwebp to the smallest size that covers the shown size; nothing for an
 // animation.
 std::optional<Bitmap> DecodeWebPStill(Bytes file, const DecodeOptions& options = {});
-std::optional<Bitmap> DecodeJxl(Bytes file);
-std::unique_ptr<FrameSequence> OpenAvifSequence(Bytes file);
-std::unique_ptr<FrameSequence> OpenJxlAnimation(Bytes file);
 
 // Each format's decoder object over the decoders above (decoder.h); TIFF's also from its path,
 // read a strip at a time.
@@ -51,9 +45,6 @@ std::unique_ptr<Decoder> CreateTiffDecoder(SharedBytes file);
 std::unique_ptr<Decoder> CreateTiffFileDecoder(const std::string& path);
 std::unique_ptr<Decoder> CreateJxrDecoder(SharedBytes file);
 std::unique_ptr<Decoder> CreateIcoDecoder(SharedBytes file);
-std::unique_ptr<Decoder> CreateAvifDecoder(SharedBytes file);
-std::unique_ptr<Decoder> CreateHeifDecoder(SharedBytes file);
-std::unique_ptr<Decoder> CreateJxlDecoder(SharedBytes file);
 std::unique_ptr<Decoder> CreateWebPDecoder(SharedBytes file);
 
 bool LooksLikeBmp(Bytes file);
@@ -68,10 +59,8 @@ bool LooksLikeIco(Bytes file);
 bool LooksLikeAvif(Bytes file);
 bool LooksLikeAvifSequence(Bytes file);
 bool LooksLikeHeif(Bytes file);
-// A bare JPEG XL codestream or the JPEG XL container.
+// A bare JPEG XL codestream or the JPEG XL container, by its signature.
 bool LooksLikeJxl(Bytes file);
-// A JPEG XL whose basic info, within `head`, says it is animated.
-bool LooksLikeJxlAnimation(Bytes head);
 // A RIFF file of WebP form, still or animated.
 bool LooksLikeWebP(Bytes file);
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "viewer/imaging/codecs/codecs_internal.h"
+#include "viewer/imaging/codecs/heavy_module.h"
 
 namespace lumo {
 namespace {
@@ -62,18 +63,19 @@ const std::vector<DecoderEntry>& Entries()
          .sniff = codec::LooksLikeIco,
          .decode = Plain<codec::DecodeIco>,
          .create = codec::CreateIcoDecoder},
+        // Told by their bytes here; the module of their decoders is loaded when one is decoded.
         {.format = FormatId::Avif,
          .sniff = codec::LooksLikeAvif,
-         .decode = Plain<codec::DecodeAvif>,
-         .create = codec::CreateAvifDecoder},
+         .decode = Plain<codec::CallHeavy<&codec::HeavyCodecs::decodeAvif, Bytes>>,
+         .create = codec::CallHeavy<&codec::HeavyCodecs::createAvifDecoder, SharedBytes>},
         {.format = FormatId::Heif,
          .sniff = codec::LooksLikeHeif,
-         .decode = Plain<codec::DecodeHeif>,
-         .create = codec::CreateHeifDecoder},
+         .decode = Plain<codec::CallHeavy<&codec::HeavyCodecs::decodeHeif, Bytes>>,
+         .create = codec::CallHeavy<&codec::HeavyCodecs::createHeifDecoder, SharedBytes>},
         {.format = FormatId::Jxl,
          .sniff = codec::LooksLikeJxl,
-         .decode = Plain<codec::DecodeJxl>,
-         .create = codec::CreateJxlDecoder},
+         .decode = Plain<codec::CallHeavy<&codec::HeavyCodecs::decodeJxl, Bytes>>,
+         .create = codec::CallHeavy<&codec::HeavyCodecs::createJxlDecoder, SharedBytes>},
         {.format = FormatId::WebP,
          .sniff = codec::LooksLikeWebP,
          .decode = DecodeWebPStillOnly,

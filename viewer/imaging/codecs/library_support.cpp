@@ -1,4 +1,4 @@
-// What the adapters over the image libraries share.
+// What the adapters over the image libraries share, those in the module of the heavy decoders too.
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -10,20 +10,6 @@ namespace lumo {
 bool FrameSequence::Reads(Bytes bytes) const
 {
     return std::ranges::equal(bytes, bytes_);
-}
-
-std::unique_ptr<FrameSequence> OpenFrameSequence(Bytes bytes)
-{
-    if (codec::LooksLikeAvifSequence(bytes))
-        return codec::OpenAvifSequence(bytes);
-    if (codec::LooksLikeJxl(bytes))
-        return codec::OpenJxlAnimation(bytes);
-    return nullptr;
-}
-
-bool LooksLikeFrameSequence(Bytes head)
-{
-    return codec::LooksLikeAvifSequence(head) || codec::LooksLikeJxlAnimation(head);
 }
 
 int WrapFrame(int index, int count)

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "viewer/imaging/codecs/tests/test_util.h"
 #include "viewer/imaging/colour/colour_management.h"
 #include "viewer/imaging/tests/test_support.h"
 #include "viewer/imaging/tests/zip_writer.h"
@@ -397,6 +398,95 @@ TEST_F(WorkerTest, AZipMemberDecodesThroughTheTemporaryFolder)
     EXPECT_EQ(got.answer.lastSubIndex, local.state.LastSubIndex);
     ASSERT_EQ(got.bitmap->sizeBytes(), expected->sizeBytes());
     EXPECT_EQ(std::memcmp(got.bitmap->data(), expected->data(), expected->sizeBytes()), 0);
+}
+
+// The mapped files of process `pid` whose names hold `part`.
+std::vector<std::string> MappedFiles(pid_t pid, const std::string& part)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+    std::vector<std::string> found;
+    for (std::string line; std::getline(in, line);) {
+        const size_t slash = line.find('/');
+        if (slash != std::string::npos && line.find(part, slash) != std::string::npos)
+            found.push_back(line.substr(slash));
+    }
+    return found;
+}
+
+// A 64 x 48 card in each format, made by the formats' own tools.
+void MakeCards(const ScratchFolder& folder)
+{
+    test::WriteBytes(folder.Path() / "card.ppm", test::TestCardPpm());
+    for (const char* command :
+         {"convert card.ppm card.png", "cjpeg -outfile card.jpg card.ppm", "avifenc -s 10 card.png card.avif",
+          "heif-enc -q 90 -o card.heic card.png", "cjxl card.png card.jxl"})
+        ASSERT_EQ(test::RunIn(folder.Path(), command), 0) << command;
+}
+
+// A worker that has shown JPEGs has mapped none of the AVIF, HEIF and JPEG XL libraries, and no
+// module of ours that holds them; the first such file loads them into that same worker, under
+// its sandbox.
+TEST_F(WorkerTest, TheHeavyDecodersLoadOnlyWhenTheirFirstFileComes)
+{
+    MakeCards(pictures);
+    const struct {
+        const char* file;
+        const char* library;
+    } cases[] = {{"card.avif", "libavif"}, {"card.heic", "libheif"}, {"card.jxl", "libjxl"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        pool = std::make_unique<WorkerPool>(Config());
+        const DecodeResult jpeg = Decode(pictures.File("card.jpg"), 0, nullptr, Lane::Shown);
+        ASSERT_EQ(jpeg.answer.status, Status::Decoded);
+        for (const char* heavy :
+             {"libavif", "libheif", "libjxl", "libde265", "libdav1d", "lumo_codecs_heavy"})
+            EXPECT_EQ(MappedFiles(jpeg.worker, heavy), std::vector<std::string>()) << heavy;
+
+        const DecodeResult got = Decode(pictures.File(c.file), 0, nullptr, Lane::Shown);
+        ASSERT_EQ(got.answer.status, Status::Decoded);
+        EXPECT_EQ(got.worker, jpeg.worker);
+        ASSERT_TRUE(got.bitmap);
+        EXPECT_EQ(got.bitmap->width(), 64);
+        EXPECT_EQ(got.bitmap->height(), 48);
+        EXPECT_FALSE(MappedFiles(got.worker, c.library).empty());
+        EXPECT_FALSE(MappedFiles(got.worker, "liblumo_codecs_heavy.so").empty());
+    }
+}
+
+// An installed viewer names its plug-in folder from its own (bin/../lib/lumo); the font plug-in
+// looks up its own file's real path there, under the sandbox, and the worker lives on.
+TEST_F(WorkerTest, APluginFolderNamedThroughItsParentServesAsWell)
+{
+    fs::create_directory(plugins.Path() / "bin");
+    fs::copy_file(fs::path(LUMO_BIN_DIR) / "fontsheet.sph", plugins.Path() / "fontsheet.sph");
+    PoolConfig config = Config();
+    config.start.pluginFolder = (plugins.Path() / "bin" / "..").string();
+    pool = std::make_unique<WorkerPool>(config);
+    const std::optional<PluginFilters> filters = pool->Filters(pictures.Path().string(), 10);
+    ASSERT_TRUE(filters);
+    EXPECT_EQ(filters->filters.size(), 2u); // the toy's and the sheet's
+    EXPECT_EQ(Decode(Toy("fine.toy", "fine")).answer.status, Status::Decoded);
+}
+
+// A worker whose folder lacks the module shows such files as unsupported and goes on decoding
+// everything else.
+TEST_F(WorkerTest, WithoutTheHeavyModuleTheirFilesAreUnsupported)
+{
+    MakeCards(pictures);
+    ScratchFolder program;
+    for (const char* file : {"lumo-decode", "liblumo_platform.so"})
+        fs::copy_file(fs::path(LUMO_BIN_DIR) / file, program.Path() / file);
+    PoolConfig config = Config();
+    config.executable = (program.Path() / "lumo-decode").string();
+    pool = std::make_unique<WorkerPool>(config);
+    for (const char* file : {"card.avif", "card.heic", "card.jxl"}) {
+        SCOPED_TRACE(file);
+        const DecodeResult got = Decode(pictures.File(file), 0, nullptr, Lane::Shown);
+        EXPECT_EQ(got.answer.status, Status::NoPicture);
+        EXPECT_EQ(got.answer.record.width, kPictureUnsupported);
+    }
+    const DecodeResult jpeg = Decode(pictures.File("card.jpg"), 0, nullptr, Lane::Shown);
+    EXPECT_EQ(jpeg.answer.status, Status::Decoded);
 }
 
 // Every file of the shared corpora, the fonts through the font plug-ins, decodes in the worker

@@ -1,6 +1,7 @@
 #include <jxl/decode.h>
 
 #include "viewer/imaging/codecs/cmyk.h"
+#include "viewer/imaging/codecs/codecs_internal.h"
 #include "viewer/imaging/codecs/tests/jxl_encode.h"
 #include "viewer/imaging/codecs/tests/reference_decode.h"
 
@@ -272,6 +273,26 @@ TEST_F(JxlReader, TruncatedOrDamagedFilesFailCleanly)
         "anim.gif && "
         "cjxl anim.gif anim.jxl");
     test::ExpectCleanFailures(test::ReadBytes(Path("anim.jxl")));
+}
+
+// Our signature check, which tells a JPEG XL without loading libjxl, says what libjxl's says, for
+// the two signatures whole, cut short and damaged.
+TEST(JxlSignature, AgreesWithTheLibrary)
+{
+    const std::vector<uint8_t> container = {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A, 0, 0};
+    std::vector<std::vector<uint8_t>> heads = {{},           {0xFF}, {0xFF, 0x0A}, {0xFF, 0x0A, 0xFA},
+                                               {0xFF, 0x0B}, {0x0A}};
+    for (size_t n = 1; n <= container.size(); ++n)
+        heads.emplace_back(container.begin(), container.begin() + static_cast<std::ptrdiff_t>(n));
+    for (size_t i = 0; i < 12; ++i) {
+        heads.push_back(container);
+        heads.back()[i] ^= 0x40;
+    }
+    for (const std::vector<uint8_t>& head : heads) {
+        SCOPED_TRACE(testing::PrintToString(head));
+        EXPECT_EQ(codec::LooksLikeJxl(Bytes(head)),
+                  JxlSignatureCheck(head.data(), head.size()) >= JXL_SIG_CODESTREAM);
+    }
 }
 
 } // namespace

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "viewer/imaging/codecs/cmyk.h"
-#include "viewer/imaging/codecs/codecs_internal.h"
+#include "viewer/imaging/codecs/heavy/decoders.h"
 
-namespace lumo::codec {
+namespace lumo::codec::heavy {
 namespace {
 
 struct DecoderDelete {
@@ -302,11 +302,6 @@ class JxlAnimation final : public FrameSequence {
 
 } // namespace
 
-bool LooksLikeJxl(Bytes file)
-{
-    return JxlSignatureCheck(file.data(), file.size()) >= JXL_SIG_CODESTREAM;
-}
-
 std::optional<Bitmap> DecodeJxl(Bytes file)
 {
     Reader reader;
@@ -356,13 +351,13 @@ bool LooksLikeJxlAnimation(Bytes head)
     return info && info->have_animation;
 }
 
-} // namespace lumo::codec
+} // namespace lumo::codec::heavy
 
-namespace lumo::codec {
+namespace lumo::codec::heavy {
 
 std::unique_ptr<Decoder> CreateJxlDecoder(SharedBytes file)
 {
     return std::make_unique<SequenceDecoder<LooksLikeJxl, OpenJxlAnimation, DecodeJxl>>(std::move(file));
 }
 
-} // namespace lumo::codec
+} // namespace lumo::codec::heavy

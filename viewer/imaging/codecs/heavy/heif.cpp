@@ -3,9 +3,9 @@
 // boxes, the aperture cut here and the turn named for the loader, the same way as for an AVIF.
 #include <libheif/heif.h>
 
-#include "viewer/imaging/codecs/codecs_internal.h"
+#include "viewer/imaging/codecs/heavy/decoders.h"
 
-namespace lumo::codec {
+namespace lumo::codec::heavy {
 namespace {
 
 struct ContextDelete {
@@ -135,13 +135,13 @@ std::optional<Bitmap> DecodeHeif(Bytes file)
     return bitmap;
 }
 
-} // namespace lumo::codec
+} // namespace lumo::codec::heavy
 
-namespace lumo::codec {
+namespace lumo::codec::heavy {
 
 std::unique_ptr<Decoder> CreateHeifDecoder(SharedBytes file)
 {
     return std::make_unique<StillDecoder<DecodeHeif>>(std::move(file));
 }
 
-} // namespace lumo::codec
+} // namespace lumo::codec::heavy

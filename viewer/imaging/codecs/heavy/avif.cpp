@@ -8,9 +8,9 @@
 #include <cmath>
 #include <new>
 
-#include "viewer/imaging/codecs/codecs_internal.h"
+#include "viewer/imaging/codecs/heavy/decoders.h"
 
-namespace lumo::codec {
+namespace lumo::codec::heavy {
 namespace {
 
 struct DecoderDelete {
@@ -181,9 +181,9 @@ std::unique_ptr<FrameSequence> OpenAvifSequence(Bytes file)
     return sequence;
 }
 
-} // namespace lumo::codec
+} // namespace lumo::codec::heavy
 
-namespace lumo::codec {
+namespace lumo::codec::heavy {
 
 std::unique_ptr<Decoder> CreateAvifDecoder(SharedBytes file)
 {
@@ -191,4 +191,4 @@ std::unique_ptr<Decoder> CreateAvifDecoder(SharedBytes file)
         std::move(file));
 }
 
-} // namespace lumo::codec
+} // namespace lumo::codec::heavy
