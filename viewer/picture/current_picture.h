@@ -56,6 +56,8 @@ class CurrentPicture {
     void PrepareAnimation(const ViewerSettings& settings);
 
     const PictureFacts& state() const { return facts_; }
+    // The list entry the picture came from.
+    const std::u16string& entry() const { return path_; }
     const Bitmap* picture() const { return picture_ ? &*picture_ : nullptr; }
     const DisplayBitmap* display() const { return display_ ? &*display_ : nullptr; }
     Animation& animation() { return animation_; }

@@ -133,7 +133,6 @@ bool PictureService::StepSubItemLater(int direction, const ViewerSettings& setti
     if (!ask) {
         return false;
     }
-    subItemEntry_ = ask->entry;
     opener_.Start(*ask);
     return !opener_.Done(ask->entry);
 }

@@ -127,7 +127,7 @@ class PictureService : public PicturePort {
         return current_.StepSubItem(OpenAskNow(), direction, fromTimer, settings, record);
     }
     bool StepSubItemLater(int direction, const ViewerSettings& settings) override;
-    bool SubItemReady() const override { return opener_.Done(subItemEntry_); }
+    bool SubItemReady() const override { return opener_.Done(current_.entry()); }
     void ApplyExif(const std::u16string& path, ViewerSettings& settings) override
     {
         current_.ApplyExif(path, settings);
@@ -185,7 +185,6 @@ class PictureService : public PicturePort {
     CurrentPicture current_{*port_, cache_, scaler_, opener_};
     Size screen_;
     bool announced_ = false;
-    std::u16string subItemEntry_; // the file of the last step left for later
 };
 
 } // namespace lumo

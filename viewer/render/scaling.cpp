@@ -244,30 +244,25 @@ std::optional<Bitmap> Resample(const Bitmap& bitmap, const AxisTaps& tx, const A
 
     // Bands of rows for up to kMostThreads threads (this one among them), each with work enough.
     const double work = static_cast<double>(span) * static_cast<double>(ty.weights.size());
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
     const int bands = static_cast<int>(
-        std::clamp<double>(std::min<double>({static_cast<double>(std::min(cores, kMostThreads)),
-                                             1.0 + work / kThreadedWork, static_cast<double>(height)}),
-                           1.0, static_cast<double>(kMostThreads)));
+        std::min({static_cast<double>(cores), 1.0 + work / kThreadedWork, static_cast<double>(height)}));
+    auto bandStart = [&](int band) { return static_cast<int>(int64_t{height} * band / bands); };
+    std::vector<char> done(static_cast<size_t>(bands), 1);
     std::vector<std::thread> helpers;
-    std::vector<char> helperDone(static_cast<size_t>(bands), 1);
-    int firstBandEnd = height;
     for (int band = 1; band < bands; ++band) {
-        const int y0 = static_cast<int>(static_cast<int64_t>(height) * band / bands);
-        const int y1 = static_cast<int>(static_cast<int64_t>(height) * (band + 1) / bands);
-        if (band == 1)
-            firstBandEnd = y0;
+        char& ok = done[static_cast<size_t>(band)];
+        const int y0 = bandStart(band), y1 = bandStart(band + 1);
         try {
-            helpers.emplace_back(
-                [&, band, y0, y1] { helperDone[static_cast<size_t>(band)] = resampleRows(y0, y1); });
+            helpers.emplace_back([&resampleRows, &ok, y0, y1] { ok = resampleRows(y0, y1); });
         } catch (const std::system_error&) {
-            helperDone[static_cast<size_t>(band)] = resampleRows(y0, y1); // no thread to be had: here
+            ok = resampleRows(y0, y1); // no thread to be had: its rows here
         }
     }
-    const bool done = resampleRows(0, firstBandEnd);
+    done[0] = resampleRows(0, bandStart(1));
     for (std::thread& helper : helpers)
         helper.join();
-    if (!done || std::find(helperDone.begin(), helperDone.end(), 0) != helperDone.end())
+    if (std::find(done.begin(), done.end(), 0) != done.end())
         return std::nullopt;
     return out;
 }

@@ -50,6 +50,12 @@ class Writer {
             Bool(flag);
         I32(rule->ZoomPercent);
     }
+    template <class String> void Texts(const std::vector<String>& list)
+    {
+        U32(static_cast<uint32_t>(list.size()));
+        for (const String& s : list)
+            Text(s);
+    }
     void OptionalSize(const std::optional<Size>& size)
     {
         Bool(size.has_value());
@@ -145,6 +151,17 @@ class Cursor {
             *flag = Bool();
         rule.ZoomPercent = I32();
         return rule;
+    }
+    // A list of texts, each read by `one` (Text8 or Text16).
+    template <class String> std::vector<String> Texts(String (Cursor::*one)())
+    {
+        std::vector<String> list;
+        const uint32_t count = U32();
+        if (count > kMaxListItems)
+            ok_ = false;
+        for (uint32_t i = 0; ok_ && i < count; ++i)
+            list.push_back((this->*one)());
+        return list;
     }
     std::optional<Size> OptionalSize()
     {
@@ -275,9 +292,7 @@ std::vector<uint8_t> Encode(const StartMessage& m)
     out.Text(m.iniPath);
     out.Text(m.userPluginFolder);
     out.Text(m.tempFolder);
-    out.U32(static_cast<uint32_t>(m.readFolders.size()));
-    for (const std::string& folder : m.readFolders)
-        out.Text(folder);
+    out.Texts(m.readFolders);
     return out.Finish();
 }
 
@@ -288,11 +303,7 @@ std::optional<StartMessage> ParseStart(std::span<const uint8_t> datagram)
         m.iniPath = in.Text8();
         m.userPluginFolder = in.Text8();
         m.tempFolder = in.Text8();
-        const uint32_t count = in.U32();
-        if (count > kMaxListItems)
-            in.Fail();
-        for (uint32_t i = 0; in.ok() && i < count; ++i)
-            m.readFolders.push_back(in.Text8());
+        m.readFolders = in.Texts(&Cursor::Text8);
     });
 }
 
@@ -302,9 +313,7 @@ std::vector<uint8_t> Encode(const ReadyMessage& m)
     out.U32(m.missing);
     out.U32(m.landlockAbi);
     out.Bool(m.filtersComplete);
-    out.U32(static_cast<uint32_t>(m.pluginFilters.size()));
-    for (const std::u16string& filters : m.pluginFilters)
-        out.Text(filters);
+    out.Texts(m.pluginFilters);
     return out.Finish();
 }
 
@@ -314,11 +323,7 @@ std::optional<ReadyMessage> ParseReady(std::span<const uint8_t> datagram)
         m.missing = in.U32();
         m.landlockAbi = in.U32();
         m.filtersComplete = in.Bool();
-        const uint32_t count = in.U32();
-        if (count > kMaxListItems)
-            in.Fail();
-        for (uint32_t i = 0; in.ok() && i < count; ++i)
-            m.pluginFilters.push_back(in.Text16());
+        m.pluginFilters = in.Texts(&Cursor::Text16);
     });
 }
 
